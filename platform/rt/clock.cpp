@@ -1,0 +1,73 @@
+#include "platform/rt/clock.h"
+
+#include <windows.h>
+
+namespace rt {
+
+namespace {
+Clock* g_clock = nullptr;
+SystemClock& systemClock() {
+  static SystemClock c;
+  return c;
+}
+}  // namespace
+
+Clock& clock() { return g_clock ? *g_clock : systemClock(); }
+
+Clock* setClock(Clock* c) {
+  Clock* prev = g_clock;
+  g_clock = c;
+  return prev;
+}
+
+std::string Clock::timeOfDay() {
+  auto s = static_cast<long>(secondsSinceMidnight()) % 86400;
+  char buf[16];
+  wsprintfA(buf, "%02ld:%02ld:%02ld", s / 3600, (s / 60) % 60, s % 60);
+  return buf;
+}
+
+void SystemClock::pause(int hundredths) {
+  if (hundredths > 0) Sleep(static_cast<DWORD>(hundredths) * 10);
+}
+
+void SystemClock::waitForInput(std::int64_t ms) {
+  if (ms <= 0) return;
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_ALLINPUT);
+}
+
+double SystemClock::secondsSinceMidnight() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond + (t.wMilliseconds / 10) / 100.0;
+}
+
+Date SystemClock::today() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return Date::fromYmd(t.wYear, t.wMonth, t.wDay);
+}
+
+std::int64_t SystemClock::monotonicMs() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+void TestClock::pause(int hundredths) {
+  pauses_.push_back(hundredths);
+  if (hundredths > 0) ms_ += static_cast<std::int64_t>(hundredths) * 10;
+}
+
+void TestClock::waitForInput(std::int64_t ms) {
+  if (ms > 0) ms_ += ms;
+}
+
+double TestClock::secondsSinceMidnight() {
+  std::int64_t inDay = ms_ % 86400000;
+  return static_cast<double>(inDay / 10) / 100.0;
+}
+
+int TestClock::totalPausedHundredths() const {
+  int t = 0;
+  for (int p : pauses_) t += p;
+  return t;
+}
+
+}  // namespace rt

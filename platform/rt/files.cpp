@@ -1,0 +1,353 @@
+// Win32 side of the file layer. Paths come as 1250 bytes and go out as UTF-16.
+#include "platform/rt/files.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "platform/rt/text.h"
+
+namespace rt {
+
+namespace {
+
+thread_local int t_lastError = 0;
+
+std::wstring W(std::string_view s) { return ansiToWide(s); }
+
+void remember(bool ok) { t_lastError = ok ? 0 : static_cast<int>(GetLastError()); }
+
+std::vector<HANDLE>& handles() {
+  static std::vector<HANDLE> h;
+  return h;
+}
+
+HANDLE handleOf(int h) {
+  auto& v = handles();
+  if (h < 0 || static_cast<std::size_t>(h) >= v.size()) return INVALID_HANDLE_VALUE;
+  return v[h];
+}
+
+int storeHandle(HANDLE h) {
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  auto& v = handles();
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (v[i] == INVALID_HANDLE_VALUE) {
+      v[i] = h;
+      return static_cast<int>(i);
+    }
+  v.push_back(h);
+  return static_cast<int>(v.size() - 1);
+}
+
+Date fileDate(const FILETIME& ft, std::string* time) {
+  FILETIME local;
+  SYSTEMTIME st;
+  FileTimeToLocalFileTime(&ft, &local);
+  FileTimeToSystemTime(&local, &st);
+  if (time) {
+    char buf[16];
+    wsprintfA(buf, "%02d:%02d:%02d", st.wHour, st.wMinute, st.wSecond);
+    *time = buf;
+  }
+  return Date::fromYmd(st.wYear, st.wMonth, st.wDay);
+}
+
+std::string attrLetters(DWORD a) {
+  std::string s;
+  if (a & FILE_ATTRIBUTE_READONLY) s += 'R';
+  if (a & FILE_ATTRIBUTE_HIDDEN) s += 'H';
+  if (a & FILE_ATTRIBUTE_SYSTEM) s += 'S';
+  if (a & FILE_ATTRIBUTE_DIRECTORY) s += 'D';
+  if (a & FILE_ATTRIBUTE_ARCHIVE) s += 'A';
+  return s;
+}
+
+std::string stripSlash(std::string_view p) {
+  std::string s(p);
+  while (s.size() > 1 && (s.back() == '\\' || s.back() == '/') && !(s.size() == 3 && s[1] == ':'))
+    s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+int lastOsError() { return t_lastError; }
+
+bool fileExists(std::string_view path) {
+  if (path.empty()) return false;
+  if (path.find_first_of("*?") != std::string_view::npos) return !directory(path, "DHS").empty();
+  DWORD a = GetFileAttributesW(W(stripSlash(path)).c_str());
+  return a != INVALID_FILE_ATTRIBUTES;
+}
+
+bool folderExists(std::string_view path) {
+  if (path.empty()) return false;
+  DWORD a = GetFileAttributesW(W(stripSlash(path)).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::int64_t fileSize(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(W(path).c_str(), GetFileExInfoStandard, &d)) return -1;
+  return (static_cast<std::int64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+std::vector<DirEntry> directory(std::string_view mask, std::string_view attrs) {
+  std::vector<DirEntry> out;
+  std::string m(mask);
+  if (!m.empty() && (m.back() == '\\' || m.back() == '/')) m += "*.*";
+  bool wantDirs = attrs.find_first_of("Dd") != std::string_view::npos;
+  bool wantHidden = attrs.find_first_of("Hh") != std::string_view::npos;
+  bool wantSystem = attrs.find_first_of("Ss") != std::string_view::npos;
+  WIN32_FIND_DATAW fd;
+  HANDLE f = FindFirstFileW(W(m).c_str(), &fd);
+  if (f == INVALID_HANDLE_VALUE) {
+    remember(false);
+    return out;
+  }
+  do {
+    std::wstring n = fd.cFileName;
+    if (n == L"." || n == L"..") continue;
+    DWORD a = fd.dwFileAttributes;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !wantDirs) continue;
+    if ((a & FILE_ATTRIBUTE_HIDDEN) && !wantHidden) continue;
+    if ((a & FILE_ATTRIBUTE_SYSTEM) && !wantSystem) continue;
+    DirEntry e;
+    e.name = wideToAnsi(n);
+    e.size = (static_cast<std::int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    e.date = fileDate(fd.ftLastWriteTime, &e.time);
+    e.attributes = attrLetters(a);
+    out.push_back(std::move(e));
+  } while (FindNextFileW(f, &fd));
+  FindClose(f);
+  return out;
+}
+
+int fileErase(std::string_view path) {
+  bool ok = DeleteFileW(W(path).c_str());
+  remember(ok);
+  return ok ? 0 : -1;
+}
+
+int fileRename(std::string_view from, std::string_view to) {
+  bool ok = MoveFileW(W(stripSlash(from)).c_str(), W(stripSlash(to)).c_str());
+  remember(ok);
+  return ok ? 0 : -1;
+}
+
+bool fileCopy(std::string_view from, std::string_view to) {
+  bool ok = CopyFileW(W(from).c_str(), W(to).c_str(), FALSE);
+  remember(ok);
+  return ok;
+}
+
+bool clearAttributes(std::string_view path, bool archive) {
+  std::wstring p = W(stripSlash(path));
+  DWORD a = GetFileAttributesW(p.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    remember(false);
+    return false;
+  }
+  DWORD clear = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (archive) clear |= FILE_ATTRIBUTE_ARCHIVE;
+  DWORD n = a & ~clear;
+  if (n == 0) n = FILE_ATTRIBUTE_NORMAL;
+  bool ok = SetFileAttributesW(p.c_str(), n);
+  remember(ok);
+  return ok;
+}
+
+bool makeFolder(std::string_view path) {
+  bool ok = CreateDirectoryW(W(stripSlash(path)).c_str(), nullptr);
+  remember(ok);
+  return ok;
+}
+
+bool removeFolder(std::string_view path) {
+  bool ok = RemoveDirectoryW(W(stripSlash(path)).c_str());
+  remember(ok);
+  return ok;
+}
+
+bool isReparsePoint(std::string_view path) {
+  DWORD a = GetFileAttributesW(W(stripSlash(path)).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+int fileOpen(std::string_view path, int mode) {
+  DWORD access = mode == kOpenRead ? GENERIC_READ : mode == kOpenWrite ? GENERIC_WRITE
+                                                                        : GENERIC_READ | GENERIC_WRITE;
+  HANDLE h = CreateFileW(W(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  remember(h != INVALID_HANDLE_VALUE);
+  return storeHandle(h);
+}
+
+int fileCreate(std::string_view path) {
+  HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  remember(h != INVALID_HANDLE_VALUE);
+  return storeHandle(h);
+}
+
+std::int64_t fileRead(int h, void* buf, std::size_t n) {
+  HANDLE f = handleOf(h);
+  DWORD got = 0;
+  if (f == INVALID_HANDLE_VALUE || !ReadFile(f, buf, static_cast<DWORD>(n), &got, nullptr)) {
+    remember(false);
+    return -1;
+  }
+  return got;
+}
+
+std::int64_t fileWrite(int h, const void* buf, std::size_t n) {
+  HANDLE f = handleOf(h);
+  DWORD put = 0;
+  if (f == INVALID_HANDLE_VALUE || !WriteFile(f, buf, static_cast<DWORD>(n), &put, nullptr)) {
+    remember(false);
+    return -1;
+  }
+  return put;
+}
+
+std::int64_t fileSeek(int h, std::int64_t off, int from) {
+  HANDLE f = handleOf(h);
+  LARGE_INTEGER d, pos;
+  d.QuadPart = off;
+  DWORD method = from == kSeekCur ? FILE_CURRENT : from == kSeekEnd ? FILE_END : FILE_BEGIN;
+  if (f == INVALID_HANDLE_VALUE || !SetFilePointerEx(f, d, &pos, method)) {
+    remember(false);
+    return -1;
+  }
+  return pos.QuadPart;
+}
+
+std::int64_t fileHandleSize(int h) {
+  LARGE_INTEGER s;
+  HANDLE f = handleOf(h);
+  if (f == INVALID_HANDLE_VALUE || !GetFileSizeEx(f, &s)) return -1;
+  return s.QuadPart;
+}
+
+bool fileClose(int h) {
+  HANDLE f = handleOf(h);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  handles()[h] = INVALID_HANDLE_VALUE;
+  bool ok = CloseHandle(f);
+  remember(ok);
+  return ok;
+}
+
+bool readWholeFile(std::string_view path, std::string& out) {
+  int h = fileOpen(path, kOpenRead);
+  if (h < 0) return false;
+  std::int64_t n = fileHandleSize(h);
+  out.assign(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  std::int64_t got = n > 0 ? fileRead(h, out.data(), out.size()) : 0;
+  fileClose(h);
+  return got == n;
+}
+
+bool writeWholeFile(std::string_view path, std::string_view data) {
+  int h = fileCreate(path);
+  if (h < 0) return false;
+  std::int64_t put = data.empty() ? 0 : fileWrite(h, data.data(), data.size());
+  bool ok = fileClose(h);
+  return ok && put == static_cast<std::int64_t>(data.size());
+}
+
+std::string getEnv(std::string_view name) {
+  std::wstring n = W(name);
+  DWORD len = GetEnvironmentVariableW(n.c_str(), nullptr, 0);
+  if (len == 0) return {};
+  std::wstring v(len, L'\0');
+  len = GetEnvironmentVariableW(n.c_str(), v.data(), len);
+  v.resize(len);
+  return wideToAnsi(v);
+}
+
+bool setEnv(std::string_view name, std::string_view value) {
+  return SetEnvironmentVariableW(W(name).c_str(), W(value).c_str());
+}
+
+void tone(int frequency, int duration) { Beep(static_cast<DWORD>(frequency), static_cast<DWORD>(duration)); }
+
+std::string exeName() {
+  wchar_t buf[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
+  return wideToAnsi(std::wstring_view(buf, n));
+}
+
+std::string currentFolder() {
+  wchar_t buf[MAX_PATH * 2];
+  DWORD n = GetCurrentDirectoryW(MAX_PATH * 2, buf);
+  std::string s = wideToAnsi(std::wstring_view(buf, n));
+  if (s.empty() || s.back() != '\\') s += '\\';
+  return s;
+}
+
+bool changeFolder(std::string_view path) {
+  bool ok = SetCurrentDirectoryW(W(path).c_str());
+  remember(ok);
+  return ok;
+}
+
+std::string tempFolder() {
+  wchar_t buf[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  std::string s = wideToAnsi(std::wstring_view(buf, n));
+  if (s.empty() || s.back() != '\\') s += '\\';
+  return s;
+}
+
+bool runDetached(std::string_view commandLine, std::string_view folder) {
+  std::wstring cmd = W(commandLine);
+  std::wstring dir = W(folder);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  bool ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           folder.empty() ? nullptr : dir.c_str(), &si, &pi);
+  remember(ok);
+  if (ok) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  return ok;
+}
+
+ConsoleFile::~ConsoleFile() { close(); }
+
+bool ConsoleFile::open(std::string_view path, bool append) {
+  close();
+  if (append) {
+    h_ = fileOpen(path, kOpenReadWrite);
+    if (h_ >= 0) fileSeek(h_, 0, kSeekEnd);
+  }
+  if (h_ < 0) h_ = fileCreate(path);
+  return h_ >= 0;
+}
+
+void ConsoleFile::out(std::string_view text) {
+  if (h_ >= 0 && !text.empty()) fileWrite(h_, text.data(), text.size());
+}
+
+void ConsoleFile::outLine(std::string_view text) {
+  out(text);
+  out("\r\n");
+}
+
+void ConsoleFile::close() {
+  if (h_ >= 0) fileClose(h_);
+  h_ = -1;
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string s(folder);
+  if (!s.empty() && s.back() != '\\' && s.back() != '/') s += '\\';
+  return s + std::string(name);
+}
+
+}  // namespace rt

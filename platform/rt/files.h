@@ -1,0 +1,99 @@
+// Files and folders for every layer. Paths and names are byte strings in the
+// ANSI code page 1250, as the A functions of a Polish Windows read them; this
+// layer turns them into UTF-16 for the W functions and converts nothing else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rt/date.h"
+
+namespace rt {
+
+// --- whole files and folders ---------------------------------------------------
+
+// A file or folder of that name exists; a name with '*' or '?' matches any entry.
+bool fileExists(std::string_view path);
+bool folderExists(std::string_view path);
+// Size in bytes, -1 when the file cannot be read.
+std::int64_t fileSize(std::string_view path);
+
+struct DirEntry {
+  std::string name;   // 1250
+  std::int64_t size = 0;
+  Date date;
+  std::string time;   // "hh:mm:ss"
+  std::string attributes;  // letters of R H S D A
+  bool isFolder() const { return attributes.find('D') != std::string::npos; }
+};
+// Entries matching mask (a path with wildcards). attrs adds "D" folders, "H"
+// hidden, "S" system entries to the plain files; "." and ".." are left out.
+std::vector<DirEntry> directory(std::string_view mask, std::string_view attrs = "");
+
+// 0 on success, -1 on failure; lastOsError() tells why.
+int fileErase(std::string_view path);
+int fileRename(std::string_view from, std::string_view to);  // files and folders
+// Copies a file, replacing the target. false on failure.
+bool fileCopy(std::string_view from, std::string_view to);
+// Clears the read-only, hidden, system and (when archive) archive attributes.
+bool clearAttributes(std::string_view path, bool archive = false);
+bool makeFolder(std::string_view path);    // one level
+bool removeFolder(std::string_view path);  // an empty folder
+// The folder is a junction or another reparse point: never descend into it.
+bool isReparsePoint(std::string_view path);
+
+int lastOsError();
+
+// --- handles ------------------------------------------------------------------
+
+enum OpenMode { kOpenRead = 0, kOpenWrite = 1, kOpenReadWrite = 2 };
+enum SeekFrom { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
+
+// A handle >= 0, or -1 on failure.
+int fileOpen(std::string_view path, int mode);
+int fileCreate(std::string_view path);  // empties an existing file
+std::int64_t fileRead(int h, void* buf, std::size_t n);
+std::int64_t fileWrite(int h, const void* buf, std::size_t n);
+std::int64_t fileSeek(int h, std::int64_t off, int from);
+std::int64_t fileHandleSize(int h);
+bool fileClose(int h);
+
+// Whole-file helpers.
+bool readWholeFile(std::string_view path, std::string& out);
+bool writeWholeFile(std::string_view path, std::string_view data);
+
+// --- process and environment ------------------------------------------------------
+
+std::string getEnv(std::string_view name);  // 1250, "" when unset
+bool setEnv(std::string_view name, std::string_view value);
+void tone(int frequency, int hundredthsOrMs);
+std::string exeName();      // full path of the running program
+std::string currentFolder();  // ends in "\"
+bool changeFolder(std::string_view path);
+std::string tempFolder();   // the user's temporary folder, ends in "\"
+// Starts a command line without waiting for it.
+bool runDetached(std::string_view commandLine, std::string_view folder = "");
+
+// Console text output redirected to a file, as the reports are written.
+class ConsoleFile {
+ public:
+  ConsoleFile() = default;
+  ~ConsoleFile();
+  bool open(std::string_view path, bool append = false);
+  void out(std::string_view text);  // as written
+  void outLine(std::string_view text);  // text + CR LF
+  void close();
+  bool isOpen() const { return h_ >= 0; }
+  ConsoleFile(const ConsoleFile&) = delete;
+  ConsoleFile& operator=(const ConsoleFile&) = delete;
+
+ private:
+  int h_ = -1;
+};
+
+// Joins a folder (with or without its final "\") and a name.
+std::string joinPath(std::string_view folder, std::string_view name);
+
+}  // namespace rt

@@ -1,0 +1,125 @@
+#include "platform/rt/num.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/rt/text.h"
+
+namespace rt {
+
+namespace {
+
+// n as plain decimal text with dec decimals, rounded half away from zero on
+// its 15 significant digits, so binary noise (2.675 = 2.67499...) is ignored.
+std::string fixedDecimal(double n, int dec) {
+  if (!std::isfinite(n)) return "*";
+  if (dec < 0) dec = 0;
+  bool neg = n < 0;
+  double a = std::fabs(n);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", a);
+  std::string digs;
+  int i = 0;
+  for (; buf[i] && buf[i] != 'e'; ++i)
+    if (buf[i] != '.') digs += buf[i];
+  int exp = std::atoi(buf + i + 1);
+  int intLen = exp + 1;
+  if (intLen < 1) {
+    digs.insert(0, std::string(1 - intLen, '0'));
+    intLen = 1;
+  }
+  std::size_t keep = static_cast<std::size_t>(intLen + dec);
+  std::string kept;
+  bool up = false;
+  if (keep >= digs.size()) {
+    kept = digs + std::string(keep - digs.size(), '0');
+  } else {
+    kept = digs.substr(0, keep);
+    up = digs[keep] >= '5';
+  }
+  if (up) {
+    int k = static_cast<int>(kept.size()) - 1;
+    while (k >= 0 && kept[k] == '9') kept[k--] = '0';
+    if (k < 0) {
+      kept.insert(0, "1");
+      ++intLen;
+    } else {
+      ++kept[k];
+    }
+  }
+  std::string ip = kept.substr(0, intLen);
+  std::string fp = kept.substr(intLen);
+  std::size_t nz = ip.find_first_not_of('0');
+  ip = nz == std::string::npos ? "0" : ip.substr(nz);
+  bool zero = ip == "0" && fp.find_first_not_of('0') == std::string::npos;
+  std::string out = (neg && !zero) ? "-" : "";
+  out += ip;
+  if (dec > 0) out += "." + fp;
+  return out;
+}
+
+}  // namespace
+
+double roundHalfAway(double n, int dec) {
+  if (!std::isfinite(n)) return n;
+  if (dec >= 0) return std::strtod(fixedDecimal(n, dec).c_str(), nullptr);
+  double scale = std::pow(10.0, -dec);
+  return std::strtod(fixedDecimal(n / scale, 0).c_str(), nullptr) * scale;
+}
+
+std::string str(double n, std::optional<int> width, std::optional<int> dec) {
+  int d = dec.value_or(0);
+  int w = width.value_or(d > 0 ? 11 + d : 10);
+  if (w < 1) w = 1;
+  std::string s = fixedDecimal(n, d);
+  if (static_cast<int>(s.size()) > w || s == "*") return std::string(w, '*');
+  return padLeft(s, w);
+}
+
+std::string strZero(double n, std::optional<int> width, std::optional<int> dec) {
+  std::string s = str(n, width, dec);
+  if (s.find('*') != std::string::npos) return s;
+  auto minus = s.find('-');
+  if (minus != std::string::npos) s.erase(minus, 1);
+  for (char& c : s) {
+    if (c != ' ') break;
+    c = '0';
+  }
+  if (minus != std::string::npos) s.insert(0, "-");
+  return s;
+}
+
+std::optional<std::string> fitNumber(double n, int width, int dec) {
+  std::string s = fixedDecimal(n, dec);
+  if (s == "*" || static_cast<int>(s.size()) > width) return std::nullopt;
+  return padLeft(s, width);
+}
+
+double val(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  std::string t;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) t += s[i++];
+  bool point = false, any = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') { t += c; any = true; }
+    else if (c == '.' && !point) { t += c; point = true; }
+    else break;
+  }
+  if (!any) return 0.0;
+  return std::strtod(t.c_str(), nullptr);
+}
+
+std::string numberText(double n) {
+  if (!std::isfinite(n)) return "*";
+  std::string s = fixedDecimal(n, 10);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+
+}  // namespace rt

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Makes a fresh Wine prefix for one test run: null graphics driver, no Mono or
+# Gecko prompts, Liberation fonts in place of Arial, Times New Roman and Courier
+# New, and a persistent wineserver so each test start is cheap.
+# Usage: wine-prefix.sh <prefix-dir>
+set -euo pipefail
+prefix=$1
+rm -rf "$prefix"
+mkdir -p "$prefix"
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver64
+[ -x $server ] || server=/usr/lib/wine/wineserver
+$wine wineboot --init >/dev/null 2>&1
+$wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" "Courier New=Liberation Mono"; do
+  $wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /d "${pair#*=}" /f >/dev/null 2>&1
+done
+$server -w
+$server -p
+# Start Wine's own service processes now, with their output going nowhere:
+# started by the first test instead, they would hold CTest's output pipe open.
+$wine cmd /c exit >/dev/null 2>&1 </dev/null

@@ -1,0 +1,55 @@
+// What tests of every folder share: temporary folders that clean up after
+// themselves, paths of the shared fixture tables, and second processes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under the temporary folder, removed with all it holds at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }  // ends in "\", 1250 bytes
+  std::string file(std::string_view name) const { return path_ + std::string(name); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// Removes a folder tree (test clean-up only; never follows reparse points).
+void removeTree(const std::string& path);
+
+// Windows path of a file in the shared fixtures ("peer/small.dbf").
+std::string fixturePath(std::string_view relative);
+// Copies a fixture file into dir; returns the copy's path.
+std::string copyFixture(std::string_view relative, const TempDir& dir);
+
+// Path of a helper program built beside the tests (name without ".exe").
+std::string testProgram(std::string_view name);
+
+// A second process, started without waiting and ended on destruction.
+class Process {
+ public:
+  Process(const std::string& exePath, const std::string& args, const std::string& exeCopyName = {});
+  ~Process();
+  bool running() const;
+  int wait(int timeoutMs = 30000);  // exit code, -1 on time-out
+  void kill();
+  bool started() const { return handle_ != nullptr; }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// Waits (really) until a file exists; for handshakes with a second process.
+bool waitForFile(const std::string& path, int timeoutMs = 20000);
+
+}  // namespace testing_support
