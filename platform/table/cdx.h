@@ -1,0 +1,105 @@
+// Compound index files: a directory of named tags, each a B-tree of
+// fixed-length keys with record numbers, in 512-byte pages. The work areas
+// drive it; the keys come to it already encoded (see the encoders below).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rt/date.h"
+#include "platform/table/osfile.h"
+
+namespace db::cdx {
+
+enum class KeyType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };
+
+struct TagInfo {
+  std::string name;      // upper case
+  std::string keyExpr;
+  std::string forExpr;   // empty: every record
+  bool descending = false;
+  bool unique = false;
+  KeyType type = KeyType::Character;
+  int keyLen = 0;
+};
+
+struct Entry {
+  std::string key;  // keyLen bytes
+  std::uint32_t recno = 0;
+};
+
+// Hands the keys of a table's records to a tag build.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  virtual std::uint32_t recordCount() = 0;
+  // The encoded key of record recno into out; false when the record does not
+  // pass the tag's for-condition.
+  virtual bool key(std::uint32_t recno, std::string& out) = 0;
+};
+
+class IndexFile {
+ public:
+  virtual ~IndexFile() = default;
+
+  // A damaged or foreign file is a runtime error that names the file.
+  static std::unique_ptr<IndexFile> open(std::unique_ptr<OsFile> file);
+  // A new, empty compound file.
+  static std::unique_ptr<IndexFile> create(std::unique_ptr<OsFile> file);
+
+  virtual const std::string& path() const = 0;
+  virtual std::vector<TagInfo> tags() = 0;
+  virtual int findTag(std::string_view name) = 0;  // letter case ignored; -1 when absent
+
+  // Builds a tag from every record (replacing a tag of the same name), in
+  // bounded memory whatever the table's size. Returns the tag's number.
+  virtual int buildTag(const TagInfo& info, KeySource& keys) = 0;
+  // Empties every tag (zap), or rebuilds one from keys.
+  virtual void clearTags() = 0;
+  virtual void rebuildTag(int tag, KeySource& keys) = 0;
+
+  // Key maintenance, one entry at a time.
+  virtual void insert(int tag, std::string_view key, std::uint32_t recno) = 0;
+  virtual void remove(int tag, std::string_view key, std::uint32_t recno) = 0;
+
+  // Navigation in the tag's own order (a descending tag runs from its
+  // greatest key down). Keys equal under the collation keep record order.
+  virtual std::optional<Entry> first(int tag) = 0;
+  virtual std::optional<Entry> last(int tag) = 0;
+  virtual std::optional<Entry> next(int tag, const Entry& from) = 0;
+  virtual std::optional<Entry> prev(int tag, const Entry& from) = 0;
+  // The first entry, in the tag's order, whose key begins with key (which may
+  // be shorter than the tag's keys); with last, the last such entry. When none
+  // matches: exact is false and the entry is where the key would stand (the
+  // next one in the tag's order), or nullopt at the end.
+  struct SeekResult {
+    std::optional<Entry> entry;
+    bool exact = false;
+  };
+  virtual SeekResult seek(int tag, std::string_view key, bool last) = 0;
+
+  // Shared use: changes happen between beginWrite and endWrite under the
+  // file's lock; cached pages are dropped when another writer changed the file.
+  virtual bool beginWrite() = 0;  // false when the lock could not be had
+  virtual void endWrite() = 0;
+  virtual void refresh() = 0;     // before reads in a shared table
+  virtual void flush() = 0;
+};
+
+// --- key encodings -----------------------------------------------------------------
+
+// Character keys: the 852 bytes, blank-padded or cut to len. Their order is the
+// run's collation (compareKeys); the bytes themselves stay raw.
+std::string charKey(std::string_view text, int len);
+// Numbers and dates: 8 bytes that sort in plain byte order.
+std::string numberKey(double n);
+std::string dateKey(rt::Date d);
+std::string logicalKey(bool b);
+// Order of two keys of one type (character keys over the collation's weights).
+int compareKeys(KeyType type, std::string_view a, std::string_view b);
+
+}  // namespace db::cdx
