@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "domain/domain.h"
+#include "domain/run_fixture_test.h"
+#include "platform/rt/error.h"
+
+namespace {
+
+using rt::Value;
+
+class WorkingDays : public domain_test::RunTest {};
+
+TEST_F(WorkingDays, OkDayKnowsWeekendsAndHolidays) {
+  struct {
+    const char* date;
+    bool working;
+  } cases[] = {
+      {"2025.04.21", false},  // Easter Monday
+      {"2025.06.19", false},  // Corpus Christi
+      {"2025.06.08", false},  // Pentecost, a Sunday
+      {"2025.01.06", false},  // Epiphany
+      {"2025.05.02", true},   // the Friday between two holidays
+      {"2025.05.03", false},  // Saturday and Constitution Day
+      {"2025.11.11", false},
+      {"2025.12.24", false},  // Christmas Eve, a holiday from 2025 on
+      {"2026.12.24", false},
+      {"2024.12.24", true},   // before the law changed
+      {"2010.01.06", true},   // Epiphany counts from 2011
+      {"2011.01.06", false},
+      {"2024.04.01", false},  // Easter Monday after Easter on 2024.03.31
+      {"2026.04.06", false},  // Easter 2026.04.05
+      {"2025.04.18", true},   // Good Friday is a working day
+      {"2049.04.19", false},  // Easter on April 18 (d 28, e 6, a above 10)
+      {"2076.04.20", false},  // Easter on April 19 instead of 26
+      {"2076.06.18", false},  // its Corpus Christi
+      {"2076.06.25", true},
+      {"", false},  // the empty date is no working day
+  };
+  for (const auto& c : cases) EXPECT_EQ(OK_DAY(d(c.date)), c.working) << c.date;
+}
+
+TEST_F(WorkingDays, DueDatesMoveOffWeekendsAndHolidays) {
+  struct {
+    Value month;
+    std::optional<int> day;
+    bool backwards;
+    const char* out;
+  } cases[] = {
+      {Value("202505"), 3, false, "2025.05.05"},
+      {Value("202505"), 3, true, "2025.05.02"},
+      {Value("202512"), 25, false, "2025.12.29"},
+      {Value("202512"), 25, true, "2025.12.23"},   // not onto Christmas Eve
+      {Value("202412"), 25, true, "2024.12.24"},
+      {Value("201001"), 6, false, "2010.01.06"},
+      {Value("201101"), 6, false, "2011.01.07"},
+      {Value("202504"), 20, false, "2025.04.22"},  // Easter Sunday, then Easter Monday
+      {Value("202504"), 21, true, "2025.04.18"},
+      {Value("202512"), 31, false, "2025.12.31"},
+      {Value("202212"), 31, false, "2023.01.02"},  // Saturday across the year's end
+      {Value("202301"), 1, true, "2022.12.30"},
+      {Value(d("2025.11.01")), std::nullopt, false, "2025.11.03"},
+      {Value(d("2025.11.01")), std::nullopt, true, "2025.10.31"},
+      {Value(d("2025.11.01")), 20, false, "2025.11.03"},  // a date brings its own day
+      {Value(0), 10, false, "2025.01.10"},
+      {Value(-3), 10, false, "2025.01.10"},
+      {Value(5), 5, false, "2025.05.05"},
+      {Value(13), 10, false, "2026.01.12"},
+      {Value("202502"), 30, false, ""},
+      {Value("2025xx"), 3, false, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RMC_TERMIN(c.month, c.day, c.backwards), d(c.out)) << rt::textForm(c.month) << " " << c.day.value_or(0)
+                                                              << (c.backwards ? " back" : "");
+}
+
+TEST_F(WorkingDays, DueDatesNeverFallOnAHolidayOrWeekend) {
+  for (const char* rmc : {"202412", "202501", "202504", "202505", "202506", "202511", "202512", "202601"}) {
+    for (int day = 1; day <= MAXDAY(Value(rmc)); ++day) {
+      for (bool back : {false, true}) {
+        const rt::Date due = RMC_TERMIN(Value(rmc), day, back);
+        EXPECT_TRUE(OK_DAY(due)) << rmc << " " << day << " -> " << rt::dtoc(due);
+        const rt::Date asked = rt::stod(std::string(rmc) + rt::right("0" + std::to_string(day), 2));
+        EXPECT_TRUE(back ? due <= asked : due >= asked) << rmc << " " << day;
+      }
+    }
+  }
+}
+
+TEST_F(WorkingDays, MissingDayOrWrongTypeIsAnError) {
+  auto err = rt::trapped([] { RMC_TERMIN(Value("202505")); });
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->genCode, rt::kErrArg);
+  err = rt::trapped([] { RMC_TERMIN(Value(true), 3); });
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->genCode, rt::kErrDataType);
+}
+
+}  // namespace
