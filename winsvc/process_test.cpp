@@ -1,0 +1,51 @@
+// The running-program check against Wine's real process list: a helper
+// program started under the names that must and must not count as QOR.
+#include <gtest/gtest.h>
+
+#include "platform/rt/clock.h"
+#include "platform/rt/files.h"
+#include "platform/rt/vars.h"
+#include "testsupport/testsupport.h"
+#include "winsvc/winsvc.h"
+
+namespace {
+
+std::string copyPath(const std::string& name) {
+  std::string idle = testing_support::testProgram("winsvc_idle");
+  return idle.substr(0, idle.find_last_of('\\') + 1) + name;
+}
+
+}  // namespace
+
+TEST(IsQorRun, SeesQorOnlyUnderItsExactNameInAnyCase) {
+  struct Case {
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"QOR.EXE", true}, {"qor.exe", true}, {"Qor.Exe", true}, {"XQOR.EXE", false}, {"QOR.EXE.OLD", false},
+  };
+  rt::TestClock clock;
+  rt::ClockScope scope(clock);
+  ASSERT_FALSE(winsvc::IS_QOR_RUN()) << "a QOR runs already; the test cannot tell";
+  for (const auto& c : cases) {
+    {
+      testing_support::Process qor(testing_support::testProgram("winsvc_idle"), "", c.name);
+      ASSERT_TRUE(qor.started()) << c.name;
+      EXPECT_EQ(winsvc::IS_QOR_RUN(), c.found) << c.name;
+      qor.kill();
+      EXPECT_FALSE(winsvc::IS_QOR_RUN()) << c.name << " after it ended";
+    }
+    rt::fileErase(copyPath(c.name));
+  }
+}
+
+TEST(IsQorRun, PausesHalfASecondInBothPrograms) {
+  for (rt::Program p : {rt::Program::Qorsetup, rt::Program::Velmarch}) {
+    rt::TestClock clock;
+    rt::ClockScope scope(clock);
+    rt::vars().program = p;
+    winsvc::IS_QOR_RUN();
+    EXPECT_EQ(clock.pauses(), std::vector<int>{50});
+  }
+  rt::vars().program = rt::Program::Qorsetup;
+}
