@@ -1,0 +1,152 @@
+// Opening and closing tables under aliases, record locks, record copies, the
+// counter table and packing.
+#include <algorithm>
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "platform/rt/vars.h"
+#include "storage/detail.h"
+#include "storage/storage.h"
+
+using storage_detail::need;
+using storage_detail::pause;
+
+namespace {
+
+// A data file shorter than a header with one field cannot be a table.
+constexpr std::int64_t kMinimumTableBytes = 67;
+
+struct TableFiles {
+  std::string dbf, cdx;
+};
+
+// The checks OTWORZ and S_OTWORZ make before trying to open: false when the
+// table or the asked-for index file is missing.
+bool checkFiles(const std::string& cDir, const std::string& cName, bool withIndex, TableFiles& out) {
+  const std::string base = cName.substr(0, cName.find('.'));
+  out.dbf = cDir + base + ".dbf";
+  out.cdx = withIndex ? cDir + base + ".cdx" : std::string();
+  if (!rt::fileExists(out.dbf)) return false;
+  if (rt::fileSize(out.dbf) < kMinimumTableBytes) return false;
+  if (withIndex && !rt::fileExists(out.cdx)) return false;
+  return true;
+}
+
+void setIndex(db::WorkArea& area, const std::string& cdx, const std::string& tag) {
+  // The structural index may have opened with the table already.
+  const auto tags = area.tagNames();
+  if (std::find(tags.begin(), tags.end(), rt::upper(tag)) == tags.end()) area.orderListAdd(cdx);
+  area.setOrder(tag);
+}
+
+}  // namespace
+
+bool OTWORZ(const std::string& cDir, const std::string& cName, const std::string& cAlias,
+            const std::optional<std::string>& cTag) {
+  TableFiles files;
+  if (!checkFiles(cDir, cName, cTag.has_value(), files)) return false;
+  if (db::WorkArea* open = db::find(cAlias)) {
+    db::select(cAlias);
+    if (!rt::isVelmarch()) open->goTop();
+    return true;
+  }
+  bool opened = false;
+  for (int attempt = 1; attempt <= 6 && !opened; ++attempt) opened = USEEX(files.dbf, cAlias);
+  if (!opened) return false;
+  db::WorkArea& area = need(cAlias);
+  if (cTag) setIndex(area, files.cdx, *cTag);
+  area.goTop();
+  return true;
+}
+
+bool S_OTWORZ(const std::string& cDir, const std::string& cName, const std::string& cAlias,
+              const std::optional<std::string>& cTag) {
+  TableFiles files;
+  if (!checkFiles(cDir, cName, cTag.has_value(), files)) return false;
+  if (db::find(cAlias)) return db::select(cAlias);
+  bool ok = false;
+  rt::ErrorPtr err = rt::trapped([&] {
+    if (!db::use(files.dbf, cAlias, true)) return;
+    db::WorkArea& area = need(cAlias);
+    if (cTag) setIndex(area, files.cdx, *cTag);
+    area.goTop();
+    ok = true;
+  });
+  return ok && !err;
+}
+
+bool USEEX(const std::string& cFile, const std::string& cAlias) {
+  bool ok = false;
+  rt::ErrorPtr err = rt::trapped([&] { ok = db::use(cFile, cAlias, false) && db::select(cAlias); });
+  return ok && !err;
+}
+
+void ZAMKNIJ(const std::string& cAlias) {
+  if (cAlias.empty()) return;
+  db::WorkArea* area = db::find(cAlias);
+  if (!area) return;
+  db::select(cAlias);
+  area->clearFilter();
+  area->orderListClear();
+  area->close();
+  db::selectNone();
+}
+
+void CLOSEALL() {
+  for (const std::string& alias : db::aliases()) {
+    const std::string name = rt::upper(alias);
+    if (!name.empty() && rt::at("," + name + ",", ",INS,SEM,") == 0) ZAMKNIJ(alias);
+  }
+  db::selectNone();
+}
+
+bool REK_LOCK(std::optional<int> nTries) {
+  const int tries = nTries ? std::clamp(*nTries, 1, 20) : 10;
+  db::WorkArea& area = db::area();
+  for (int attempt = 1; attempt <= tries; ++attempt) {
+    if (area.lockRecord()) return true;
+    pause(5);
+  }
+  return false;
+}
+
+rt::Array WEZ_REK() {
+  db::WorkArea& area = db::area();
+  rt::Array values;
+  const int n = area.fieldCount();
+  values.reserve(n);
+  for (int i = 1; i <= n; ++i) values.push_back(area.get(i));
+  return values;
+}
+
+void PUT_REK(const rt::Array& aValues) {
+  db::WorkArea& area = db::area();
+  for (std::size_t i = 0; i < aValues.size(); ++i) area.put(static_cast<int>(i + 1), aValues[i]);
+}
+
+double GET_LPP(int nRec) {
+  const db::WorkArea* previous = db::current();
+  const std::string callerAlias = previous ? previous->alias() : std::string();
+  db::WorkArea& lic = need("lic");
+  lic.go(static_cast<std::uint32_t>(nRec));
+  const double next = lic.get("nr").num() + 1;
+  lic.put("nr", next);
+  if (callerAlias.empty())
+    db::selectNone();
+  else
+    db::select(callerAlias);
+  return next;
+}
+
+void PACKUJ() {
+  for (int attempt = 1;; ++attempt) {
+    rt::ErrorPtr err = rt::trapped([] {
+      db::WorkArea& area = db::area();
+      area.goTop();
+      area.pack();
+    });
+    if (!err || attempt > 5) return;
+    pause(20);
+  }
+}

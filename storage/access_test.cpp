@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "platform/gui/gui.h"
+#include "platform/rt/files.h"
+#include "storage/storage.h"
+#include "storage/test_helpers.h"
+
+using storage_test::countPauses;
+using storage_test::Holder;
+using storage_test::makeTable;
+using storage_test::rowsOf;
+
+namespace {
+
+class Access : public storage_test::TablesTest {
+ protected:
+  void SetUp() override {
+    TablesTest::SetUp();
+    makeTable(dir.file("wersja.dbf"), {{"ROK", 'C', 4, 0}, {"NR", 'N', 5, 0}},
+              {{"2024", 1}, {"2025", 2}, {"2026", 3}});
+  }
+};
+
+}  // namespace
+
+TEST_F(Access, OtworzCutsTheNameAtItsFirstPoint) {
+  EXPECT_TRUE(OTWORZ(dir.path(), "wersja.dbf", "wer"));
+  ASSERT_NE(nullptr, db::find("WER"));
+  EXPECT_FALSE(db::find("wer")->shared());
+  EXPECT_EQ(1u, db::area().recNo());
+  ZAMKNIJ("wer");
+  EXPECT_TRUE(OTWORZ(dir.path(), "wersja.old.dbf", "wer"));
+}
+
+TEST_F(Access, OtworzRefusesMissingOrTooShortFilesWithoutTrying) {
+  ASSERT_TRUE(rt::writeWholeFile(dir.file("short.dbf"), std::string(66, '\x03')));
+  EXPECT_FALSE(OTWORZ(dir.path(), "short", "s"));
+  EXPECT_FALSE(OTWORZ(dir.path(), "none", "n"));
+  EXPECT_FALSE(S_OTWORZ(dir.path(), "short", "s"));
+  EXPECT_EQ(nullptr, db::find("s"));
+}
+
+TEST_F(Access, OtworzWithATagNeedsTheIndexFile) {
+  EXPECT_FALSE(OTWORZ(dir.path(), "wersja", "wer", "ROK"));
+  ASSERT_EQ(kIndexDone, INDEXON(dir.file("wersja"), {{"ROKD", "descend(rok)"}, {"ROK", "rok"}}));
+  ASSERT_TRUE(OTWORZ(dir.path(), "wersja", "wer", "ROKD"));
+  EXPECT_EQ("ROKD", db::area().order());
+  EXPECT_EQ("2026", db::area().get("rok").text());
+}
+
+TEST_F(Access, OtworzOfAnOpenAliasSelectsItOnItsFirstRecordOrInVelmarchWhereItWas) {
+  makeTable(dir.file("inna.dbf"), {{"X", 'C', 1, 0}}, {{"a"}});
+  for (const bool velmarch : {false, true}) {
+    if (velmarch) asVelmarch();
+    ASSERT_TRUE(OTWORZ(dir.path(), "wersja", "wer"));
+    db::area().go(3);
+    ASSERT_TRUE(OTWORZ(dir.path(), "inna", "other"));
+    EXPECT_TRUE(OTWORZ(dir.path(), "inna", "wer"));
+    EXPECT_EQ("WER", db::area().alias());
+    EXPECT_EQ(velmarch ? 3u : 1u, db::area().recNo());
+    CLOSEALL();
+  }
+}
+
+TEST_F(Access, TableHeldByAnotherProcess) {
+  struct Case {
+    const char* mode;
+    bool exclusiveOpens, sharedOpens;
+  };
+  for (const Case c : {Case{"excl", false, false}, Case{"shared", false, true}}) {
+    Holder holder(dir, c.mode, dir.file("wersja.dbf"));
+    ASSERT_TRUE(holder.holding()) << c.mode;
+    EXPECT_EQ(c.exclusiveOpens, OTWORZ(dir.path(), "wersja", "wer")) << c.mode;
+    EXPECT_TRUE(clock.pauses().empty());  // six attempts, none waits
+    EXPECT_EQ(c.sharedOpens, S_OTWORZ(dir.path(), "wersja", "wsh")) << c.mode;
+    EXPECT_FALSE(USEEX(dir.file("wersja.dbf"), "wex"));
+    CLOSEALL();
+  }
+}
+
+TEST_F(Access, CloseallSparesTheDatabaseLockAndTheFirmList) {
+  makeTable(dir.file("install.dbf"), {{"NR", 'N', 3, 0}}, {{1}});
+  makeTable(dir.file("nazwy.dbf"), {{"NR", 'N', 3, 0}}, {{1}});
+  ASSERT_TRUE(OTWORZ(dir.path(), "install", "Ins"));
+  ASSERT_TRUE(USEEX(dir.file("nazwy.dbf"), "sEm"));
+  ASSERT_TRUE(OTWORZ(dir.path(), "wersja", "wer"));
+  CLOSEALL();
+  EXPECT_NE(nullptr, db::find("ins"));
+  EXPECT_NE(nullptr, db::find("sem"));
+  EXPECT_EQ(nullptr, db::find("wer"));
+  EXPECT_EQ(nullptr, db::current());
+  ZAMKNIJ("");
+  ZAMKNIJ("nothing");
+  EXPECT_NE(nullptr, db::find("ins"));
+}
+
+TEST_F(Access, RekLockAttemptsAreClampedAndPaused) {
+  Holder holder(dir, "lock", dir.file("wersja.dbf"), 2);
+  ASSERT_TRUE(holder.holding());
+  ASSERT_TRUE(S_OTWORZ(dir.path(), "wersja", "wer"));
+  db::area().go(2);
+  struct Case {
+    std::optional<int> tries;
+    int attempts;
+  };
+  for (const Case c : {Case{std::nullopt, 10}, Case{0, 1}, Case{50, 20}, Case{-3, 1}}) {
+    rt::TestClock local;
+    rt::ClockScope cs(local);
+    EXPECT_FALSE(REK_LOCK(c.tries));
+    EXPECT_EQ(c.attempts, countPauses(local, 5));
+    EXPECT_EQ(c.attempts, static_cast<int>(local.pauses().size()));
+  }
+  db::area().go(1);
+  EXPECT_TRUE(REK_LOCK());
+}
+
+TEST_F(Access, RekAddRetriesWhileTheAppendLockIsHeldElsewhere) {
+  Holder holder(dir, "flock", dir.file("wersja.dbf"));
+  ASSERT_TRUE(holder.holding());
+  ASSERT_TRUE(S_OTWORZ(dir.path(), "wersja", "wer"));
+
+  EXPECT_FALSE(REK_ADD(1));  // one append, one tone, no pause
+  EXPECT_TRUE(clock.pauses().empty());
+  EXPECT_FALSE(REK_ADD(0));
+
+  EXPECT_FALSE(REK_ADD(5));
+  EXPECT_EQ(4, countPauses(clock, 1));
+
+  // Esc while it waits: no further attempts after the next poll.
+  gui::postEvent(gui::kEvKeyboard, gui::kKeyEsc, {}, nullptr);
+  rt::TestClock escClock;
+  {
+    rt::ClockScope cs(escClock);
+    EXPECT_FALSE(REK_ADD());
+  }
+  EXPECT_EQ(0, countPauses(escClock, 1));
+
+  asVelmarch();
+  rt::TestClock velClock;
+  {
+    rt::ClockScope cs(velClock);
+    EXPECT_FALSE(REK_ADD());
+  }
+  EXPECT_EQ(100, countPauses(velClock, 2));
+  EXPECT_EQ(3u, db::area().recCount());
+
+  holder.release();
+  EXPECT_TRUE(REK_ADD());
+  EXPECT_EQ(4u, db::area().recNo());
+}
+
+TEST_F(Access, RecordCopiesByPosition) {
+  makeTable(dir.file("piec.dbf"),
+            {{"A", 'C', 3, 0}, {"B", 'C', 3, 0}, {"C", 'C', 3, 0}, {"D", 'C', 3, 0}, {"E", 'C', 3, 0}},
+            {{"a1", "b1", "c1", "d1", "e1"}});
+  ASSERT_TRUE(OTWORZ(dir.path(), "piec", "p"));
+  const rt::Array before = WEZ_REK();
+  ASSERT_EQ(5u, before.size());
+  EXPECT_EQ("c1 ", before[2].text());
+  PUT_REK({"x", "y", "z"});
+  ZAMKNIJ("p");
+  const auto rows = rowsOf(dir.file("piec.dbf"));
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ((rt::Array{"x", "y", "z", "d1", "e1"}), rows[0].values);
+}
+
+TEST_F(Access, GetLppRaisesTheCounterAndKeepsTheCallersArea) {
+  makeTable(dir.file("lic.dbf"), {{"NR", 'N', 10, 0}}, {{1}, {2}, {41}});
+  ASSERT_TRUE(OTWORZ(dir.path(), "lic", "lic"));
+  ASSERT_TRUE(OTWORZ(dir.path(), "wersja", "wer"));
+  EXPECT_EQ(42, GET_LPP(3));
+  EXPECT_EQ("WER", db::area().alias());
+  CLOSEALL();
+  EXPECT_EQ(42, rowsOf(dir.file("lic.dbf"))[2].values[0].num());
+}
+
+TEST_F(Access, PackujRemovesFlaggedRecordsOrGivesUpAfterSixAttempts) {
+  makeTable(dir.file("del.dbf"), {{"X", 'N', 2, 0}}, {{1}, {2}, {3}}, {2});
+  ASSERT_TRUE(S_OTWORZ(dir.path(), "del", "d"));  // shared: the pack cannot run
+  PACKUJ();
+  EXPECT_EQ(5, countPauses(clock, 20));
+  ZAMKNIJ("d");
+  EXPECT_EQ(3u, rowsOf(dir.file("del.dbf")).size());
+
+  ASSERT_TRUE(OTWORZ(dir.path(), "del", "d"));
+  PACKUJ();
+  ZAMKNIJ("d");
+  const auto rows = rowsOf(dir.file("del.dbf"));
+  ASSERT_EQ(2u, rows.size());
+  EXPECT_EQ(3, rows[1].values[0].num());
+}

@@ -1,0 +1,132 @@
+// Path helpers and the crash-safe swap of a rebuilt table into place.
+#include "storage/detail.h"
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "storage/storage.h"
+
+namespace storage_detail {
+
+namespace {
+
+// Renames with the same bounded patience as FCOPY: another workstation may
+// hold the file for a moment.
+bool renameRetrying(const std::string& from, const std::string& to) {
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    if (rt::fileRename(from, to) == 0) return true;
+    pause(5);
+  }
+  return false;
+}
+
+// Where the old files wait until the new ones are in place.
+std::string asideName(const std::string& path) { return path + ".old"; }
+
+bool sameFolder(const std::string& a, const std::string& b) {
+  return rt::upper(rt::ansiToOem(folderOf(a))) == rt::upper(rt::ansiToOem(folderOf(b)));
+}
+
+}  // namespace
+
+std::string memoPathOf(std::string_view dbf) {
+  const auto slash = dbf.find_last_of("\\/:");
+  const auto dot = dbf.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return std::string(dbf) + ".fpt";
+  return std::string(dbf.substr(0, dot)) + ".fpt";
+}
+
+std::string folderOf(std::string_view path) {
+  const auto slash = path.find_last_of("\\/:");
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string nameOf(std::string_view path) {
+  const auto slash = path.find_last_of("\\/:");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+db::WorkArea& need(std::string_view alias) {
+  while (!db::select(alias))
+    rt::raiseError(rt::kErrNoAlias, "Alias does not exist", "SELECT", std::string(alias), 0, true);
+  return db::area();
+}
+
+bool isRootFolder(const std::string& path) {
+  std::string p = rt::trimRight(path);
+  while (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+  if (p.empty()) return true;
+  if (p.size() == 2 && p[1] == ':') return true;
+  if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/')) {
+    // \\server or \\server\share
+    std::size_t slashes = 0;
+    for (std::size_t i = 2; i < p.size(); ++i)
+      if (p[i] == '\\' || p[i] == '/') ++slashes;
+    return slashes <= 1;
+  }
+  return false;
+}
+
+void deleteTableFiles(const std::string& dbf) {
+  DEL_FILE(dbf);
+  DEL_FILE(memoPathOf(dbf));
+}
+
+bool replaceTable(const std::string& newDbf, const std::string& targetDbf) {
+  std::string srcDbf = newDbf;
+  std::string srcFpt = memoPathOf(newDbf);
+  const std::string dstDbf = targetDbf;
+  const std::string dstFpt = memoPathOf(targetDbf);
+  if (!rt::fileExists(srcDbf)) return false;
+  const bool newHasMemo = rt::fileExists(srcFpt);
+
+  if (!sameFolder(newDbf, targetDbf)) {
+    // Renames stay within one folder (and one volume): stage the copies beside the target.
+    const std::string stagedDbf = folderOf(dstDbf) + "n~" + nameOf(dstDbf);
+    const std::string stagedFpt = memoPathOf(stagedDbf);
+    if (!FCOPY(srcDbf, stagedDbf) || (newHasMemo && !FCOPY(srcFpt, stagedFpt))) {
+      DEL_FILE(stagedDbf);
+      DEL_FILE(stagedFpt);
+      return false;
+    }
+    if (!replaceTable(stagedDbf, targetDbf)) {
+      DEL_FILE(stagedDbf);
+      DEL_FILE(stagedFpt);
+      return false;
+    }
+    DEL_FILE(srcDbf);
+    if (newHasMemo) DEL_FILE(srcFpt);
+    return true;
+  }
+
+  const std::string oldDbf = asideName(dstDbf);
+  const std::string oldFpt = asideName(dstFpt);
+  const bool hadDbf = rt::fileExists(dstDbf);
+  const bool hadFpt = rt::fileExists(dstFpt);
+  // An aside file beside a live table is left from an earlier swap; without
+  // the live table it may be the only copy of the data, and it stays.
+  if ((hadDbf && !DEL_FILE(oldDbf)) || (hadFpt && !DEL_FILE(oldFpt))) return false;
+  bool movedDbf = false, movedFpt = false, placedDbf = false;
+  auto undo = [&] {
+    if (placedDbf) renameRetrying(dstDbf, srcDbf);
+    if (movedFpt) {
+      if (rt::fileExists(dstFpt)) renameRetrying(dstFpt, srcFpt);
+      renameRetrying(oldFpt, dstFpt);
+    }
+    if (movedDbf) renameRetrying(oldDbf, dstDbf);
+    return false;
+  };
+
+  if (hadDbf && !(movedDbf = renameRetrying(dstDbf, oldDbf))) return undo();
+  if (hadFpt && !(movedFpt = renameRetrying(dstFpt, oldFpt))) return undo();
+  if (!(placedDbf = renameRetrying(srcDbf, dstDbf))) return undo();
+  if (newHasMemo && !renameRetrying(srcFpt, dstFpt)) return undo();
+
+  // The new table is complete in place; only now does the old one go.
+  if (movedDbf) DEL_FILE(oldDbf);
+  if (movedFpt) DEL_FILE(oldFpt);
+  return true;
+}
+
+}  // namespace storage_detail

@@ -1,0 +1,233 @@
+// Adding fields and widening fields of one closed table. The new table is
+// built complete beside the old one and swapped in by renaming; the old data
+// is removed only once the new is in place.
+#include <algorithm>
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/settings.h"
+#include "platform/rt/text.h"
+#include "platform/rt/vars.h"
+#include "storage/detail.h"
+#include "storage/storage.h"
+
+using storage_detail::deleteTableFiles;
+using storage_detail::folderOf;
+using storage_detail::nameOf;
+using storage_detail::need;
+using storage_detail::pause;
+using storage_detail::replaceTable;
+
+namespace {
+
+// Shows deleted records for the length of a rebuild; they are hidden again on
+// every way out, as the rest of the run expects.
+class ShowDeleted {
+ public:
+  explicit ShowDeleted(bool show) { rt::settings().deletedHidden = !show; }
+  ~ShowDeleted() { rt::settings().deletedHidden = true; }
+  ShowDeleted(const ShowDeleted&) = delete;
+  ShowDeleted& operator=(const ShowDeleted&) = delete;
+};
+
+bool hasField(const db::Structure& s, const std::string& name) {
+  const std::string wanted = rt::upper(name);
+  return std::any_of(s.begin(), s.end(), [&](const db::FieldDef& f) { return rt::upper(f.name) == wanted; });
+}
+
+// Length changes for positions the table has; true when one changed a length.
+bool applyLengths(db::Structure& s, const LengthChanges& changes) {
+  bool changed = false;
+  for (const auto& [pos, len] : changes) {
+    if (pos < 1 || pos > static_cast<int>(s.size())) continue;
+    if (s[pos - 1].len != len) {
+      s[pos - 1].len = len;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool DODAJ_POLE(const db::Structure& aFields, const std::optional<rt::Array>& aStart, const std::string& cDir,
+                const std::string& cName, const LengthChanges& aLen) {
+  const std::string name = rt::lower(cName);
+  const std::string copyFile = cDir + "z" + name;  // the old records, kept until the end
+  const std::string newFile = cDir + "x" + name;   // the new structure
+
+  OTWORZ(cDir, name, "robo");
+  db::Structure structure = need("robo").structure();
+  if (!aLen.empty()) applyLengths(structure, aLen);
+
+  // Existing names are upper case; the list may spell them otherwise.
+  struct Added {
+    rt::Value start;
+    int pos;
+  };
+  std::vector<Added> starts;
+  db::Structure missing;
+  for (std::size_t i = 0; i < aFields.size(); ++i) {
+    if (hasField(structure, aFields[i].name) || hasField(missing, aFields[i].name)) continue;
+    missing.push_back(aFields[i]);
+    const rt::Value start = aStart && i < aStart->size() ? (*aStart)[i] : rt::Value();
+    if (!start.isNil()) starts.push_back({start, static_cast<int>(structure.size() + missing.size())});
+  }
+  if (missing.empty()) {
+    ZAMKNIJ("robo");
+    return true;
+  }
+
+  const bool copied = EXPORTUJ(copyFile);
+  ZAMKNIJ("robo");
+  if (!copied) return false;
+  structure.insert(structure.end(), missing.begin(), missing.end());
+  if (!LBCREATE(newFile, structure)) return false;
+
+  OTWORZ(cDir, "z" + name, "robo0");
+  const int n = need("robo0").fieldCount();
+  OTWORZ(cDir, "x" + name, "robo1");
+  db::WorkArea& from = need("robo0");
+  from.goTop();
+  while (!from.eof()) {
+    rt::Array values;
+    for (int i = 1; i <= n; ++i) values.push_back(from.get(i));
+    const bool deleted = from.deleted();
+    db::WorkArea& to = need("robo1");
+    to.append();
+    for (int i = 1; i <= n; ++i) to.put(i, values[i - 1]);
+    for (const Added& a : starts) to.put(a.pos, a.start);
+    if (deleted) to.deleteRecord();
+    need("robo0").skip();
+  }
+  ZAMKNIJ("robo0");
+  need("robo1").commit();
+  ZAMKNIJ("robo1");
+
+  if (!replaceTable(newFile, cDir + name)) return false;  // the old table and the "z" copy stay
+  deleteTableFiles(copyFile);
+  deleteTableFiles(newFile);
+  return true;
+}
+
+bool ZMIEN_DL_POLA(const std::string& cDir, const std::string& cName, const LengthChanges& aLen,
+                   std::optional<bool> lKeepDeleted) {
+  if (!rt::fileExists(cDir + cName)) return false;
+  const std::string work = rt::isVelmarch() ? "..\\temp\\" + cName : cDir + "a" + cName;
+  deleteTableFiles(work);
+  const bool keepDeleted = lKeepDeleted.value_or(false);
+  ShowDeleted visibility(keepDeleted);
+
+  OTWORZ(cDir, cName, "robo0");
+  db::Structure structure = need("robo0").structure();
+  if (!applyLengths(structure, aLen)) {
+    ZAMKNIJ("robo0");
+    return true;
+  }
+  if (!LBCREATE(work, structure)) {
+    ZAMKNIJ("robo0");
+    return false;
+  }
+  OTWORZ(folderOf(work), nameOf(work), "robo1");
+  db::WorkArea& from = need("robo0");
+  from.goTop();
+  while (!from.eof()) {
+    const rt::Array values = WEZ_REKORD();
+    const bool deleted = keepDeleted && from.deleted();
+    db::WorkArea& to = need("robo1");
+    to.append();
+    PUT_REKORD(values);
+    if (deleted) to.deleteRecord();
+    need("robo0").skip();
+  }
+  ZAMKNIJ("robo0");
+  need("robo1").commit();
+  ZAMKNIJ("robo1");
+  // The memo file travels with the data file, so memo pointers stay valid.
+  if (!replaceTable(work, cDir + cName)) return false;  // the work table stays for inspection
+  deleteTableFiles(work);
+  return true;
+}
+
+bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Structure& aFields) {
+  const std::string table = cDir + cName;
+  if (!rt::fileExists(table)) return true;
+  const std::string copyFile = cDir + "stary.dbf";  // the old records, kept after the call
+  const std::string newFile = cDir + "x" + cName;
+  for (int attempt = 1; attempt <= 10; ++attempt)
+    if (DEL_FILE(copyFile)) break;
+  pause(10);
+
+  db::Structure structure;
+  {
+    ShowDeleted visibility(true);
+    OTWORZ(cDir, cName, "ala");
+    db::WorkArea& ala = need("ala");
+    structure = ala.structure();
+    ala.copyTo(copyFile);
+    ZAMKNIJ("ala");
+  }
+  db::Structure missing;
+  for (const db::FieldDef& f : aFields)
+    if (!hasField(structure, f.name) && !hasField(missing, f.name)) missing.push_back(f);
+  if (missing.empty()) return true;
+  structure.insert(structure.end(), missing.begin(), missing.end());
+
+  ShowDeleted visibility(true);
+  bool copyOpen = false;
+  for (int attempt = 1; attempt <= 10 && !copyOpen; ++attempt) {
+    copyOpen = S_OTWORZ(cDir, "stary.dbf", "stary0");
+    if (!copyOpen) pause(5);
+  }
+  if (!copyOpen) return false;
+
+  // The new table is made under a work name; the old one stays until it is complete.
+  deleteTableFiles(newFile);
+  bool created = false;
+  for (int attempt = 1; attempt <= 10 && !created; ++attempt) {
+    created = !rt::trapped([&] { db::createTable(newFile, structure); });
+    if (!created) pause(5);
+  }
+  bool opened = false;
+  for (int attempt = 1; created && attempt <= 10 && !opened; ++attempt) {
+    opened = OTWORZ(cDir, "x" + cName, "nowy");
+    if (!opened) pause(5);
+  }
+  bool imported = false;
+  if (opened) imported = !rt::trapped([&] { need("nowy").appendFrom(copyFile); });
+  rt::trapped([] {
+    ZAMKNIJ("nowy");
+    ZAMKNIJ("stary0");
+  });
+  if (!imported || !replaceTable(newFile, table)) {
+    deleteTableFiles(newFile);
+    return false;
+  }
+  return true;
+}
+
+rt::Array WEZ_REKORD(const rt::Value& blank) {
+  if (blank.isNil()) return WEZ_REK();
+  db::WorkArea& area = db::area();
+  const std::uint32_t here = area.recNo();
+  area.go(area.recCount() + 1);  // the blank record past the last one
+  rt::Array values = WEZ_REK();
+  area.go(here);
+  return values;
+}
+
+void PUT_REKORD(const rt::Array& aValues, std::optional<int> nLimit) {
+  db::WorkArea& area = db::area();
+  int n = std::min(static_cast<int>(aValues.size()), area.fieldCount());
+  if (nLimit) n = std::min(n, *nLimit);
+  for (int i = 1; i <= n; ++i) area.put(i, aValues[i - 1]);
+}
+
+bool SA_POLA(const std::string& cDir, const std::string& cName, const std::vector<std::string>& aNames) {
+  if (!rt::fileExists(cDir + cName)) return true;
+  // A table we cannot hold cannot tell us its fields.
+  if (!OTWORZ(cDir, cName, "rob")) return false;
+  const db::Structure structure = need("rob").structure();
+  ZAMKNIJ("rob");
+  return std::all_of(aNames.begin(), aNames.end(), [&](const std::string& n) { return hasField(structure, n); });
+}

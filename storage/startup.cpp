@@ -1,0 +1,132 @@
+// The run's bracket: engines, collation and date format before MAIN, the
+// settings of the run at its start, and committing every table at its end.
+#include <functional>
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/settings.h"
+#include "platform/rt/text.h"
+#include "platform/rt/ui.h"
+#include "storage/detail.h"
+#include "storage/storage.h"
+#include "storage/testseams.h"
+
+using namespace rt::literals;
+
+namespace {
+
+constexpr int kPolishCollation = 16;
+constexpr unsigned kButtonOk = 0;  // MB_OK
+
+// Upper-case alphabet, then lower case, each Polish letter after its base.
+constexpr std::string_view kLetterOrder =
+    "AĄBCĆDEĘFGHIJKLŁMNŃOÓPQRSŚTUVWXYZŹŻaąbcćdeęfghijklłmnńoópqrsśtuvwxyzźż"_852;
+
+std::function<void(db::WorkArea&)>& commitStep() {
+  static std::function<void(db::WorkArea&)> step;
+  return step;
+}
+
+void commit(db::WorkArea& area) {
+  if (commitStep())
+    commitStep()(area);
+  else
+    area.commit();
+}
+
+// The runtime's own error log is the one place a change lost at exit can be told.
+void noteLostChange(const std::string& alias, const std::string& path, const rt::ErrorPtr& err) {
+  rt::ConsoleFile log;
+  if (!log.open(rt::kErrorLogName, true)) return;
+  log.outLine(rt::oemToAnsi("Exit: the unsaved change of the current record of " + alias + " (") + path +
+              rt::oemToAnsi(") could not be written and was dropped: " + rt::errorMessage(*err)));
+  log.close();
+}
+
+}  // namespace
+
+namespace storage_testseams {
+void setExitCommitForTests(std::function<void(db::WorkArea&)> step) { commitStep() = std::move(step); }
+}  // namespace storage_testseams
+
+rt::Weights polishWeights() {
+  rt::Weights w{};
+  int highestLetter = 0;
+  for (int c = 65; c <= 254; ++c) {
+    const auto p = kLetterOrder.find(static_cast<char>(c));
+    if (p == std::string_view::npos) continue;
+    w[c] = static_cast<std::uint8_t>(65 + p);
+    highestLetter = std::max(highestLetter, static_cast<int>(65 + p));
+  }
+  int k = 0;
+  for (int c = 0; c <= 255; ++c) {
+    if (w[c] != 0) continue;
+    w[c] = static_cast<std::uint8_t>(k++);
+    if (k == 65) k = highestLetter + 1;
+  }
+  return w;
+}
+
+void TABSYS() {
+  rt::settings().dateFormat = rt::settings().century ? "yyyy.mm.dd" : "yy.mm.dd";
+  rt::installCollation(kPolishCollation, polishWeights());
+  rt::selectCollation(kPolishCollation);
+
+  auto load = [](std::string_view component, std::string_view message) {
+    if (!db::loadComponent(component)) rt::ui().messageBox(message, "", kButtonOk);
+  };
+  auto build = [](std::string_view engine, std::string_view data, std::string_view index,
+                  std::string_view message) {
+    if (!db::buildEngine(engine, data, index)) rt::ui().messageBox(message, "", kButtonOk);
+  };
+  load("DBFDRV", "Nie mogę załadować DBF-DRV"_852);
+  load("NTXDRV", "Nie mogę załadować NTX-DRV"_852);
+  build("DBFNTX", "DBFDRV", "NTXDRV", "Nie mogę utworzyć DBF-NTX (engine)"_852);
+  load("FOXDRV", "Nie mogę załadować FOX-DRV"_852);
+  load("CDXDRV", "Nie mogę załadować CDX-DRV"_852);
+  build("FOXCDX", "FOXDRV", "CDXDRV", "Nie mogę utworzyć FOX-CDX (engine)"_852);
+  db::setDefaultEngine("FOXCDX");
+  db::setComponentOption("FOXDRV", 1011, true);
+  db::setComponentOption("CDXDRV", 6, 2);
+  db::setComponentOption("CDXDRV", 1007, 2);
+}
+
+void STARTINIT() {
+  rt::RunSettings& s = rt::settings();
+  s.typeAhead = 100;
+  s.century = true;
+  s.dateFormat = s.century ? "yyyy.mm.dd" : "yy.mm.dd";
+  s.decimals = 0;
+  s.deletedHidden = true;
+  s.exact = true;
+  s.scoreboard = false;
+  s.softSeek = true;
+  s.printer = false;
+  s.exclusive = true;
+  s.cancelKey = false;
+}
+
+void APPEXIT() {
+  rt::ErrorHandlerScope trap(rt::breakHandler());
+  for (const std::string& alias : db::aliases()) {
+    db::WorkArea* area = db::find(alias);
+    if (!area) continue;
+    const std::string path = area->path();
+    rt::ErrorPtr err;
+    // A commit that fails may meet a moment's hold by another workstation.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      err = rt::protect([&] { commit(*area); });
+      if (!err) break;
+      storage_detail::pause(10);
+    }
+    if (err) {
+      rt::protect([&] { area->rollback(); });
+      noteLostChange(alias, path, err);
+    }
+    if (rt::protect([&] { area->close(); }) && db::find(alias)) {
+      // A close that failed after the rollback: nothing more can be saved.
+      rt::protect([&] { area->close(); });
+    }
+  }
+  rt::protect([] { db::closeAll(); });
+}
