@@ -1,0 +1,239 @@
+// Push-button behaviour, the event polls and the progress window.
+#include <gtest/gtest.h>
+
+#include "dialogs/dialogs.h"
+#include "platform/rt/clock.h"
+#include "platform/rt/text.h"
+#include "platform/rt/vars.h"
+
+using namespace rt::literals;
+
+namespace {
+
+struct WindowTest : ::testing::Test {
+  rt::TestClock clock;
+  rt::ClockScope scope{clock};
+  gui::Dialog* dlg = nullptr;
+  void SetUp() override {
+    rt::resetVars();
+    gui::DialogOptions o;
+    o.pos = {50, 50};
+    o.size = {640, 400};
+    dlg = gui::createDialog(o);
+    dlg->show();
+  }
+  void TearDown() override {
+    gui::setIdleHook(nullptr);
+    for (gui::Dialog* d : gui::dialogs()) d->destroy();
+    gui::clearEvents();
+    rt::resetVars();
+  }
+  std::vector<gui::Event> drain() {
+    std::vector<gui::Event> out;
+    while (auto e = gui::nextEvent(0)) out.push_back(*e);
+    return out;
+  }
+};
+
+// --- push buttons -------------------------------------------------------------------
+
+TEST_F(WindowTest, DpAndPpChangeWeightAndSizeButNotFace) {
+  rt::vars().fh12 = 14;
+  auto shared = gui::makeFont("Arial", 9, false, true);
+  gui::PushButton* a = gui::createButton(dlg->drawingArea(), {10, 10}, {90, 30}, "A", shared);
+  gui::PushButton* b = gui::createButton(dlg->drawingArea(), {110, 10}, {90, 30}, "B", shared);
+  DP(a);
+  EXPECT_TRUE(a->font()->bold);
+  EXPECT_FALSE(a->font()->italic);
+  EXPECT_EQ(a->font()->points, 14);
+  EXPECT_EQ(a->font()->face, "Arial");
+  EXPECT_EQ(a->font()->codePage, 238);
+  EXPECT_FALSE(b->font()->bold);  // a sibling sharing the font keeps its look
+  PP(a);
+  EXPECT_FALSE(a->font()->bold);
+  EXPECT_EQ(a->font()->points, 14);
+  EXPECT_EQ(a->font()->face, "Arial");
+}
+
+TEST_F(WindowTest, KeyHandlerPostsOneEventPerKey) {
+  gui::PushButton* b = gui::createButton(dlg->drawingArea(), {10, 10}, {90, 30}, "A");
+  gui::Window* parent = dlg->drawingArea();
+  struct Case {
+    int key;
+    int code;
+    int p1;
+    gui::Window* target;
+  } cases[] = {{gui::kKeyEsc, gui::kEvClose, 0, parent},          {gui::kKeyEnter, gui::kEvActivate, 0, b},
+               {gui::kKeyLeft, gui::kEvKeyboard, gui::kKeyTab, parent}, {gui::kKeyUp, gui::kEvKeyboard, gui::kKeyTab, parent},
+               {gui::kKeyRight, gui::kEvKeyboard, gui::kKeyShiftTab, parent},
+               {gui::kKeyDown, gui::kEvKeyboard, gui::kKeyShiftTab, parent}};
+  for (const Case& c : cases) {
+    KEYHANDLER(c.key, b);
+    auto events = drain();
+    ASSERT_EQ(events.size(), 1u) << c.key;
+    EXPECT_EQ(events[0].code, c.code);
+    EXPECT_EQ(events[0].p1.num(), c.p1);
+    EXPECT_EQ(events[0].target, c.target);
+  }
+  for (int key : {int{'a'}, gui::kKeySpace, 65536 + 0x70, gui::kKeyInsert}) {
+    KEYHANDLER(key, b);
+    EXPECT_TRUE(drain().empty()) << key;
+  }
+}
+
+// --- event polls ---------------------------------------------------------------------
+
+struct Counted {
+  gui::PushButton* button;
+  int activations = 0, keys = 0, escs = 0;
+};
+
+TEST_F(WindowTest, NicReportsEscAndSwallowsOnlyTheFirst) {
+  struct Case {
+    std::vector<int> events;  // 0: activation, else a key
+    bool result;
+    int activations, keysHandled, escsHandled;
+  } cases[] = {{{}, false, 0, 0, 0},
+               {{gui::kKeyEsc}, true, 0, 0, 0},
+               {{0, gui::kKeyEsc}, true, 1, 1, 1},
+               {{gui::kKeyEsc, gui::kKeyEsc}, true, 0, 1, 1},
+               {{'a', 0}, false, 1, 1, 0}};
+  for (const Case& c : cases) {
+    Counted k{gui::createButton(dlg->drawingArea(), {10, 10}, {90, 30}, "A")};
+    k.button->onActivate = [&] { ++k.activations; };
+    k.button->onKeyboard = [&](int key) {
+      ++k.keys;
+      if (key == gui::kKeyEsc) ++k.escs;
+    };
+    for (int e : c.events)
+      gui::postEvent(e ? gui::kEvKeyboard : gui::kEvActivate, e ? rt::Value(e) : rt::Value(), {}, k.button);
+    std::int64_t before = clock.monotonicMs();
+    EXPECT_EQ(NIC(), c.result);
+    EXPECT_GE(clock.monotonicMs() - before, 10);
+    EXPECT_EQ(k.activations, c.activations);
+    EXPECT_EQ(k.keys, c.keysHandled);
+    EXPECT_EQ(k.escs, c.escsHandled);
+    EXPECT_EQ(gui::pendingEvents(), 0u);
+    k.button->destroy();
+  }
+}
+
+TEST_F(WindowTest, NicEndsAStreamThatNeverStops) {
+  int handled = 0;
+  dlg->onActivate = [&] { ++handled; };
+  gui::setIdleHook([&] { gui::postEvent(gui::kEvActivate, {}, {}, dlg); });
+  EXPECT_FALSE(NIC());
+  EXPECT_EQ(handled, 1000);
+}
+
+TEST_F(WindowTest, EventyHandsOnAtMostSeven) {
+  for (int pending : {0, 2, 7, 10}) {
+    int handled = 0;
+    dlg->onActivate = [&] { ++handled; };
+    for (int i = 0; i < pending; ++i) gui::postEvent(gui::kEvActivate, {}, {}, dlg);
+    EVENTY();
+    EXPECT_EQ(handled, std::min(pending, 7));
+    EXPECT_EQ(gui::pendingEvents(), static_cast<std::size_t>(pending - std::min(pending, 7)));
+    gui::clearEvents();
+  }
+}
+
+// --- progress window ---------------------------------------------------------------------
+
+TEST_F(WindowTest, ProgressBuildSizesFollowTheHeight) {
+  LICZNIK(gui::Vec{10, 10}, 400, 10, "Czynności przygotowawcze..."_852, dlg);
+  LicznikState s = LICZNIK_STATE();
+  ASSERT_NE(s.box, nullptr);
+  EXPECT_EQ(s.box->parent(), dlg->drawingArea());
+  EXPECT_EQ(s.box->size(), (gui::Vec{400, 60}));
+  EXPECT_EQ(s.box->caption(), "Czynności przygotowawcze..."_852);
+  EXPECT_EQ(s.box->font()->points, 8);
+  EXPECT_TRUE(s.box->font()->italic);
+  EXPECT_EQ(s.bar->position(), (gui::Vec{12, 12}));
+  EXPECT_EQ(s.bar->size(), (gui::Vec{376, 24}));
+  EXPECT_EQ(s.trackWidth, 374);
+  EXPECT_EQ(s.trackHeight, 22);
+  EXPECT_TRUE(s.bar->fills().empty());
+  LICZNIK("DEL");
+}
+
+TEST_F(WindowTest, ProgressFillsInProportionAndOnlyGrows) {
+  LICZNIK(gui::Vec{10, 10}, 400, 10, "", dlg);
+  auto fill = [] {
+    auto f = LICZNIK_STATE().bar->fills();
+    return f.empty() ? 0.0 : f.back().to[0];
+  };
+  for (int i = 0; i < 5; ++i) LICZNIK();
+  EXPECT_EQ(fill(), 187);
+  EXPECT_EQ(LICZNIK_STATE().bar->fills().back().colour, gui::kMagenta);
+  for (int i = 0; i < 4; ++i) LICZNIK();
+  EXPECT_EQ(fill(), 337);
+  LICZNIK(3);  // past the total: nothing drawn
+  EXPECT_EQ(fill(), 337);
+  EXPECT_EQ(LICZNIK_STATE().done, 12);
+  LICZNIK("NEW", 10, "");
+  EXPECT_EQ(LICZNIK_STATE().drawn, 0);
+  EXPECT_EQ(LICZNIK_STATE().bar->fills().back().colour, gui::kSysTrack);  // emptied
+  for (int i = 0; i < 10; ++i) LICZNIK();
+  EXPECT_EQ(fill(), 374);
+  LICZNIK(-4);
+  EXPECT_EQ(LICZNIK_STATE().done, 6);
+  EXPECT_EQ(fill(), 374);
+  LICZNIK("NEW", 0, "");
+  for (int i = 0; i < 3; ++i) LICZNIK();
+  EXPECT_EQ(LICZNIK_STATE().drawn, 0);
+  LICZNIK(-1);
+  LICZNIK(0.5);
+  EXPECT_EQ(LICZNIK_STATE().drawn, 0);
+  LICZNIK("DEL");
+}
+
+TEST_F(WindowTest, ProgressTitleRules) {
+  LICZNIK(gui::Vec{10, 10}, 400, 10, "start", dlg);
+  auto title = [] { return LICZNIK_STATE().box->caption(); };
+  LICZNIK("NEW", 5, "");
+  EXPECT_EQ(title(), "start");
+  LICZNIK("NEW", 5, "drugi");
+  EXPECT_EQ(title(), "drugi");
+  LICZNIK(nullptr, nullptr, nullptr, "pomijany");
+  EXPECT_EQ(title(), "drugi");
+  EXPECT_EQ(LICZNIK_STATE().done, 1);
+  LICZNIK(1, nullptr, nullptr, "(0001):Firma");
+  EXPECT_EQ(title(), "(0001):Firma");
+  EXPECT_EQ(LICZNIK_STATE().done, 2);
+  LICZNIK(0, nullptr, nullptr, "tylko tytuł"_852);  // a step of 0 only retitles
+  EXPECT_EQ(title(), "tylko tytuł"_852);
+  EXPECT_EQ(LICZNIK_STATE().done, 2);
+  LICZNIK("del");  // only the upper-case word closes
+  EXPECT_NE(LICZNIK_STATE().box, nullptr);
+  EXPECT_EQ(title(), "del");
+  LICZNIK("DEL");
+  EXPECT_EQ(LICZNIK_STATE().box, nullptr);
+  LICZNIK("DEL");  // nothing left to close
+  LICZNIK();       // the state outlives the window
+}
+
+TEST_F(WindowTest, VelmarchPumpsFirstAtEveryCallAndUsesEightPoints) {
+  rt::vars().program = rt::Program::Velmarch;
+  rt::vars().fh8 = 10;
+  int pumps = 0;
+  rt::vars().eventPump = [&] { ++pumps; };
+  LICZNIK(gui::Vec{10, 10}, 400, 10, "", dlg);
+  LICZNIK();
+  LICZNIK("NEW", 3, "x");
+  LICZNIK(2);
+  EXPECT_EQ(LICZNIK_STATE().box->size()[1], 60);
+  EXPECT_EQ(LICZNIK_STATE().box->font()->points, 8);
+  LICZNIK("DEL");
+  EXPECT_EQ(pumps, 5);
+}
+
+TEST_F(WindowTest, QorsetupProgressFollowsFh8) {
+  rt::vars().fh8 = 10;
+  LICZNIK(gui::Vec{10, 10}, 400, 10, "", dlg);
+  EXPECT_EQ(LICZNIK_STATE().box->size()[1], 75);
+  EXPECT_EQ(LICZNIK_STATE().box->font()->points, 10);
+  LICZNIK("DEL");
+}
+
+}  // namespace
