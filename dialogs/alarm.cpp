@@ -38,22 +38,14 @@ int iconFor(char type) {
 // forwards), Esc asks to close, Enter presses; with captions, a letter
 // presses the first button whose caption begins with it.
 void alarmKeys(int kl, gui::Window* oButton, const std::vector<std::string>* aCaptions) {
-  gui::Window* parent = oButton->parent();
-  switch (kl) {
-    case gui::kKeyEsc: gui::postEvent(gui::kEvClose, {}, {}, parent); break;
-    case gui::kKeyEnter: gui::postEvent(gui::kEvActivate, {}, {}, oButton); break;
-    case gui::kKeyRight:
-    case gui::kKeyDown: gui::postEvent(gui::kEvKeyboard, gui::kKeyTab, {}, parent); break;
-    case gui::kKeyLeft:
-    case gui::kKeyUp: gui::postEvent(gui::kEvKeyboard, gui::kKeyShiftTab, {}, parent); break;
-  }
+  dialogs::detail::buttonKeys(kl, oButton);
   // Only keys of a character of their own take part in the hot-key match.
   if (!aCaptions || kl < 32 || kl > 255) return;
   char c = rt::upperChar(static_cast<char>(kl));
   for (std::size_t i = 0; i < aCaptions->size(); ++i) {
     const std::string& cap = (*aCaptions)[i];
     if (cap.empty() || rt::upperChar(cap[0]) != c) continue;
-    for (gui::Window* w : parent->children())
+    for (gui::Window* w : oButton->parent()->children())
       if (w->cargo.isNumber() && w->cargo.num() == static_cast<double>(i + 1)) {
         gui::postEvent(gui::kEvActivate, {}, {}, w);
         return;

@@ -26,15 +26,7 @@ gui::Window* KLAWISZE(gui::Entry* o, int kl) {
 
 // The buttons' keys: Right and Down forwards, Left and Up backwards.
 void KEYHANDLER_EDT(int kl, gui::Window* oButton) {
-  gui::Window* parent = oButton->parent();
-  switch (kl) {
-    case gui::kKeyEsc: gui::postEvent(gui::kEvClose, {}, {}, parent); break;
-    case gui::kKeyEnter: gui::postEvent(gui::kEvActivate, {}, {}, oButton); break;
-    case gui::kKeyRight:
-    case gui::kKeyDown: gui::postEvent(gui::kEvKeyboard, gui::kKeyTab, {}, parent); break;
-    case gui::kKeyLeft:
-    case gui::kKeyUp: gui::postEvent(gui::kEvKeyboard, gui::kKeyShiftTab, {}, parent); break;
-  }
+  dialogs::detail::buttonKeys(kl, oButton);
 }
 
 }  // namespace

@@ -29,4 +29,16 @@ Placement over(gui::Window* w) {
   return {w->position(), w->size(), w};
 }
 
+void buttonKeys(int kl, gui::Window* oButton) {
+  gui::Window* parent = oButton->parent();
+  switch (kl) {
+    case gui::kKeyEsc: gui::postEvent(gui::kEvClose, {}, {}, parent); break;
+    case gui::kKeyEnter: gui::postEvent(gui::kEvActivate, {}, {}, oButton); break;
+    case gui::kKeyRight:
+    case gui::kKeyDown: gui::postEvent(gui::kEvKeyboard, gui::kKeyTab, {}, parent); break;
+    case gui::kKeyLeft:
+    case gui::kKeyUp: gui::postEvent(gui::kEvKeyboard, gui::kKeyShiftTab, {}, parent); break;
+  }
+}
+
 }  // namespace dialogs::detail

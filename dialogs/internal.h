@@ -24,6 +24,11 @@ struct Placement {
 // Over w; over the application window when w is null; over the desktop when neither exists.
 Placement over(gui::Window* w);
 
+// The keys of the message window's and the text entry's buttons: Esc asks
+// the parent to close, Enter presses, Right and Down move the focus forwards,
+// Left and Up backwards.
+void buttonKeys(int kl, gui::Window* oButton);
+
 }  // namespace dialogs::detail
 
 namespace dialogs::chooser {

@@ -98,23 +98,8 @@ std::string utf8ToOem(std::string_view s) {
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    int more;
-    if (c < 0x80) { cp = c; more = 0; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; more = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; more = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; more = 3; }
-    else { out.push_back('?'); ++i; continue; }
-    ++i;
-    bool ok = true;
-    for (int k = 0; k < more; ++k) {
-      if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-      ++i;
-    }
-    if (!ok) { out.push_back('?'); continue; }
-    int b = oemReverse().find(cp);
+    char32_t cp = 0;
+    int b = detail::nextCodePoint(s.data(), s.size(), i, cp) ? oemReverse().find(cp) : -1;
     out.push_back(b < 0 ? '?' : static_cast<char>(b));
   }
   return out;

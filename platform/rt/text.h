@@ -36,25 +36,33 @@ consteval unsigned char oemCode(char32_t cp) {
   throw "character has no code in page 852";
 }
 
+// Reads the code point at s[i] and moves i past it; false (i moved by one)
+// for a malformed or cut sequence. Serves the literals and the runtime alike.
+constexpr bool nextCodePoint(const char* s, std::size_t n, std::size_t& i, char32_t& cp) {
+  auto c = static_cast<unsigned char>(s[i]);
+  int more;
+  if (c < 0x80) { cp = c; more = 0; }
+  else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; more = 1; }
+  else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; more = 2; }
+  else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; more = 3; }
+  else { ++i; return false; }
+  std::size_t j = i + 1;
+  for (int k = 0; k < more; ++k, ++j) {
+    if (j >= n || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) { ++i; return false; }
+    cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+  }
+  i = j;
+  return true;
+}
+
 template <std::size_t N>
 consteval OemText<N> toOem(const Utf8Literal<N>& in) {
   OemText<N> out;
   std::size_t i = 0;
   const std::size_t n = N - 1;  // the terminating zero stays out
   while (i < n) {
-    auto c = static_cast<unsigned char>(in.bytes[i]);
-    char32_t cp;
-    int more;
-    if (c < 0x80) { cp = c; more = 0; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; more = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; more = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; more = 3; }
-    else throw "bad UTF-8 in literal";
-    ++i;
-    for (int k = 0; k < more; ++k, ++i) {
-      if (i >= n) throw "bad UTF-8 in literal";
-      cp = (cp << 6) | (static_cast<unsigned char>(in.bytes[i]) & 0x3F);
-    }
+    char32_t cp = 0;
+    if (!nextCodePoint(in.bytes, n, i, cp)) throw "bad UTF-8 in literal";
     out.bytes[out.size++] = static_cast<char>(oemCode(cp));
   }
   return out;
