@@ -37,7 +37,10 @@ bool PESEL_OK(std::string_view pesel, bool required) {
 std::string GEN_MIKROBANK(std::string_view type, std::string_view id) {
   if (rt::at(type, "PN") == 0) return {};
   const std::string d = ONLY_NUM(id);
-  if ((type == "P" && d.size() != 11) || (type == "N" && d.size() != 10)) return {};
+  // "PN" passes the type test too and is read as a PESEL, so it needs 11
+  // digits as well: an id without digits would pass PESEL_OK and build a
+  // 15-digit "account".
+  if (d.size() != (type == "N" ? 10u : 11u)) return {};
   std::string base;
   if (type == "N") {
     if (!NIP_OK(d)) return {};

@@ -48,6 +48,7 @@ TEST(MicroAccount, RefusedIds) {
   EXPECT_EQ(GEN_MIKROBANK("", "1234563218"), "");
   EXPECT_EQ(GEN_MIKROBANK("N", "1234563219"), "");
   EXPECT_EQ(GEN_MIKROBANK("P", "99999999995"), "");
+  EXPECT_EQ(GEN_MIKROBANK("PN", ""), "");  // "PN" passes the type test; no digits is no PESEL
 }
 
 // The check digits are the IBAN rule's: the whole account mod 97 with PL in front is 1.
