@@ -47,6 +47,10 @@ struct ComPtr {
 
 std::wstring W(std::string_view s) { return rt::ansiToWide(s); }
 
+// Paths are 1250 bytes; the case-blind comparison goes through 852, where
+// the runtime knows the Polish letters' case.
+std::string caseBlindPath(const std::string& ansi) { return rt::upper(rt::ansiToOem(ansi)); }
+
 bool writeValues(REGKEY& key, const std::vector<std::pair<std::string, rt::Value>>& values) {
   bool ok = key.Status();
   for (const auto& [name, value] : values) ok = key.SetValue(name, value) && ok;
@@ -83,7 +87,12 @@ bool readShellLink(const std::string& linkFile, ShellLink& link) {
   if (FAILED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.p)))) return false;
   if (FAILED(file->Load(W(linkFile).c_str(), STGM_READ))) return false;
   wchar_t buf[INFOTIPSIZE + 1] = {};
-  if (FAILED(shell->GetPath(buf, MAX_PATH, nullptr, SLGP_RAWPATH))) buf[0] = 0;
+  // The item list names the target in UTF-16; the plain path may have been
+  // kept in the machine's ANSI code page, which can lose Polish letters.
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (FAILED(shell->GetIDList(&item)) || !item || !SHGetPathFromIDListW(item, buf)) buf[0] = 0;
+  CoTaskMemFree(item);
+  if (buf[0] == 0 && FAILED(shell->GetPath(buf, MAX_PATH, nullptr, SLGP_RAWPATH))) buf[0] = 0;
   link.target = rt::wideToAnsi(buf);
   buf[0] = 0;
   if (FAILED(shell->GetWorkingDirectory(buf, MAX_PATH))) buf[0] = 0;
@@ -141,15 +150,16 @@ RejestryResult REJESTRY(const std::string& cProgram, const std::string& cBaza, c
   detail::ShellLink link;
   link.target = cProgram + "qor.exe";
   link.workingFolder = cProgram;
-  if (!v.nazwa_sieciowa.empty()) link.arguments = "/N" + rt::oemToAnsi(NERKA());
+  // Only a configured name goes on the links; blanks configure none.
+  if (!rt::isBlank(v.nazwa_sieciowa)) link.arguments = "/N" + rt::oemToAnsi(NERKA());
   link.description = " Program QOR na rok " + cRok;
 
   result.desktopLink = true;
-  if (!v.cPulpit.empty()) {
+  if (!rt::isBlank(v.cPulpit)) {
     const std::string file = v.cPulpit + "Qor " + cRok + ".lnk";
     detail::ShellLink present;
     bool matches = rt::fileExists(file) && detail::readShellLink(file, present) &&
-                   rt::upper(present.target) == rt::upper(link.target);
+                   caseBlindPath(present.target) == caseBlindPath(link.target);
     if (!matches) {
       DEL_FILE(file);
       result.desktopLink = detail::writeShellLink(file, link);
@@ -157,7 +167,7 @@ RejestryResult REJESTRY(const std::string& cProgram, const std::string& cBaza, c
   }
 
   result.menuLink = true;
-  if (!v.cMenu.empty()) {
+  if (!rt::isBlank(v.cMenu)) {
     const std::string folder = v.cMenu + "Tarvolex\\Qor-" + cRok;
     MAKEDIR(folder);
     result.menuLink = rt::folderExists(folder) && detail::writeShellLink(folder + "\\Qor-" + cRok + ".lnk", link);
@@ -166,7 +176,7 @@ RejestryResult REJESTRY(const std::string& cProgram, const std::string& cBaza, c
 }
 
 bool MAKE_URL(const std::string& cFile, const std::string& cUrl) {
-  return rt::writeWholeFile(cFile, "[InternetShortcut]\r\nURL=" + cUrl + "\r\n");
+  return WRITEFILE(cFile, "[InternetShortcut]\r\nURL=" + cUrl + "\r\n");
 }
 
 }  // namespace winsvc

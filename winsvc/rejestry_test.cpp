@@ -180,6 +180,53 @@ TEST_F(RejestryTest, LinksCarryTheWorkstationNameInAnsi) {
   EXPECT_EQ(reportField(report, "Description"), "Program QOR na rok " + year_) << report;
 }
 
+TEST_F(RejestryTest, ArgumentsOnlyForAnExplicitName) {
+  // NRV_NAME would name the station, but only a configured name goes on the links.
+  const std::string savedEnv = rt::getEnv("NRV_NAME");
+  rt::setEnv("NRV_NAME", "zdalna");
+  struct Case {
+    std::string configured;
+    std::string arguments;
+  } cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"\t", ""},
+      {"biuro 2", "/NBIURO_2"},
+  };
+  for (const auto& c : cases) {
+    rt::vars().nazwa_sieciowa = c.configured;
+    winsvc::NERKA(std::nullopt, true);
+    winsvc::REJESTRY(program_, "D:\\Baza\\", year_);
+    EXPECT_EQ(read(menuLink()).arguments, c.arguments) << "[" << c.configured << "]";
+    EXPECT_EQ(read(desktopLink()).arguments, c.arguments) << "[" << c.configured << "]";
+    rt::fileErase(desktopLink());  // else the next call keeps it
+  }
+  if (savedEnv.empty()) SetEnvironmentVariableW(L"NRV_NAME", nullptr);
+  else rt::setEnv("NRV_NAME", savedEnv);
+}
+
+TEST_F(RejestryTest, BlankFoldersGetNoLinks) {
+  rt::vars().cPulpit = "  ";
+  rt::vars().cMenu = "  ";
+  const std::string before = rt::currentFolder();
+  ASSERT_TRUE(rt::changeFolder(dir_.path()));
+  EXPECT_TRUE(winsvc::REJESTRY(program_, "D:\\Baza\\", year_).ok());
+  rt::changeFolder(before);
+  EXPECT_FALSE(rt::fileExists(dir_.path() + "  Qor " + year_ + ".lnk"));
+  EXPECT_FALSE(rt::folderExists(dir_.path() + "  Tarvolex"));
+}
+
+TEST_F(RejestryTest, LetterCaseOfPolishLettersKeepsTheDesktopLink) {
+  const std::string onDisk = dir_.path() + rt::oemToAnsi("Księgowość\\"_852);
+  ASSERT_TRUE(rt::makeFolder(onDisk));
+  rt::writeWholeFile(onDisk + "qor.exe", "MZ");
+  ASSERT_TRUE(winsvc::detail::writeShellLink(desktopLink(), {onDisk + "qor.exe", "C:\\", "/old", "kept"}));
+  ASSERT_EQ(read(desktopLink()).target, onDisk + "qor.exe");  // Polish letters survive the link file
+  // The same folder, named in capitals by the caller.
+  winsvc::REJESTRY(dir_.path() + rt::oemToAnsi("KSIĘGOWOŚĆ\\"_852), "D:\\Baza\\", year_);
+  EXPECT_EQ(read(desktopLink()).arguments, "/old");
+}
+
 TEST_F(RejestryTest, MatchingDesktopLinkIsKeptAndOthersAreRemade) {
   winsvc::detail::ShellLink own{rt::lower(program_ + "QOR.EXE"), "C:\\", "/old", "kept"};
   ASSERT_TRUE(winsvc::detail::writeShellLink(desktopLink(), own));

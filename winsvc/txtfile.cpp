@@ -47,7 +47,8 @@ TXT_FILE& TXT_FILE::init(const std::string& cFile, const std::optional<std::stri
   nl_ = "\r\n";
   chr9 = true;
   fl.reset();
-  const std::string mode = cMode.value_or("R");
+  // Letters compared as the runtime does with exact on: trailing blanks do not count.
+  const std::string mode = rt::trimRight(cMode.value_or("R"));
   if (!rt::fileExists(cFile) && mode != "C") {
     err = "Brak pliku " + cFile;
     return *this;
@@ -158,6 +159,8 @@ void TXT_FILE::close() {
     open_ = false;
   } else if (!fl) {
     err = "Błąd zamknięcia pliku"_852;
+  } else {
+    fl = 0;  // a failed open: nothing to close, but closed all the same
   }
   buff_.clear();
 }

@@ -207,6 +207,28 @@ TEST(TxtFileOpen, ModesAndMessages) {
   ASSERT_TRUE(ro.fl.has_value());
   EXPECT_LT(*ro.fl, 0);
   CloseHandle(holder);
+  ro.close();  // nothing to close: fl reads 0 as after any close
+  EXPECT_EQ(ro.fl, 0);
+  EXPECT_EQ(ro.err, std::string("Brak możliwości otwarcia pliku (err=-1);"_852) + rt::ansiToOem(locked));
+}
+
+TEST(TxtFileOpen, ModeGivesTheAccess) {
+  struct Case {
+    std::optional<std::string> mode;
+    bool reads, writes;
+  } cases[] = {
+      {std::nullopt, true, false}, {"R", true, false},  {"W", false, true}, {"WR", false, true},
+      {"RW", false, true},         {"W ", false, true}, {"R ", true, false}, {"", true, true},
+      {"r", true, true},           {"w", true, true},   {"X", true, true},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.mode ? "[" + *c.mode + "]" : "none";
+    TempDir dir;
+    TXT_FILE f(fileWith(dir, "a\r\n"), c.mode);
+    ASSERT_EQ(f.err, "") << what;
+    EXPECT_EQ(f.readln() == "a", c.reads) << what;
+    EXPECT_EQ(f.write(std::string("b")), c.writes) << what;
+  }
 }
 
 TEST(TxtFileWrite, AppendsAtTheEndWhereverReadingStands) {
