@@ -12,9 +12,40 @@ namespace {
 
 // n as plain decimal text with dec decimals, rounded half away from zero on
 // its 15 significant digits, so binary noise (2.675 = 2.67499...) is ignored.
+// The common case without printf: |n| scaled by 10^dec fits an integer
+// exactly and its fraction is clearly off the half, so rounding cannot depend
+// on binary noise. Returns false when the careful path must decide.
+bool fastFixed(double n, int dec, std::string& out) {
+  static const double kPow[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (dec > 8) return false;
+  double a = std::fabs(n);
+  double x = a * kPow[dec];
+  if (!(x < 1e14)) return false;
+  double whole = std::floor(x);
+  double frac = x - whole;
+  if (std::fabs(frac - 0.5) < 1e-6) return false;
+  auto k = static_cast<unsigned long long>(whole) + (frac > 0.5 ? 1 : 0);
+  char buf[40];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  for (int i = 0; i < dec; ++i, k /= 10) *--p = static_cast<char>('0' + k % 10);
+  if (dec > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + k % 10);
+    k /= 10;
+  } while (k);
+  bool zero = true;
+  for (const char* q = p; q < end; ++q)
+    if (*q >= '1' && *q <= '9') zero = false;
+  if (n < 0 && !zero) *--p = '-';
+  out.assign(p, end);
+  return true;
+}
+
 std::string fixedDecimal(double n, int dec) {
   if (!std::isfinite(n)) return "*";
   if (dec < 0) dec = 0;
+  if (std::string fast; fastFixed(n, dec, fast)) return fast;
   bool neg = n < 0;
   double a = std::fabs(n);
   char buf[64];

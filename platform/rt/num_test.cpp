@@ -68,3 +68,21 @@ TEST(NumberText, ShortestPlainForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers that take the quick path and numbers next to a half, where binary
+// noise must not tip the rounding, side by side.
+TEST(Str, RoundingNextToHalvesAndFarFromThem) {
+  const StrCase cases[] = {
+      {1.115, 6, 2, "  1.12"},   {8.345, 6, 2, "  8.35"},   {0.045, 5, 2, " 0.05"},
+      {1.0049, 5, 2, " 1.00"},   {1.0051, 5, 2, " 1.01"},   {-2.345, 6, 2, " -2.35"},
+      {123456.785, 10, 2, " 123456.79"},                    {1e13 + 0.5, 15, 0, " 10000000000001"},
+      {7.0, 5, 2, " 7.00"},      {-7.25, 6, 1, "  -7.3"},   {0.0049999, 5, 2, " 0.00"},
+      {99.995, 6, 2, "100.00"},  {-0.0001, 6, 2, "  0.00"}, {12.5, 3, 0, " 13"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rt::str(c.n, c.width, c.dec), c.expected) << c.n << " " << c.width << "," << c.dec;
+}
+
+}  // namespace
