@@ -234,6 +234,10 @@ dialogs::AlarmResult ALARM(dialogs::AlarmPlace xPlace, dialogs::OptionalText cTy
     }
     if (rt::clock().monotonicMs() > deadline) gui::postEvent(gui::kEvKeyboard, gui::kKeyEsc, {}, dlg);
     if (koniec) break;
+    if (!dlg->hwnd()) {  // its owner took it along: no answer, and no waiting for the time-out
+      opcja = 0;
+      break;
+    }
   }
   // 11.
   dlg->destroy();

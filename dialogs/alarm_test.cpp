@@ -159,6 +159,19 @@ TEST_F(AlarmTest, TimeOutsEndWithNoAnswer) {
   }
 }
 
+TEST_F(AlarmTest, AnOwnerDestroyedWhileItWaitsGivesNoAnswerAtOnce) {
+  gui::DialogOptions o;
+  o.pos = {150, 150};
+  o.size = {400, 300};
+  gui::Dialog* owner = gui::createDialog(o);
+  gui::PushButton* end = gui::createButton(app->drawingArea(), {10, 10}, {120, 30}, "Koniec");
+  end->onActivate = [owner] { owner->destroy(); };
+  onceWaiting([end](gui::Dialog*) { gui::postEvent(gui::kEvActivate, {}, {}, end); });
+  std::int64_t before = clock.monotonicMs();
+  EXPECT_EQ(ALARM(owner, "4", "Z", "Pytanie"), 0);
+  EXPECT_LT(clock.monotonicMs() - before, 5000);  // not the question's 1000 seconds
+}
+
 TEST_F(AlarmTest, MarkedCaptionIsTheDefaultAndLosesItsMark) {
   struct Case {
     std::vector<std::string> captions;
@@ -313,6 +326,30 @@ TEST_F(AlarmTest, QuestionLayoutFollowsTheMeasuredCaptions) {
   EXPECT_DOUBLE_EQ(at[0][0], g);
   EXPECT_DOUBLE_EQ(at[1][0], 2 * g + bw);
   EXPECT_EQ(at[0][1], 10);
+}
+
+TEST_F(AlarmTest, OverAChildWindowItCentresWhereThatWindowStandsOnTheDesktop) {
+  // A screen built as a child of the application window's drawing area.
+  gui::DialogOptions o;
+  o.owner = app;
+  o.child = true;
+  o.titleBar = false;
+  o.pos = {40, 30};
+  o.size = {400, 300};
+  gui::Dialog* screen = gui::createDialog(o);
+  screen->show();
+  gui::Vec pos{}, size{};
+  onceWaiting([&](gui::Dialog* d) {
+    pos = d->position();
+    size = d->size();
+    press(gui::kKeyEsc);
+  });
+  ALARM(screen, "4", "Z", "Pytanie");
+  RECT r;
+  GetWindowRect(static_cast<HWND>(screen->hwnd()), &r);
+  double bottom = gui::desktopSize()[1] - r.bottom;
+  EXPECT_DOUBLE_EQ(pos[0] + size[0] / 2, r.left + 200.0);
+  EXPECT_DOUBLE_EQ(pos[1] + size[1] / 2, bottom + 0.35 * 300);
 }
 
 TEST_F(AlarmTest, WholeDesktopUsesLargerFonts) {

@@ -54,7 +54,7 @@ class NRV_DIR {
     if (!oWin) oWin = gui::appWindow();
     owner_ = oWin;
     auto buttonFont = gui::makeFont("Arial", 10, true, false, 238);
-    gui::Vec op = oWin ? oWin->position() : gui::Vec{0, 0};
+    gui::Vec op = oWin ? gui::desktopPosition(oWin) : gui::Vec{0, 0};
     gui::Vec os = oWin ? oWin->size() : gui::desktopSize();
     double H = std::min(322.0, os[1] - 24), W = 236;
     gui::DialogOptions o;
@@ -254,6 +254,7 @@ class NRV_DIR {
     if (lNew) {
       std::string name = NRV_EDTSTR({"NowyKatalog", 100}, "Nowy katalog", "Wprowadź nazwę dla nowego katalogu"_852,
                                     [node](const std::string& n) { return KAT_JEST_OK(n, node, true); });
+      if (!usable()) return *this;  // closed while the entry was open
       // Blanks come back unchecked: no folder was made for them.
       if (!rt::isBlank(name)) ds->addItem(node, name, node->data + name + "\\", kFolderImages)->cargo = false;
       ds->setFocus();
@@ -266,6 +267,7 @@ class NRV_DIR {
     }
     std::string name = NRV_EDTSTR({node->caption, 100}, "Zmiana nazwy", "Wprowadź nową nazwę dla katalogu"_852,
                                   [node](const std::string& n) { return KAT_JEST_OK(n, node, false); });
+    if (!usable()) return *this;
     if (rt::isBlank(name)) {
       ds->setFocus();
       return *this;
@@ -295,6 +297,7 @@ class NRV_DIR {
                        std::string("Potwierdź zamiar skasowania katalogu;"_852) + caption +
                            std::string(";oraz wszystkich podkatalogów wraz z plikami?"_852),
                        {"Potwierdzam", "Rezygnuje"});
+    if (!usable()) return *this;
     ds->setFocus();
     if (answer != 1) return *this;
     dialogs::chooser::DEL_FILE(path);
@@ -324,13 +327,19 @@ void NEW_SIZE(NRV_DIR* oDlg, gui::Vec aOld, gui::Vec aNew) {
 
 void CHECK_MENU(NRV_DIR* o, gui::Menu& oMenu, gui::Vec aPos) {
   gui::TreeNode* node = o->ds->nodeAt(aPos);
-  if (!node) return;  // nowhere: the menu acts on the selected node
-  o->ds->select(node);
-  o->selectAction(node);
-  if (node->expanded())
-    oMenu.setItem(2, "~Zwiń"_852, [o, node] { o->ds->expand(node, false); });
+  if (node) {
+    o->ds->select(node);
+    o->selectAction(node);
+  } else {
+    node = o->ds->selected();  // nowhere: the menu acts on the selected node
+  }
+  // Item 2 is made anew every time: a node of an earlier pop-up may be gone.
+  if (node && node->expanded())
+    oMenu.setItem(2, "~Zwiń"_852, [o] {
+      if (gui::TreeNode* n = o->ds->selected()) o->ds->expand(n, false);
+    });
   else
-    oMenu.setItem(2, "~Rozwiń"_852, [o, node] { o->expandAction(node); });
+    oMenu.setItem(2, "~Rozwiń"_852, [o] { o->expandAction(o->ds->selected()); });
 }
 
 // A name must stay one folder below the node: no separators, no device or
@@ -356,7 +365,9 @@ void ZMIANA_NAZWY(gui::TreeNode* oNode, const std::string& cOld, const std::stri
 }
 
 // The kept dialog and the last choice live for the run.
-std::unique_ptr<NRV_DIR> g_kept;
+// Shared: a call keeps its dialog's object while a handler it serves closes
+// the kept dialog ("CLOSE" from a screen that ends).
+std::shared_ptr<NRV_DIR> g_kept;
 std::optional<std::string> g_last;
 
 // Folder trees are removed in the system's code page, bottom up.
@@ -398,6 +409,7 @@ void DEL_FILE(const std::string& cDir) {
 
 std::string NRVDIRSELECT(const dialogs::OptionalText& cDirArg, std::optional<bool> lDestroyArg, gui::Window* oParent) {
   if (cDirArg.given() && cDirArg.value() == "CLOSE") {
+    if (g_kept && gui::alive(g_kept->dlg)) g_kept->dlg->destroy();
     g_kept.reset();
     return "";
   }
@@ -414,18 +426,20 @@ std::string NRVDIRSELECT(const dialogs::OptionalText& cDirArg, std::optional<boo
   }
   if (g_kept && !g_kept->usable()) g_kept.reset();  // its owner took it along
   if (!g_kept) {
-    g_kept = std::make_unique<NRV_DIR>();
+    g_kept = std::make_shared<NRV_DIR>();
     g_kept->init(owner).create();
     g_kept->StartDir(cDir);
   } else if (!g_last || cDir != *g_last) {
     g_kept->StartDir(cDir);
   }
-  NRV_DIR& d = *g_kept;
+  std::shared_ptr<NRV_DIR> self = g_kept;
+  NRV_DIR& d = *self;
   d.setCargo("", false);
   d.dlg->show();
   d.ds->setFocus();
   for (;;) {
     auto e = gui::nextEvent(std::nullopt);
+    if (!d.usable()) break;  // closed under us, or taken along by its owner: a cancel
     if (!e) continue;
     if (e->code == gui::kEvKeyboard) {
       switch (static_cast<int>(e->p1.num())) {
@@ -442,11 +456,15 @@ std::string NRVDIRSELECT(const dialogs::OptionalText& cDirArg, std::optional<boo
       }
     }
     if (e->target) gui::dispatch(*e);
-    if (d.done()) break;
+    if (!d.usable() || d.done()) break;
+  }
+  if (!d.usable()) {
+    if (g_kept == self) g_kept.reset();
+    return "";
   }
   std::string result = d.result();
   if (!result.empty()) g_last = result;
   d.dlg->hide();
-  if (lDestroy) g_kept.reset();
+  if (lDestroy && g_kept == self) g_kept.reset();
   return result;
 }

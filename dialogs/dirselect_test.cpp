@@ -6,6 +6,7 @@
 #include <winioctl.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "dialogs/dialogs.h"
 #include "dialogs/internal.h"
@@ -240,6 +241,32 @@ TEST_F(ChooserTest, CancelKeepsTheLastChoiceAndAKeptDialogItsState) {
   EXPECT_EQ(chooser(), nullptr);
 }
 
+TEST_F(ChooserTest, AScreenThatEndsWhileTheChooserWaitsClosesItAsACancel) {
+  // A button of the program's other window closes the kept chooser, as a
+  // screen does when it ends; the chooser's loop serves that button too.
+  gui::PushButton* back = gui::createButton(app->drawingArea(), {10, 10}, {120, 30}, "Poprzedni ekran");
+  back->onActivate = [] { NRVDIRSELECT("CLOSE"); };
+  int passes = 0;
+  steps = {[&] {
+             gui::postEvent(gui::kEvActivate, {}, {}, back);
+             return true;
+           },
+           [&]() -> bool {
+             if (++passes > 3) throw std::runtime_error("the chooser kept waiting");
+             return false;
+           }};
+  EXPECT_EQ(NRVDIRSELECT(base, false), "");
+  EXPECT_EQ(chooser(), nullptr);
+  // The next call builds a new dialog.
+  next = 0;
+  steps = {[&] {
+    key(gui::kKeyEsc, tree());
+    return true;
+  }};
+  EXPECT_EQ(NRVDIRSELECT(base, false), "");
+  EXPECT_NE(chooser(), nullptr);
+}
+
 TEST_F(ChooserTest, InsertMakesASubfolderAndRefusesNamesThatLeaveIt) {
   mkdir("Rodzic");
   std::vector<std::string> children;
@@ -304,6 +331,39 @@ TEST_F(ChooserTest, RenameFromTheMenuCarriesThePathsBelow) {
   EXPECT_FALSE(exists("A"));
   ASSERT_EQ(menu.shown.size(), 1u);
   EXPECT_EQ(menu.shown[0][1], "~Zwiń"_852);  // the right click expanded A
+}
+
+TEST_F(ChooserTest, MenuBesideTheNodesOpensOrClosesTheSelectedNodeAsItStandsNow) {
+  mkdir("M");
+  mkdir("M\\N");
+  bool nowhere = false, openAfter = false;
+  menu.answer(2);  // "~Zwiń" on the right-clicked M
+  menu.answer(2);  // then, beside the nodes: M is closed, so "~Rozwiń"
+  steps = {[&] {
+             rightClick(findNode(tree()->root(), base + "M\\"));
+             return true;
+           },
+           [&] {
+             gui::TreeNode* m = findNode(tree()->root(), base + "M\\");
+             gui::Vec p{tree()->size()[0] - 6, tree()->itemPos(m)[1]};
+             nowhere = tree()->nodeAt(p) == nullptr;
+             RECT rc;
+             GetClientRect(static_cast<HWND>(tree()->hwnd()), &rc);
+             PostMessageW(static_cast<HWND>(tree()->hwnd()), WM_RBUTTONDOWN, MK_RBUTTON,
+                          MAKELPARAM(static_cast<int>(p[0]), static_cast<int>(rc.bottom - p[1])));
+             return true;
+           },
+           [&] {
+             openAfter = findNode(tree()->root(), base + "M\\")->expanded();
+             key(gui::kKeyEsc, tree());
+             return true;
+           }};
+  NRVDIRSELECT(base + "M");
+  EXPECT_TRUE(nowhere);
+  ASSERT_EQ(menu.shown.size(), 2u);
+  EXPECT_EQ(menu.shown[0][1], "~Zwiń"_852);
+  EXPECT_EQ(menu.shown[1][1], "~Rozwiń"_852);
+  EXPECT_TRUE(openAfter);
 }
 
 TEST_F(ChooserTest, DeleteFromTheMenuRemovesEverythingAfterConfirmation) {
@@ -426,6 +486,8 @@ TEST_F(ChooserTest, HeightFollowsAShortOwner) {
     o.pos = {100, 100};
     o.size = {500, ownerHeight};
     gui::Dialog* owner = gui::createDialog(o);
+    // Where the owner really stands: a small screen cuts a tall window down.
+    gui::Vec at = owner->position(), tall = owner->size();
     gui::Vec size{}, pos{};
     next = 0;
     steps = {[&] {
@@ -436,7 +498,7 @@ TEST_F(ChooserTest, HeightFollowsAShortOwner) {
     }};
     NRVDIRSELECT(base, true, owner);
     EXPECT_EQ(size, (gui::Vec{236, want}));
-    EXPECT_EQ(pos, (gui::Vec{112, 100 + ownerHeight - want - 12}));
+    EXPECT_EQ(pos, (gui::Vec{at[0] + 12, at[1] + tall[1] - want - 12}));
     owner->destroy();
   }
 }

@@ -114,8 +114,16 @@ std::string NRV_EDTSTR(const dialogs::EditInit& aInit, const dialogs::OptionalTe
 
   for (;;) {
     auto e = gui::nextEvent(std::nullopt);
+    if (!dlg->hwnd()) {  // its owner took it along: nobody can answer any more
+      setCargo(dlg, "", true);
+      break;
+    }
     if (!e) continue;
     if (e->target) gui::dispatch(*e);
+    if (!dlg->hwnd()) {
+      setCargo(dlg, "", true);
+      break;
+    }
     if (e->code == gui::kEvKeyboard && e->p1.num() == gui::kKeyEsc) {
       setCargo(dlg, "", true);
       break;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <stdexcept>
+
 #include "dialogs/dialogs.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/text.h"
@@ -72,6 +74,21 @@ TEST_F(EdtTest, CancelPathsGiveEmptyTextWithoutTheCheck) {
     EXPECT_EQ(NRV_EDTSTR({"NowyKatalog", 100}, "Nowy katalog", "Podaj", counting()), "");
     EXPECT_EQ(checks, 0);
   }
+}
+
+TEST_F(EdtTest, AnOwnerDestroyedWhileItWaitsEndsItAsACancel) {
+  gui::DialogOptions o;
+  o.pos = {150, 150};
+  o.size = {400, 300};
+  gui::Dialog* owner = gui::createDialog(o);
+  // A button of another window of the program ends the screen that owns the entry.
+  gui::PushButton* end = gui::createButton(app->drawingArea(), {10, 10}, {120, 30}, "Koniec");
+  end->onActivate = [owner] { owner->destroy(); };
+  script({[end](gui::Dialog*) { gui::postEvent(gui::kEvActivate, {}, {}, end); },
+          [](gui::Dialog*) {}, [](gui::Dialog*) {},
+          [](gui::Dialog*) { throw std::runtime_error("the entry kept waiting"); }});
+  EXPECT_EQ(NRV_EDTSTR({"tekst", 20}, "T", "Podaj", counting(), owner), "");
+  EXPECT_EQ(checks, 0);
 }
 
 TEST_F(EdtTest, AcceptingCallsTheCheckOnlyForRealText) {

@@ -26,7 +26,8 @@ std::string linesAsBreaks(std::string_view text852) { return rt::strTran(text852
 Placement over(gui::Window* w) {
   if (!w) w = gui::appWindow();
   if (!w) return {{0, 0}, gui::desktopSize(), nullptr};
-  return {w->position(), w->size(), w};
+  // A child window (a screen inside another) is placed over where it stands on the desktop.
+  return {gui::desktopPosition(w), w->size(), w};
 }
 
 void buttonKeys(int kl, gui::Window* oButton) {

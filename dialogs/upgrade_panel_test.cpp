@@ -73,6 +73,9 @@ TEST_F(PanelTest, LayoutOverTheCallersArea) {
   EXPECT_EQ(c[11]->caption(), " ");
   EXPECT_EQ(c[7]->font()->face, "Courier New");
   EXPECT_EQ(c[7]->foreground(), gui::kBlue);
+  // The labels have no colour of their own: they write in the area's dark grey.
+  for (int i = 2; i <= 6; ++i) EXPECT_EQ(gui::textColour(c[static_cast<std::size_t>(i)]), gui::kDarkGrey) << i;
+  EXPECT_EQ(gui::textColour(c[7]), gui::kBlue);
 }
 
 TEST_F(PanelTest, OpisyWritesOnlyWhatItIsGiven) {

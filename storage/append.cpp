@@ -21,7 +21,7 @@ bool REK_ADD(std::optional<int> nTries) {
   for (int attempt = 1; attempt <= tries; ++attempt) {
     if (area.append()) return true;
     if (attempt == 1) {
-      rt::tone(5000, 11);  // a short high beep: the append is being retried
+      rt::tone(5000, 0.2);  // a short high beep: the append is being retried
       continue;
     }
     // The windows stay live while we wait; Esc gives up.

@@ -77,6 +77,14 @@ Colour effectiveBackground(const Window* w) {
   return kSysButtonFace;
 }
 
+// The colour text is drawn in: its own, else its nearest ancestor's, as a
+// drawing area's foreground serves the labels on it.
+Colour effectiveForeground(const Window* w) {
+  for (; w; w = w->parent())
+    if (w->foreground()) return *w->foreground();
+  return kSysButtonText;
+}
+
 std::wstring wideCaption(std::string_view text852) {
   std::wstring w = rt::oemToWide(text852);
   std::wstring out;
@@ -124,6 +132,25 @@ struct Registry {
     w->pos_ = p;
     w->size_ = s;
   }
+  // A dialog moved or sized by the user or the system: its position and size
+  // follow the real window. What the program set itself stays as given
+  // (unrounded) while the window stands where that puts it.
+  static void track(Window* w) {
+    HWND h = static_cast<HWND>(w->hwnd_);
+    if (!h) return;
+    RECT r;
+    GetWindowRect(h, &r);
+    if (GetWindowLongW(h, GWL_STYLE) & WS_CHILD)
+      MapWindowPoints(HWND_DESKTOP, GetAncestor(h, GA_PARENT), reinterpret_cast<POINT*>(&r), 2);
+    double ph = w->parentHeight();
+    int x = static_cast<int>(w->pos_[0] + 0.5);
+    int wd = static_cast<int>(w->size_[0] + 0.5);
+    int ht = static_cast<int>(w->size_[1] + 0.5);
+    int y = static_cast<int>(ph - w->pos_[1] - w->size_[1] + 0.5);
+    if (r.left == x && r.top == y && r.right - r.left == wd && r.bottom - r.top == ht) return;
+    w->pos_ = {static_cast<double>(r.left), ph - r.bottom};
+    w->size_ = {static_cast<double>(r.right - r.left), static_cast<double>(r.bottom - r.top)};
+  }
   static Vec& lastSize(Dialog* d) { return d->lastSize_; }
   static Window*& area(Dialog* d) { return d->area_; }
   static void relayout(Window* w) {
@@ -166,7 +193,7 @@ void paint(Window* w, HWND h) {
                          : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, rgbOf(w->foreground().value_or(kSysButtonText)));
+  SetTextColor(dc, rgbOf(effectiveForeground(w)));
   if (s) {
     std::wstring text = wideCaption(w->caption());
     switch (s->staticKind) {
@@ -368,6 +395,9 @@ LRESULT CALLBACK windowProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
+    case WM_WINDOWPOSCHANGED:
+      if (w && w->kind() == Kind::Dialog) Registry::track(w);
+      break;  // the system's handling goes on to send the size and move messages
     case WM_GETMINMAXINFO:
       if (auto* d = dynamic_cast<Dialog*>(w)) {
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
@@ -878,6 +908,16 @@ Vec areaSize(const Window* w) {
 
 Vec desktopSize() {
   return {static_cast<double>(GetSystemMetrics(SM_CXSCREEN)), static_cast<double>(GetSystemMetrics(SM_CYSCREEN))};
+}
+
+Colour textColour(const Window* w) { return effectiveForeground(w); }
+
+Vec desktopPosition(const Window* w) {
+  if (!w) return {0, 0};
+  if (!w->parent() || !w->hwnd()) return w->position();
+  RECT r;
+  GetWindowRect(static_cast<HWND>(w->hwnd()), &r);
+  return {static_cast<double>(r.left), desktopSize()[1] - r.bottom};
 }
 
 void setAppWindow(Window* w) { g_appWindow = w ? w->id() : 0; }

@@ -379,9 +379,15 @@ bool alive(const Window* w);
 std::vector<Dialog*> dialogs();
 // The window that has the input focus, if it is one of ours.
 Window* focusWindow();
+// The colour a static's text is drawn in: its own foreground, else that of
+// the nearest window it lies in, else the system's button text.
+Colour textColour(const Window* w);
 // The drawing area's size of a window (the client area; for others their size).
 Vec areaSize(const Window* w);
 Vec desktopSize();
+// Where a window stands on the desktop, from its lower left: a top-level
+// window's position, a child's position turned into desktop pixels.
+Vec desktopPosition(const Window* w);
 
 // The program's application window (set by the program's start).
 void setAppWindow(Window* w);

@@ -305,3 +305,50 @@ TEST_F(GuiTest, MouseEnteringAndLeavingRunTheCallbacks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuiTest, AWindowMovedOrSizedFromOutsideReportsWhereItIs) {
+  gui::Dialog* d = makeDialog({100.5, 50}, {300, 200});
+  EXPECT_EQ(d->position(), (gui::Vec{100.5, 50}));  // the program's own values stay
+  // The user drags and sizes it: the system moves the window itself.
+  double deskH = gui::desktopSize()[1];
+  SetWindowPos(static_cast<HWND>(d->hwnd()), nullptr, 240, static_cast<int>(deskH) - 400, 320, 250,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(d->position(), (gui::Vec{240, 150}));
+  EXPECT_EQ(d->size(), (gui::Vec{320, 250}));
+  // A child keeps counting from its parent's lower left.
+  gui::Static* host = gui::createStatic(d->drawingArea(), gui::StaticKind::Text, {0, 0}, {200, 150});
+  gui::DialogOptions o;
+  o.owner = host;
+  o.child = true;
+  o.titleBar = false;
+  o.pos = {5, 5};
+  o.size = {100, 80};
+  gui::Dialog* panel = gui::createDialog(o);
+  SetWindowPos(static_cast<HWND>(panel->hwnd()), nullptr, 20, 150 - 30 - 80, 100, 80, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(panel->position(), (gui::Vec{20, 30}));
+}
+
+TEST_F(GuiTest, DoubleClickSelectsANodeWithoutTheTreeTogglingItBack) {
+  gui::Dialog* d = makeDialog({100, 100}, {300, 300});
+  d->show();
+  gui::TreeView* t = gui::createTree(d->drawingArea(), {10, 10}, {250, 200});
+  gui::TreeNode* c = t->addItem(nullptr, "C:\\", "C:\\", {2102, 2102, 2102});
+  t->addItem(c, "a", "C:\\a\\", {2105, 2106, 2106});
+  int selected = 0;
+  t->onItemSelected = [&](gui::TreeNode* n) {
+    ++selected;
+    t->expand(n, true);  // what the chooser does with a selected node
+  };
+  t->select(c);
+  gui::Vec p = t->itemPos(c);
+  RECT rc;
+  GetClientRect(static_cast<HWND>(t->hwnd()), &rc);
+  SendMessageW(static_cast<HWND>(t->hwnd()), WM_LBUTTONDBLCLK, 0,
+               MAKELPARAM(static_cast<int>(p[0]), static_cast<int>(rc.bottom - p[1])));
+  EXPECT_EQ(selected, 1);
+  EXPECT_TRUE(c->expanded());
+}
+
+}  // namespace

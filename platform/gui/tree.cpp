@@ -191,8 +191,13 @@ bool treeNotify(TreeView* tree, void* p, std::intptr_t& result) {
       return true;
     }
     case NM_DBLCLK: {
-      if (TreeNode* n = nodeOf(TreeView_GetSelection(h), h); n && tree->onItemSelected) tree->onItemSelected(n);
+      // A handled double click keeps the tree from toggling the node after
+      // the callback: it would close again what the callback opened.
       result = 0;
+      if (TreeNode* n = nodeOf(TreeView_GetSelection(h), h); n && tree->onItemSelected) {
+        tree->onItemSelected(n);
+        result = 1;
+      }
       return true;
     }
   }
