@@ -165,7 +165,10 @@ bool ZMIEN_ID(const std::string& cDir, const std::string& cName, const std::vect
     // Only id fields: one blank record for each carried record.
     db::WorkArea& ids0 = need("parta");
     for (ids0.goTop(); !ids0.eof(); ids0.skip()) {
-      need("nowy").append();
+      const bool deleted = ids0.deleted();
+      db::WorkArea& fresh0 = need("nowy");
+      fresh0.append();
+      if (deleted) fresh0.deleteRecord();  // as the import would have carried it
       need("parta");
     }
   }

@@ -139,3 +139,24 @@ TEST_F(Carry, ZmienIdKeepsEveryOtherFieldRecordAndMemo) {
   for (const char* f : {"part_a.dbf", "part_b.dbf", "nowy.dbf", "part_b.fpt", "nowy.fpt"})
     EXPECT_FALSE(rt::fileExists(dir.file(f))) << f;
 }
+
+TEST_F(Carry, ZmienIdKeepsDeletionFlagsWhileDeletedRecordsAreShown) {
+  struct Case {
+    db::Structure structure;
+    std::vector<rt::Array> rows;
+  };
+  for (const Case& c : {Case{{{"ID_K", 'N', 10, 0}}, {{5}, {6}}},
+                        Case{{{"ID_K", 'N', 10, 0}, {"NAZWA", 'C', 5, 0}}, {{5, "a"}, {6, "b"}}}}) {
+    TempDir tables;
+    const std::string t = tables.file("fk.dbf");
+    makeTable(t, c.structure, c.rows, {2});
+    rt::settings().deletedHidden = false;
+    inDir([&] { EXPECT_TRUE(ZMIEN_ID(tables.path(), "fk.dbf", {"ID_K"})); });
+    rt::settings().deletedHidden = true;
+    const auto rows = rowsOf(t);
+    ASSERT_EQ(2u, rows.size()) << c.structure.size();
+    EXPECT_EQ("0000000006", rows[1].values[0].text());
+    EXPECT_FALSE(rows[0].deleted);
+    EXPECT_TRUE(rows[1].deleted) << c.structure.size();
+  }
+}

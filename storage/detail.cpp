@@ -1,6 +1,9 @@
 // Path helpers and the crash-safe swap of a rebuilt table into place.
 #include "storage/detail.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -47,6 +50,17 @@ std::string nameOf(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string lowerFileName(std::string_view ansiName) {
+  std::string out;
+  out.reserve(ansiName.size());
+  for (const char c : ansiName) {
+    const std::string one(1, c);
+    const std::string oem = rt::ansiToOem(one);
+    out += rt::oemToAnsi(oem) == one ? rt::oemToAnsi(rt::lower(oem)) : one;
+  }
+  return out;
+}
+
 db::WorkArea& need(std::string_view alias) {
   while (!db::select(alias))
     rt::raiseError(rt::kErrNoAlias, "Alias does not exist", "SELECT", std::string(alias), 0, true);
@@ -55,17 +69,37 @@ db::WorkArea& need(std::string_view alias) {
 
 bool isRootFolder(const std::string& path) {
   std::string p = rt::trimRight(path);
-  while (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+  for (char& c : p)
+    if (c == '/') c = '\\';
   if (p.empty()) return true;
-  if (p.size() == 2 && p[1] == ':') return true;
-  if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/')) {
-    // \\server or \\server\share
-    std::size_t slashes = 0;
-    for (std::size_t i = 2; i < p.size(); ++i)
-      if (p[i] == '\\' || p[i] == '/') ++slashes;
-    return slashes <= 1;
+  // How many leading names still belong to the root: a share's server and share name.
+  std::size_t rootNames = 0;
+  std::string rest;
+  if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') {
+    rootNames = 2;
+    rest = p.substr(2);
+  } else if (p.size() >= 2 && p[1] == ':') {
+    rest = p.substr(2);
+    if (rest.empty()) return true;       // the drive as a whole
+    if (rest[0] != '\\') return false;  // relative to that drive's current folder
+  } else {
+    rest = p;
+    if (rest[0] != '\\') return false;  // relative to the current folder
   }
-  return false;
+  // "." and ".." are read as the platform reads them, so C:\Dane\.. is the
+  // drive again; a name of dots and blanks only ("...", ". ") is the folder itself.
+  std::vector<std::string> names;
+  for (std::size_t start = 0; start < rest.size();) {
+    const std::size_t slash = std::min(rest.find('\\', start), rest.size());
+    const std::string name = rest.substr(start, slash - start);
+    start = slash + 1;
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name.find_first_not_of(". ") != std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  return names.size() <= rootNames;
 }
 
 void deleteTableFiles(const std::string& dbf) {

@@ -17,6 +17,9 @@ std::string memoPathOf(std::string_view dbf);
 // The folder part of a path, with its final "\" ("" for a bare name).
 std::string folderOf(std::string_view path);
 std::string nameOf(std::string_view path);
+// A 1250 file name in lower case, the Polish letters included (lowered in 852);
+// a character that has no 852 twin is kept as it is.
+std::string lowerFileName(std::string_view ansiName);
 
 // A drive, the current drive's root or a network share as a whole ("C:\",
 // "C:", "\", "\\server\share"): "everything in it" would be a whole disk.

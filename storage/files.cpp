@@ -180,8 +180,7 @@ void COPY_KAT(const std::optional<std::string>& cSrc, const std::optional<std::s
     const std::string name = upperOem(e.name);
     if (rt::at("," + name + ",", skip) > 0 || e.isFolder()) continue;
     if (!filters.empty() && !containsAny(name, filters)) continue;
-    // Lower case is taken in 852, where the Polish letters have their pairs.
-    if (cDst) FCOPY(*cSrc + e.name, *cDst + rt::oemToAnsi(rt::lower(rt::ansiToOem(e.name))));
+    if (cDst) FCOPY(*cSrc + e.name, *cDst + storage_detail::lowerFileName(e.name));
   }
 }
 

@@ -329,7 +329,13 @@ TEST(DelAllDir, RecognisesDriveAndShareRoots) {
   for (const Case c : {Case{"C:\\", true}, Case{"C:", true}, Case{"\\", true}, Case{"C:\\   ", true},
                        Case{"\\\\server\\share\\", true}, Case{"\\\\server", true}, Case{"", true},
                        Case{"C:\\Dane\\", false}, Case{"\\Dane", false}, Case{"\\\\server\\share\\firma", false},
-                       Case{"temp\\", false}})
+                       Case{"temp\\", false},
+                       // "." and ".." lead back to the root just as well
+                       Case{"C:\\.", true}, Case{"C:\\Dane\\..", true}, Case{"C:\\Dane\\..\\", true},
+                       Case{"C:\\Dane\\.\\..\\..\\", true}, Case{"\\.", true}, Case{"C:\\...", true},
+                       Case{"\\\\server\\share\\firma\\..", true}, Case{"C:/Dane/../", true},
+                       Case{"C:\\Dane\\..\\Firma", false}, Case{"C:\\Dane\\.\\", false}, Case{"..\\temp", false},
+                       Case{"C:Dane", false}})
     EXPECT_EQ(c.root, storage_detail::isRootFolder(c.path)) << c.path;
 }
 

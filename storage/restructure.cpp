@@ -52,7 +52,7 @@ bool applyLengths(db::Structure& s, const LengthChanges& changes) {
 
 bool DODAJ_POLE(const db::Structure& aFields, const std::optional<rt::Array>& aStart, const std::string& cDir,
                 const std::string& cName, const LengthChanges& aLen) {
-  const std::string name = rt::lower(cName);
+  const std::string name = storage_detail::lowerFileName(cName);  // a 1250 path
   const std::string copyFile = cDir + "z" + name;  // the old records, kept until the end
   const std::string newFile = cDir + "x" + name;   // the new structure
 
@@ -189,6 +189,7 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
     if (!created) pause(5);
   }
   bool opened = false;
+  if (created) pause(50);  // a moment for the new file before it is opened
   for (int attempt = 1; created && attempt <= 10 && !opened; ++attempt) {
     opened = OTWORZ(cDir, "x" + cName, "nowy");
     if (!opened) pause(5);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/text.h"
 #include "platform/rt/settings.h"
 #include "storage/storage.h"
 #include "storage/test_helpers.h"
 
+using namespace rt::literals;
 using storage_test::Holder;
 using storage_test::makeTable;
 using storage_test::Row;
@@ -95,6 +98,21 @@ TEST_F(Restructure, DodajPoleThatFailsLateKeepsTheOldTable) {
   }
 }
 
+TEST_F(Restructure, DodajPoleWritesAPolishUpperCaseNameBackInLowerCase) {
+  // File names are 1250 text; lowering their bytes as 852 would name another file.
+  const std::string upperName = rt::oemToAnsi("ŹRÓDŁO.DBF"_852), lowerName = rt::oemToAnsi("źródło.dbf"_852);
+  makeTable(dir.file(upperName), {{"NAZWA", 'C', 8, 0}}, {{"jeden"}});
+  bool added = false;
+  EXPECT_EQ(nullptr, rt::trapped([&] {
+              added = DODAJ_POLE({{"NOWE", 'N', 3, 0}}, std::nullopt, dir.path(), upperName);
+            }));
+  EXPECT_TRUE(added);
+  const auto listed = rt::directory(dir.file("*" + rt::oemToAnsi("ło.dbf"_852)));
+  ASSERT_EQ(1u, listed.size());
+  EXPECT_EQ(lowerName, listed[0].name);
+  EXPECT_EQ(2u, structureOf(dir.file(lowerName)).size());
+}
+
 TEST_F(Restructure, DodajPoleOfAMissingTableIsTheCallersError) {
   EXPECT_NE(nullptr, rt::trapped([&] { DODAJ_POLE({{"A", 'C', 1, 0}}, std::nullopt, dir.path(), "brak.dbf"); }));
 }
@@ -144,6 +162,8 @@ TEST_F(Restructure, ZmienDlPolaInVelmarchWorksInTheTempFolderBesideInstall) {
 
 TEST_F(Restructure, DodajPolaAddsByNameAndKeepsTheCopyOfTheOldRecords) {
   EXPECT_TRUE(DODAJ_POLA(dir.path(), "ks_kor.dbf", {{"nazwa", 'C', 8, 0}, {"NOWE", 'N', 3, 0}}));
+  // after the old copy's deletion, and before the new table is opened
+  EXPECT_EQ((std::vector<int>{10, 50}), clock.pauses());
   const auto s = structureOf(table());
   ASSERT_EQ(4u, s.size());
   EXPECT_EQ("NOWE", s[3].name);
