@@ -54,6 +54,10 @@ class IndexFile {
   virtual const std::string& path() const = 0;
   virtual std::vector<TagInfo> tags() = 0;
   virtual int findTag(std::string_view name) = 0;  // letter case ignored; -1 when absent
+  // The file does not record a tag's key type: the caller, which evaluates the
+  // key expression, tells it (character keys are ordered by the collation,
+  // others byte by byte). Until then the type is guessed from the keys.
+  virtual void setKeyType(int tag, KeyType type) = 0;
 
   // Builds a tag from every record (replacing a tag of the same name), in
   // bounded memory whatever the table's size. Returns the tag's number.

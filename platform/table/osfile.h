@@ -33,6 +33,10 @@ class OsFile {
 
 // nullptr with osError set when the file cannot be opened (32: shared elsewhere).
 std::unique_ptr<OsFile> openFile(std::string_view path, Access access, Sharing sharing, int* osError);
+// The full path of path, with "\" separators: one name per file for the
+// engine's one-handle-per-file rule (1250 in, 1250 out).
+std::string fullPath(std::string_view path);
+
 // Creates or empties the file, opened exclusively for reading and writing.
 std::unique_ptr<OsFile> createFile(std::string_view path, int* osError);
 

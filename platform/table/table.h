@@ -130,6 +130,9 @@ class WorkArea {
   virtual void setFilter(std::function<bool()> cond) = 0;
   virtual void clearFilter() = 0;
   virtual void setRelation(WorkArea& child, std::string_view keyExpr) = 0;
+  // The same with the key as a closure; keyText is what the relation shows of it.
+  virtual void setRelation(WorkArea& child, std::function<rt::Value()> key, std::string_view keyText) = 0;
+  virtual std::string relationText(int n) const = 0;  // 1-based; "" when there is no such relation
   virtual void clearRelations() = 0;
 
   // From the top (or the current record) to the first record for which cond holds.

@@ -1,0 +1,504 @@
+// The per-process table object: header, record I/O with a read cache and an
+// append tail for exclusive use, memo file, and the index files of the table.
+#include "platform/table/area/table_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "platform/rt/date.h"
+#include "platform/rt/files.h"
+#include "platform/rt/num.h"
+#include "platform/rt/text.h"
+#include "platform/table/format/errors.h"
+
+namespace db {
+
+// The value of alias->field for key expressions (engine.cpp).
+rt::Value foreignFieldValue(const std::string& alias, const std::string& field);
+
+namespace {
+
+constexpr std::size_t kTailBytes = 1 << 20;
+constexpr std::size_t kCacheBytes = 4 << 10;  // per block
+constexpr std::size_t kCacheBudget = (sizeof(void*) >= 8 ? 64u : 32u) << 20;  // per table
+
+// Never destroyed: tables may close during the program's exit.
+std::map<std::string, std::weak_ptr<TableFile>>& registry() {
+  static auto* r = new std::map<std::string, std::weak_ptr<TableFile>>;
+  return *r;
+}
+
+std::string withExtension(const std::string& path, const char* ext) {
+  const auto slash = path.find_last_of("\\/:");
+  const auto dot = path.find_last_of('.');
+  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot)
+                                                                                                 : path;
+  return base + ext;
+}
+
+std::unique_ptr<OsFile> openWithRetry(const std::string& path, bool shared, bool readOnly, const char* what) {
+  while (true) {
+    int err = 0;
+    auto f = openFile(path, readOnly ? Access::Read : Access::ReadWrite, shared ? Sharing::Shared : Sharing::Exclusive,
+                      &err);
+    if (f) return f;
+    std::string why = err == 32 ? " is in use by another user" : (err == 2 || err == 3) ? " does not exist" : " cannot be opened";
+    if (!failRetry(rt::kErrOpen, std::string(what) + " " + path + why, path, err, "open")) throw Abandoned{};
+  }
+}
+
+}  // namespace
+
+std::string tableKey(const std::string& path) { return rt::upper(fullPath(path)); }
+
+std::shared_ptr<TableFile> findOpenTable(const std::string& path) {
+  auto it = registry().find(tableKey(path));
+  if (it == registry().end()) return nullptr;
+  return it->second.lock();
+}
+void registerTable(const std::shared_ptr<TableFile>& t) { registry()[t->key] = t; }
+void unregisterTable(TableFile* t) {
+  auto it = registry().find(t->key);
+  if (it != registry().end() && (it->second.expired() || it->second.lock().get() == t)) registry().erase(it);
+}
+
+std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly) {
+  return cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"));
+}
+
+std::shared_ptr<TableFile> TableFile::open(const std::string& path, bool shared, bool readOnly) {
+  std::shared_ptr<TableFile> t(new TableFile());
+  t->path_ = path;
+  t->key = tableKey(path);
+  t->shared_ = shared;
+  t->readOnly_ = readOnly;
+  t->dbf_ = openWithRetry(path, shared, readOnly, "Table");
+  // The header before the size: another user's append writes its record
+  // before the count, so the size read after the count always covers it.
+  std::string head(dbf::kHeaderSize, '\0');
+  const auto got = t->dbf_->readAt(0, head.data(), head.size());
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (head.size() == dbf::kHeaderSize) {
+    const int hl = static_cast<unsigned char>(head[8]) | (static_cast<unsigned char>(head[9]) << 8);
+    if (hl > dbf::kHeaderSize && hl <= 65535) {
+      head.resize(static_cast<std::size_t>(hl));
+      const auto g2 = t->dbf_->readAt(0, head.data(), head.size());
+      head.resize(g2 > 0 ? static_cast<std::size_t>(g2) : 0);
+    }
+  }
+  const std::int64_t size = t->dbf_->size();
+  t->h_ = dbf::parseHeader(head, size, path);
+  t->diskCount_ = t->h_.recCount;
+  t->layout_ = lockLayoutFor(t->h_);
+  if (t->h_.hasMemo()) t->openMemo();
+  return t;
+}
+
+void TableFile::openMemo() {
+  const std::string mp = withExtension(path_, ".fpt");
+  if (!rt::fileExists(mp)) fail(rt::kErrOpen, "Memo file " + mp + " of table " + path_ + " does not exist", mp, 2, "open");
+  memo_ = fpt::MemoFile::open(openWithRetry(mp, shared_, readOnly_, "Memo file"), shared_);
+}
+
+std::string TableFile::structuralPath() const { return withExtension(path_, ".cdx"); }
+
+TableFile::~TableFile() {
+  try {
+    flushAll(false);
+  } catch (...) {
+  }
+  closeBags();
+  unregisterTable(this);
+}
+
+std::uint32_t TableFile::refreshCount() {
+  if (!shared_) return count();
+  unsigned char b[8];
+  if (dbf_->readAt(0, b, 8) == 8) {
+    const std::uint32_t n = b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<std::uint32_t>(b[7]) << 24);
+    const std::int64_t size = dbf_->size();
+    // Never trust a count the file does not hold (a writer between its two writes).
+    const std::int64_t fits = (size - h_.headerLen) / h_.recordLen;
+    diskCount_ = static_cast<std::uint32_t>(std::min<std::int64_t>(n, std::max<std::int64_t>(fits, 0)));
+    h_.recCount = diskCount_;
+  }
+  return count();
+}
+
+void TableFile::readRecord(std::uint32_t n, char* out) {
+  const auto R = static_cast<std::size_t>(h_.recordLen);
+  if (const char* p = peekRecord(n)) {
+    std::memcpy(out, p, R);
+    return;
+  }
+  const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(n - 1) * R;
+  if (dbf_->readAt(at, out, R) != static_cast<std::int64_t>(R))
+    fail(rt::kErrRead, "Cannot read record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(), "read");
+}
+
+const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
+  const auto R = static_cast<std::size_t>(h_.recordLen);
+  if (n > diskCount_) return n - diskCount_ <= tailCount_ ? tail_.data() + (n - diskCount_ - 1) * R : nullptr;
+  if ((shared_ && !bulk) || n == 0) return nullptr;
+  if (slotBlock_.empty()) {
+    perBlock_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kCacheBytes / R));
+    // The whole table when it fits the budget (random reads in tag order
+    // cost a system call each otherwise), never more than the table needs.
+    slots_ = std::clamp<std::size_t>(diskCount_ / perBlock_ + 8, 8, kCacheBudget / (perBlock_ * R) + 1);
+    slotBlock_.assign(slots_, 0);
+    slotData_.resize(slots_);
+  }
+  const std::uint32_t block = (n - 1) / perBlock_;
+  const std::size_t slot = block % slots_;
+  if (!slotData_[slot]) slotData_[slot].reset(new char[perBlock_ * R]);
+  char* base = slotData_[slot].get();
+  if (slotBlock_[slot] != block + 1) {
+    // A miss right after the previous one reads the next blocks in the same call.
+    const bool sequential = lastMiss_ == block;
+    lastMiss_ = block + 1;
+    const std::uint32_t blocks = sequential ? std::min<std::uint32_t>(32, static_cast<std::uint32_t>(slots_)) : 1;
+    const std::uint32_t first = block * perBlock_ + 1;
+    const std::uint32_t k = std::min(perBlock_ * blocks, diskCount_ - first + 1);
+    const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(first - 1) * R;
+    ahead_.resize(static_cast<std::size_t>(k) * R);
+    if (dbf_->readAt(at, ahead_.data(), ahead_.size()) != static_cast<std::int64_t>(ahead_.size()))
+      fail(rt::kErrRead, "Cannot read record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(),
+           "read");
+    for (std::uint32_t b = 0; b * perBlock_ < k; ++b) {
+      const std::size_t s2 = (block + b) % slots_;
+      if (!slotData_[s2]) slotData_[s2].reset(new char[perBlock_ * R]);
+      const std::uint32_t have = std::min(perBlock_, k - b * perBlock_);
+      std::memcpy(slotData_[s2].get(), ahead_.data() + static_cast<std::size_t>(b) * perBlock_ * R, have * R);
+      // A block cut short by the end of the data is not kept: later appends extend it.
+      slotBlock_[s2] = have == perBlock_ ? block + b + 1 : 0;
+      if (b > 0) lastMiss_ = block + b + 1;
+    }
+    if (blocks > 1 && ahead_.capacity() > (1u << 20)) ahead_.shrink_to_fit();
+  }
+  return base + static_cast<std::size_t>((n - 1) % perBlock_) * R;
+}
+
+void TableFile::dropCache() { std::fill(slotBlock_.begin(), slotBlock_.end(), 0); }
+
+void TableFile::writeRecord(std::uint32_t n, const char* rec) {
+  const auto R = static_cast<std::size_t>(h_.recordLen);
+  touched = true;
+  if (n > diskCount_) {
+    std::memcpy(tail_.data() + (n - diskCount_ - 1) * R, rec, R);
+    return;
+  }
+  const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(n - 1) * R;
+  if (!dbf_->writeAt(at, rec, R))
+    fail(rt::kErrWrite, "Cannot write record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(),
+         "write");
+  if (!slotBlock_.empty()) {
+    const std::uint32_t block = (n - 1) / perBlock_;
+    const std::size_t slot = block % slots_;
+    if (slotBlock_[slot] == block + 1)
+      std::memcpy(slotData_[slot].get() + ((n - 1) % perBlock_) * R, rec, R);
+  }
+}
+
+std::uint32_t TableFile::appendRecord(const char* rec) {
+  const auto R = static_cast<std::size_t>(h_.recordLen);
+  touched = true;
+  if (!shared_) {
+    tail_.append(rec, R);
+    ++tailCount_;
+    const std::uint32_t n = count();
+    if (tail_.size() >= kTailBytes) flushTail();
+    return n;
+  }
+  std::string buf(rec, R);
+  buf.push_back(dbf::kEof);
+  const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(diskCount_) * R;
+  if (!dbf_->writeAt(at, buf.data(), buf.size()))
+    fail(rt::kErrWrite, "Cannot append to " + path_, path_, dbf_->lastOsError(), "append");
+  ++diskCount_;
+  writeHeader();
+  return diskCount_;
+}
+
+void TableFile::flushTail() {
+  if (tailCount_ == 0) return;
+  const auto R = static_cast<std::size_t>(h_.recordLen);
+  tail_.push_back(dbf::kEof);
+  const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(diskCount_) * R;
+  const bool ok = dbf_->writeAt(at, tail_.data(), tail_.size());
+  tail_.pop_back();
+  if (!ok) fail(rt::kErrWrite, "Cannot append to " + path_, path_, dbf_->lastOsError(), "append");
+  // Data first, then the count that makes it part of the table.
+  diskCount_ += tailCount_;
+  tailCount_ = 0;
+  tail_.clear();
+  writeHeader();
+}
+
+void TableFile::writeHeader() {
+  h_.recCount = diskCount_;
+  dbf::stampHeader(h_, touched);
+  if (!dbf_->writeAt(0, h_.raw.data(), dbf::kHeaderSize))
+    fail(rt::kErrWrite, "Cannot write the header of " + path_, path_, dbf_->lastOsError(), "write");
+}
+
+void TableFile::setCount(std::uint32_t n) {
+  flushTail();
+  touched = true;
+  diskCount_ = n;
+  dropCache();
+  const std::uint64_t end = static_cast<std::uint64_t>(h_.headerLen) +
+                            static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(h_.recordLen);
+  const char eof = dbf::kEof;
+  writeHeader();
+  if (!dbf_->writeAt(end, &eof, 1) || !dbf_->truncate(end + 1))
+    fail(rt::kErrWrite, "Cannot shorten " + path_, path_, dbf_->lastOsError(), "write");
+}
+
+void TableFile::setCdxFlag(bool on) {
+  const auto f = static_cast<std::uint8_t>(on ? (h_.flags | dbf::kFlagCdx) : (h_.flags & ~dbf::kFlagCdx));
+  if (f == h_.flags) return;
+  h_.flags = f;
+  writeHeader();
+  layout_ = lockLayoutFor(h_);
+}
+
+void TableFile::flushAll(bool toDisk) {
+  if (readOnly_) return;
+  flushTail();
+  if (touched && !shared_) writeHeader();
+  for (auto& b : bags) b.file->flush();
+  if (toDisk) {
+    if (memo_) memo_->flush();
+    dbf_->flush();
+  }
+}
+
+std::string TableFile::memoText(const dbf::Field& f, const char* rec) {
+  if (!memo_) return {};
+  return memo_->read(dbf::memoBlock(f, rec));
+}
+
+void TableFile::addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& path, bool structural) {
+  cdx::IndexFile* raw = file.get();
+  bags.push_back(Bag{std::move(file), path, structural});
+  const auto infos = raw->tags();
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    Tag t;
+    t.bag = raw;
+    t.number = static_cast<int>(i);
+    t.info = infos[i];
+    // A key this engine cannot evaluate leaves the tag readable but refuses writes.
+    rt::trapped([&] { t.key = Expr::compile(t.info.keyExpr, scope); });
+    if (!t.info.forExpr.empty()) rt::trapped([&] { t.forCond = Expr::compile(t.info.forExpr, scope); });
+    // The file does not say what type its keys are: the expression does.
+    if (t.key) {
+      std::string blank(static_cast<std::size_t>(h_.recordLen), ' ');
+      rt::Value sample;
+      rt::trapped([&] {
+        scope.rec = blank.data();
+        sample = t.key->eval();
+      });
+      scope.rec = nullptr;
+      std::optional<cdx::KeyType> type;
+      if (sample.isText()) type = cdx::KeyType::Character;
+      else if (sample.isNumber()) type = cdx::KeyType::Numeric;
+      else if (sample.isDate()) type = cdx::KeyType::Date;
+      else if (sample.isLogical()) type = cdx::KeyType::Logical;
+      if (type) {
+        raw->setKeyType(t.number, *type);
+        t.info.type = *type;
+      }
+    }
+    t.plan = planKey(t.info.keyExpr, t.info.type);
+    tags.push_back(std::move(t));
+  }
+}
+
+void TableFile::closeBags() {
+  for (auto& b : bags) {
+    try {
+      b.file->flush();
+    } catch (...) {
+    }
+  }
+  tags.clear();
+  bags.clear();
+}
+
+namespace {
+
+// Right-aligned digits with dec decimals, as the engine writes numbers; a
+// negative zero is left to str() to spell.
+bool isPlainNumber(std::string_view raw, int dec) {
+  std::size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  if (i == raw.size()) return false;
+  bool minus = false, nonZero = false;
+  if (raw[i] == '-') {
+    minus = true;
+    ++i;
+  }
+  const std::size_t point = dec > 0 ? raw.size() - static_cast<std::size_t>(dec) - 1 : raw.size();
+  if (dec > 0 && (point <= i || raw[point] != '.')) return false;
+  std::size_t digits = 0;
+  for (std::size_t k = i; k < raw.size(); ++k) {
+    if (k == point) continue;
+    if (raw[k] < '0' || raw[k] > '9') return false;
+    if (raw[k] != '0') nonZero = true;
+    ++digits;
+  }
+  if (dec > 0 && point == i) return false;  // str() writes "0.5", not ".5"
+  return digits > 0 && (!minus || nonZero);
+}
+
+}  // namespace
+
+std::vector<KeyPart> TableFile::planKey(std::string_view expr, cdx::KeyType type) const {
+  std::vector<KeyPart> plan;
+  std::string e = rt::upper(expr);
+  e.erase(std::remove(e.begin(), e.end(), ' '), e.end());
+  std::size_t at = 0;
+  auto number = [&](std::string_view s, int& out) {
+    if (s.empty() || s.size() > 3) return false;
+    out = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + (c - '0');
+    }
+    return true;
+  };
+  while (at <= e.size()) {
+    std::size_t end = e.find('+', at);
+    if (end == std::string::npos) end = e.size();
+    std::string term = e.substr(at, end - at);
+    KeyPart part;
+    std::string name = term, args;
+    const auto open = term.find('(');
+    if (open != std::string::npos) {
+      if (term.back() != ')') return {};
+      const std::string fn = term.substr(0, open);
+      args = term.substr(open + 1, term.size() - open - 2);
+      const auto comma = args.find(',');
+      name = args.substr(0, comma);
+      std::vector<std::string> rest;
+      for (std::size_t c = comma; c != std::string::npos;) {
+        const std::size_t nx = args.find(',', c + 1);
+        rest.push_back(args.substr(c + 1, nx == std::string::npos ? std::string::npos : nx - c - 1));
+        c = nx;
+      }
+      if (fn == "DTOS" && rest.empty()) part.kind = KeyPart::Dtos;
+      else if (fn == "UPPER" && rest.empty()) part.kind = KeyPart::Upper;
+      else if (fn == "LEFT" && rest.size() == 1 && number(rest[0], part.width)) part.kind = KeyPart::Left;
+      else if (fn == "STR" && rest.size() == 2 && number(rest[0], part.width) && number(rest[1], part.dec))
+        part.kind = KeyPart::Str;
+      else return {};
+    }
+    const int f = h_.fieldIndex(name);
+    if (f < 0 || name.empty()) return {};
+    const char t = h_.fields[static_cast<std::size_t>(f)].def.type;
+    const bool ok = (part.kind == KeyPart::Field && (t == 'C' || ((t == 'N' || t == 'D') && e == term))) ||
+                    (part.kind == KeyPart::Dtos && t == 'D') || (part.kind == KeyPart::Str && (t == 'N' || t == 'F')) ||
+                    ((part.kind == KeyPart::Upper || part.kind == KeyPart::Left) && t == 'C');
+    if (!ok) return {};
+    part.field = f;
+    plan.push_back(part);
+    at = end + 1;
+  }
+  // A lone number or date field keys by value; everything else is text.
+  const bool single = plan.size() == 1 && plan[0].kind == KeyPart::Field;
+  const char t0 = plan.empty() ? 'C' : h_.fields[static_cast<std::size_t>(plan[0].field)].def.type;
+  if (single && t0 != 'C') {
+    if (type != cdx::KeyType::Numeric && type != cdx::KeyType::Date) return {};
+  } else if (type != cdx::KeyType::Character) {
+    return {};
+  }
+  return plan;
+}
+
+bool TableFile::makeKey(Tag& tag, const char* rec, std::string& out) {
+  if (!tag.plan.empty() && tag.info.forExpr.empty()) {
+    out.clear();
+    for (const KeyPart& p : tag.plan) {
+      const dbf::Field& f = h_.fields[static_cast<std::size_t>(p.field)];
+      const std::string_view raw(rec + f.offset, static_cast<std::size_t>(f.def.len));
+      switch (p.kind) {
+        case KeyPart::Field:
+          if (f.def.type == 'N') {
+            out = cdx::numberKey(rt::val(raw));
+            return true;
+          }
+          if (f.def.type == 'D') {
+            out = cdx::dateKey(rt::stod(raw));
+            return true;
+          }
+          out.append(raw);
+          break;
+        case KeyPart::Dtos: out += rt::dtos(rt::stod(raw)); break;
+        case KeyPart::Str:
+          if (f.def.len == p.width && f.def.dec == p.dec && isPlainNumber(raw, p.dec))
+            out.append(raw);  // the field holds exactly what str() would write
+          else
+            out += rt::str(rt::val(raw), p.width, p.dec);
+          break;
+        case KeyPart::Upper: out += rt::upper(raw); break;
+        case KeyPart::Left: out.append(raw.substr(0, static_cast<std::size_t>(p.width))); break;
+      }
+    }
+    out.resize(static_cast<std::size_t>(tag.info.keyLen), ' ');
+    return true;
+  }
+  if (!tag.key || (!tag.info.forExpr.empty() && !tag.forCond))
+    fail(rt::kErrUnsupported,
+         "Tag " + tag.info.name + " of " + tag.bag->path() + ": its key \"" + tag.info.keyExpr +
+             "\" cannot be evaluated, so the index cannot follow changes",
+         tag.bag->path(), 0, "index");
+  const char* saved = scope.rec;
+  scope.rec = rec;
+  struct Restore {
+    RecordScope& s;
+    const char* p;
+    ~Restore() { s.rec = p; }
+  } restore{scope, saved};
+  if (tag.forCond && !tag.forCond->eval().logical()) return false;
+  const rt::Value v = tag.key->eval();
+  switch (tag.info.type) {
+    case cdx::KeyType::Character:
+      if (!v.isText()) break;
+      out = cdx::charKey(v.text(), tag.info.keyLen);
+      return true;
+    // The file does not tell dates from numbers: both are 8-byte number keys.
+    case cdx::KeyType::Numeric:
+    case cdx::KeyType::Date:
+      if (v.isDate()) out = cdx::dateKey(v.date());
+      else if (v.isNumber()) out = cdx::numberKey(v.num());
+      else break;
+      return true;
+    case cdx::KeyType::Logical:
+      if (!v.isLogical()) break;
+      out = cdx::logicalKey(v.logical());
+      return true;
+  }
+  fail(rt::kErrDataType, "Tag " + tag.info.name + ": key \"" + tag.info.keyExpr + "\" gives a value of another type",
+       tag.bag->path(), 0, "index");
+}
+
+int RecordScope::resolve(std::string_view alias, std::string_view field) {
+  if (alias.empty()) return t_.header().fieldIndex(field);
+  foreign_.emplace_back(rt::upper(alias), rt::upper(field));
+  return 100000 + static_cast<int>(foreign_.size()) - 1;
+}
+
+rt::Value RecordScope::value(int handle) {
+  if (handle >= 100000) {
+    const auto& [a, f] = foreign_.at(static_cast<std::size_t>(handle - 100000));
+    return foreignFieldValue(a, f);
+  }
+  const auto& fld = t_.header().fields.at(static_cast<std::size_t>(handle));
+  if (!rec) return {};
+  if (fld.memo) return rt::Value(t_.memoText(fld, rec));
+  return dbf::decode(fld, rec);
+}
+
+}  // namespace db

@@ -1,0 +1,141 @@
+// One open table of this process: its DBF, FPT and index files, one handle
+// each, shared by every work area on it (a second handle would lock the
+// first out). Records are read and written here; appends of an exclusive
+// table are gathered in a tail buffer that reaches the disk before the
+// header's count does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/table/format/locks.h"
+#include "platform/table/cdx.h"
+#include "platform/table/expr.h"
+#include "platform/table/format/dbf_format.h"
+#include "platform/table/format/fpt.h"
+#include "platform/table/osfile.h"
+
+namespace db {
+
+class TableFile;
+
+// Key expressions of the tags see the record being keyed.
+class RecordScope : public ExprScope {
+ public:
+  explicit RecordScope(TableFile& t) : t_(t) {}
+  int resolve(std::string_view alias, std::string_view field) override;
+  rt::Value value(int handle) override;
+  const char* rec = nullptr;
+
+ private:
+  TableFile& t_;
+  std::vector<std::pair<std::string, std::string>> foreign_;  // alias, field
+};
+
+// Keys made of fields and a few functions are built from the record bytes
+// without the evaluator (the hot loop of index builds and appends).
+struct KeyPart {
+  enum Kind { Field, Dtos, Str, Upper, Left } kind = Field;
+  int field = 0;
+  int width = 0, dec = 0;
+};
+
+struct Tag {
+  cdx::IndexFile* bag = nullptr;
+  std::vector<KeyPart> plan;  // empty: evaluate the expression
+  int number = 0;
+  cdx::TagInfo info;
+  std::unique_ptr<Expr> key;      // null when the expression is beyond this engine
+  std::unique_ptr<Expr> forCond;
+};
+
+struct Bag {
+  std::unique_ptr<cdx::IndexFile> file;
+  std::string path;
+  bool structural = false;
+};
+
+class TableFile {
+ public:
+  // Opens the files; errors are raised (osError 32 when held elsewhere).
+  static std::shared_ptr<TableFile> open(const std::string& path, bool shared, bool readOnly);
+  ~TableFile();
+
+  const std::string& path() const { return path_; }
+  const dbf::Header& header() const { return h_; }
+  bool shared() const { return shared_; }
+  bool readOnly() const { return readOnly_; }
+  std::uint32_t count() const { return diskCount_ + tailCount_; }
+  std::uint32_t refreshCount();  // shared: the count from the header on disk
+  const LockLayout& layout() const { return layout_; }
+  OsFile& dbf() { return *dbf_; }
+  fpt::MemoFile* memo() { return memo_.get(); }
+
+  void readRecord(std::uint32_t n, char* out);
+  // The record in the read cache or tail, or null. Shared tables cache only
+  // for bulk reads (import, index build), which read each record once.
+  const char* peekRecord(std::uint32_t n, bool bulk = false);
+  void dropCache();
+  void writeRecord(std::uint32_t n, const char* rec);
+  // Exclusive: into the tail. Shared: the caller holds the header lock.
+  std::uint32_t appendRecord(const char* rec);
+  void flushTail();
+  void writeHeader();
+  void setCount(std::uint32_t n);  // pack and zap: exclusive only
+  void setCdxFlag(bool on);
+  void flushAll(bool toDisk);
+
+  std::string memoText(const dbf::Field& f, const char* rec);
+
+  // Indexes of the table (the order list).
+  std::vector<Bag> bags;
+  std::vector<Tag> tags;
+  RecordScope scope{*this};
+  void addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& path, bool structural);
+  void closeBags();
+  // Encoded key of rec for tag; false when the record fails the for-condition.
+  bool makeKey(Tag& tag, const char* rec, std::string& out);
+  std::string structuralPath() const;
+  // The plan for a key expression, or empty when it needs the evaluator.
+  std::vector<KeyPart> planKey(std::string_view expr, cdx::KeyType type) const;
+
+  std::string key;  // the registry key (upper-case path)
+  int refs = 0;
+  bool touched = false;
+
+ private:
+  TableFile() = default;
+  void openMemo();
+
+  std::string path_;
+  bool shared_ = false;
+  bool readOnly_ = false;
+  std::unique_ptr<OsFile> dbf_;
+  std::unique_ptr<fpt::MemoFile> memo_;
+  dbf::Header h_;
+  LockLayout layout_;
+  std::uint32_t diskCount_ = 0;
+  std::string tail_;
+  std::uint32_t tailCount_ = 0;
+  // A direct-mapped cache of record blocks: sequential and random reads alike.
+  // Blocks are allocated when first used, so a small read of a big table costs little.
+  std::size_t slots_ = 0;
+  std::uint32_t perBlock_ = 1;
+  std::vector<std::unique_ptr<char[]>> slotData_;
+  std::vector<std::uint32_t> slotBlock_;   // block number + 1 held by each slot, 0 empty
+  std::uint32_t lastMiss_ = 0;             // block + 1 of the last miss: sequential reads read ahead
+  std::string ahead_;
+};
+
+// Tables open in this process, by path (letter case ignored).
+std::shared_ptr<TableFile> findOpenTable(const std::string& path);
+void registerTable(const std::shared_ptr<TableFile>& t);
+void unregisterTable(TableFile* t);
+std::string tableKey(const std::string& path);
+
+// Opens an index file with the table's sharing.
+std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly);
+
+}  // namespace db

@@ -1,0 +1,305 @@
+// Engines and components by name, the list of work areas under their aliases,
+// and table creation. One table engine serves every engine name: the files
+// are always DBF with FPT memos and CDX compound indexes.
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <set>
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/settings.h"
+#include "platform/rt/text.h"
+#include "platform/table/area/work_area.h"
+#include "platform/table/format/errors.h"
+#include "platform/table/table.h"
+
+namespace db {
+namespace {
+
+struct Engines {
+  std::set<std::string> loaded;
+  std::map<std::string, std::pair<std::string, std::string>> built;
+  std::set<std::string> failing;
+  std::map<std::string, std::map<int, rt::Value>> options;
+  std::string defaultEngine = "DBFNTX";
+};
+
+Engines& engines() {
+  static Engines e;
+  return e;
+}
+
+const std::set<std::string>& knownComponents() {
+  static const std::set<std::string> k{"DBFDRV", "NTXDRV", "FOXDRV", "CDXDRV"};
+  return k;
+}
+
+struct Areas {
+  std::vector<std::unique_ptr<Area>> open;
+  std::vector<std::unique_ptr<Area>> closed;  // kept so stale pointers stay harmless
+  Area* selected = nullptr;
+};
+
+void closeAtExit() {
+  try {
+    closeAll();
+  } catch (...) {
+  }
+}
+
+// Never destroyed; a program that ends without closing its tables still gets
+// their buffered appends written, before the runtime's own statics go.
+Areas& areas() {
+  static Areas* a = [] {
+    std::atexit(closeAtExit);
+    return new Areas;
+  }();
+  return *a;
+}
+
+void sweep() {
+  auto& a = areas();
+  for (auto it = a.open.begin(); it != a.open.end();) {
+    if (!(*it)->isOpen()) {
+      if (a.selected == it->get()) a.selected = nullptr;
+      a.closed.push_back(std::move(*it));
+      it = a.open.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::string baseName(std::string_view path) {
+  std::string p(path);
+  const auto slash = p.find_last_of("\\/:");
+  if (slash != std::string::npos) p = p.substr(slash + 1);
+  const auto dot = p.find('.');
+  if (dot != std::string::npos) p = p.substr(0, dot);
+  return p;
+}
+
+}  // namespace
+
+// --- engines --------------------------------------------------------------------------------
+
+bool loadComponent(std::string_view name) {
+  const std::string n = rt::upper(name);
+  auto& e = engines();
+  if (e.failing.count(n) || !knownComponents().count(n)) return false;
+  e.loaded.insert(n);
+  return true;
+}
+
+bool buildEngine(std::string_view engine, std::string_view dataComponent, std::string_view indexComponent) {
+  auto& e = engines();
+  const std::string n = rt::upper(engine), d = rt::upper(dataComponent), i = rt::upper(indexComponent);
+  if (e.failing.count(n) || !e.loaded.count(d) || !e.loaded.count(i)) return false;
+  e.built[n] = {d, i};
+  return true;
+}
+
+bool setDefaultEngine(std::string_view engine) {
+  auto& e = engines();
+  const std::string n = rt::upper(engine);
+  if (!e.built.count(n)) return false;
+  e.defaultEngine = n;
+  return true;
+}
+
+std::string defaultEngine() { return engines().defaultEngine; }
+
+void setComponentOption(std::string_view component, int number, const rt::Value& value) {
+  engines().options[rt::upper(component)][number] = value;
+}
+
+void failForTests(std::string_view componentOrEngine, bool fail) {
+  const std::string n = rt::upper(componentOrEngine);
+  if (fail)
+    engines().failing.insert(n);
+  else
+    engines().failing.erase(n);
+}
+
+void resetEnginesForTests() { engines() = Engines{}; }
+
+// --- tables -----------------------------------------------------------------------------------
+
+void createTableWith(std::string_view pathView, const Structure& structure, std::uint8_t codePage) {
+  const std::string path(pathView);
+  const dbf::Header h = dbf::newHeader(structure, codePage);
+  if (findOpenTable(path)) fail(rt::kErrCreate, "Table " + path + " is open and cannot be replaced", path, 32, "create");
+  std::unique_ptr<OsFile> f;
+  while (true) {
+    int err = 0;
+    f = createFile(path, &err);
+    if (f) break;
+    if (!failRetry(rt::kErrCreate, "Cannot create table " + path, path, err, "create")) throw Abandoned{};
+  }
+  std::string bytes = h.raw;
+  bytes.push_back(dbf::kEof);
+  if (!f->writeAt(0, bytes.data(), bytes.size()))
+    fail(rt::kErrWrite, "Cannot write table " + path, path, f->lastOsError(), "create");
+  if (h.hasMemo()) {
+    std::string mp = path;
+    const auto slash = mp.find_last_of("\\/:");
+    const auto dot = mp.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) mp.resize(dot);
+    mp += ".fpt";
+    int err = 0;
+    auto mf = createFile(mp, &err);
+    if (!mf) fail(rt::kErrCreate, "Cannot create memo file " + mp, mp, err, "create");
+    fpt::MemoFile::create(std::move(mf));
+  }
+}
+
+void createTable(std::string_view path, const Structure& structure) {
+  try {
+    createTableWith(path, structure, dbf::kCodePage852);
+  } catch (const Abandoned&) {
+  }
+}
+
+rt::Value foreignFieldValue(const std::string& alias, const std::string& field) {
+  WorkArea* a = find(alias);
+  if (!a) {
+    try {
+      fail(rt::kErrNoAlias, "Alias " + alias + " is not in use", {}, 0, "field");
+    } catch (const Abandoned&) {
+      return {};
+    }
+  }
+  const int pos = a->fieldPos(field);
+  if (pos == 0) {
+    try {
+      fail(rt::kErrNoVar, "Field " + alias + "->" + field + " does not exist", a->path(), 0, "field");
+    } catch (const Abandoned&) {
+      return {};
+    }
+  }
+  return a->get(pos);
+}
+
+void forgetAreaInRelations(Area* child) {
+  for (auto& a : areas().open)
+    if (a.get() != child && a->isOpen()) a->forgetChild(child);
+}
+
+bool use(std::string_view pathView, std::string_view aliasView, std::optional<bool> shared, bool readOnly) {
+  sweep();
+  const std::string path(pathView);
+  std::string alias = rt::upper(rt::allTrim(aliasView));
+  if (alias.empty()) alias = rt::upper(baseName(path));
+  const bool sh = shared.value_or(!rt::settings().exclusive);
+  try {
+    if (find(alias)) fail(rt::kErrNoAlias, "Alias " + alias + " is already in use", path, 0, "use");
+    std::shared_ptr<TableFile> t;
+    while (true) {
+      t = findOpenTable(path);
+      if (!t) break;
+      if (sh && t->shared() && (readOnly || !t->readOnly())) break;
+      if (!failRetry(rt::kErrOpen, "Table " + path + " is already open in this program", path, 32, "use"))
+        return false;
+    }
+    if (!t) {
+      t = TableFile::open(path, sh, readOnly);
+      registerTable(t);
+      if (t->header().hasCdx()) {
+        const std::string cdxPath = t->structuralPath();
+        // The flag without the file: the table opens without an index.
+        if (rt::fileExists(cdxPath)) t->addBag(openIndexFile(cdxPath, sh, readOnly), cdxPath, true);
+      }
+    }
+    auto a = std::make_unique<Area>(t, alias, readOnly);
+    Area* raw = a.get();
+    areas().open.push_back(std::move(a));
+    areas().selected = raw;
+    raw->goTop();
+    return true;
+  } catch (const Abandoned&) {
+    return false;
+  }
+}
+
+bool select(std::string_view alias) {
+  WorkArea* a = find(alias);
+  if (!a) return false;
+  areas().selected = static_cast<Area*>(a);
+  return true;
+}
+
+void selectNone() { areas().selected = nullptr; }
+
+WorkArea* current() {
+  sweep();
+  return areas().selected;
+}
+
+WorkArea& area() {
+  WorkArea* a = current();
+  if (!a) {
+    fail(rt::kErrNoAlias, "No work area is selected", {}, 0, "area");
+  }
+  return *a;
+}
+
+WorkArea* find(std::string_view alias) {
+  sweep();
+  const std::string a = rt::upper(rt::allTrim(alias));
+  for (auto& w : areas().open)
+    if (w->alias() == a) return w.get();
+  return nullptr;
+}
+
+std::vector<std::string> aliases() {
+  sweep();
+  std::vector<std::string> out;
+  for (auto& w : areas().open) out.push_back(w->alias());
+  return out;
+}
+
+void closeAll() {
+  auto& a = areas();
+  // Every area closes even when one of them fails; the first failure goes on.
+  std::exception_ptr first;
+  for (auto& w : a.open) {
+    try {
+      w->close();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  sweep();
+  a.selected = nullptr;
+  if (first) std::rethrow_exception(first);
+}
+
+// --- convenience overloads --------------------------------------------------------------------
+
+rt::Value WorkArea::get(std::string_view name) {
+  const int pos = fieldPos(name);
+  if (pos == 0) {
+    try {
+      fail(rt::kErrNoVar, "Field " + std::string(name) + " does not exist in " + alias(), path(), 0, "get");
+    } catch (const Abandoned&) {
+      return {};
+    }
+  }
+  return get(pos);
+}
+
+void WorkArea::put(std::string_view name, const rt::Value& v) {
+  const int pos = fieldPos(name);
+  if (pos == 0) {
+    try {
+      fail(rt::kErrNoVar, "Field " + std::string(name) + " does not exist in " + alias(), path(), 0, "put");
+    } catch (const Abandoned&) {
+      return;
+    }
+  }
+  put(pos, v);
+}
+
+}  // namespace db

@@ -1,0 +1,370 @@
+// DBF and FPT files: tables written by other programs read exactly, every
+// field type written and read back, values that do not fit refused, damaged
+// files reported by name.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "platform/rt/date.h"
+#include "platform/rt/text.h"
+#include "platform/table/table_test_util.h"
+
+using namespace rt::literals;
+using db::testing::raised;
+using testing_support::copyFixture;
+
+namespace {
+
+class DbfFiles : public db::testing::TableTest {};
+
+std::string bytesOf(const std::string& path) {
+  std::string s;
+  rt::readWholeFile(path, s);
+  return s;
+}
+
+void writeBytes(const std::string& path, const std::string& s) { ASSERT_TRUE(rt::writeWholeFile(path, s)); }
+
+std::uint32_t headerCount(const std::string& path) {
+  const std::string s = bytesOf(path);
+  std::uint32_t n;
+  std::memcpy(&n, s.data() + 4, 4);
+  return n;
+}
+
+const db::Structure kEveryType = {
+    {"NAZWA", 'C', 20, 0}, {"KWOTA", 'N', 12, 2}, {"ILE", 'N', 5, 0}, {"KURS", 'F', 10, 4},
+    {"DATA", 'D', 8, 0},   {"OK", 'L', 1, 0},     {"OPIS", 'M', 10, 0},
+};
+
+TEST_F(DbfFiles, FoxProTableWithMemoReadsEveryRecordAndMemo) {
+  copyFixture("foxpro/dbase_f5.dbf", dir);
+  copyFixture("foxpro/dbase_f5.fpt", dir);
+  ASSERT_TRUE(db::use(file("dbase_f5.dbf"), "f5"));
+  auto& a = db::area();
+  EXPECT_EQ(a.recCount(), 975u);
+  EXPECT_EQ(a.fieldCount(), 59);
+  EXPECT_EQ(a.get("NOM").text(), "joan-ramon          ");
+  EXPECT_EQ(a.get("NF").num(), 1);
+  a.go(2);
+  const std::string memo = a.get("OBSE").text();
+  EXPECT_EQ(memo.size(), 2752u);
+  EXPECT_EQ(memo.substr(0, 14), "El meu pare.\r\n");
+  int n = 0;
+  for (a.goTop(); !a.eof(); a.skip()) {
+    ++n;
+    a.get("OBSE");
+  }
+  EXPECT_EQ(n, 975);
+  a.go(975);
+  EXPECT_EQ(a.get("NOM").text(), std::string("ant\x95nia             "));
+}
+
+TEST_F(DbfFiles, VisualFoxProTablesReadBinaryMemoPointersAndTypes) {
+  copyFixture("foxpro/dbase_30.dbf", dir);
+  copyFixture("foxpro/dbase_30.fpt", dir);
+  copyFixture("foxpro/dbase_31.dbf", dir);
+  ASSERT_TRUE(db::use(file("dbase_30.dbf"), "v30"));
+  auto& a = db::area();
+  EXPECT_EQ(a.recCount(), 34u);
+  EXPECT_EQ(a.get("CLASSES").text(), "Domestic Life\r\nWeddings\r\n");
+  EXPECT_EQ(a.get("ACCESSNO").text(), "1999.1         ");
+  ASSERT_TRUE(db::use(file("dbase_31.dbf"), "v31"));
+  auto& b = db::area();
+  EXPECT_EQ(b.recCount(), 77u);
+  EXPECT_EQ(b.get("PRODUCTID").num(), 1);
+  EXPECT_EQ(b.get("UNITPRICE").num(), 18.0);
+  EXPECT_EQ(b.get("UNITSINSTO").num(), 39);
+  EXPECT_FALSE(b.get("DISCONTINU").logical());
+  // A type this engine only carries is never written.
+  auto err = raised([&] { b.put("PRODUCTID", rt::Value(5)); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(b.get("PRODUCTID").num(), 1);
+}
+
+TEST_F(DbfFiles, DbaseTableNamesAreUpperCase) {
+  copyFixture("foxpro/dbase_03.dbf", dir);
+  ASSERT_TRUE(db::use(file("dbase_03.dbf"), "d3"));
+  auto& a = db::area();
+  EXPECT_EQ(a.recCount(), 14u);
+  EXPECT_EQ(a.fieldName(1), "POINT_ID");
+  EXPECT_EQ(a.fieldPos("point_id"), 1);
+  EXPECT_EQ(a.get("Point_ID").text(), "0507121     ");
+}
+
+TEST_F(DbfFiles, EveryFieldTypeRoundTripsThroughTheFiles) {
+  const std::string path = file("typy.dbf");
+  db::createTable(path, kEveryType);
+  ASSERT_TRUE(db::use(path, "typy"));
+  auto& a = db::area();
+  const std::string longMemo(1500, 'x');
+  struct Row {
+    std::string name;
+    double kwota, ile, kurs;
+    rt::Date data;
+    bool ok;
+    std::string opis;
+  };
+  const Row rows[] = {
+      {std::string("Łąka żółta"_852), -6172.8, 7, 4.1234, rt::Date::fromYmd(2025, 2, 7), true, std::string("Zażółć"_852)},
+      {"", 0, 0, 0, rt::Date{}, false, ""},
+      {"PELNE POLE 20 ZNAKOW", 999999999.99, -9999, 99999.9999, rt::Date::fromYmd(1999, 12, 31), false, longMemo},
+  };
+  for (const Row& r : rows) {
+    ASSERT_TRUE(a.append());
+    a.put("NAZWA", rt::Value(r.name));
+    a.put("KWOTA", rt::Value(r.kwota));
+    a.put("ILE", rt::Value(r.ile));
+    a.put("KURS", rt::Value(r.kurs));
+    a.put("DATA", rt::Value(r.data));
+    a.put("OK", rt::Value(r.ok));
+    a.put("OPIS", rt::Value(r.opis));
+  }
+  db::closeAll();
+  EXPECT_EQ(headerCount(path), 3u);
+  ASSERT_TRUE(db::use(path, "typy"));
+  auto& b = db::area();
+  ASSERT_EQ(b.recCount(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    b.go(i + 1);
+    const Row& r = rows[i];
+    EXPECT_EQ(rt::trimRight(b.get("NAZWA").text()), r.name);
+    EXPECT_DOUBLE_EQ(b.get("KWOTA").num(), r.kwota);
+    EXPECT_DOUBLE_EQ(b.get("ILE").num(), r.ile);
+    EXPECT_DOUBLE_EQ(b.get("KURS").num(), r.kurs);
+    EXPECT_EQ(b.get("DATA").date(), r.data);
+    EXPECT_EQ(b.get("OK").logical(), r.ok);
+    EXPECT_EQ(b.get("OPIS").text(), r.opis);
+  }
+  // A longer memo moves, a shorter one stays in its blocks; both read back.
+  b.go(1);
+  b.put("OPIS", rt::Value(longMemo + "y"));
+  b.go(3);
+  b.put("OPIS", rt::Value(std::string("krótki"_852)));
+  db::closeAll();
+  ASSERT_TRUE(db::use(path, "typy"));
+  db::area().go(1);
+  EXPECT_EQ(db::area().get("OPIS").text(), longMemo + "y");
+  db::area().go(3);
+  EXPECT_EQ(db::area().get("OPIS").text(), std::string("krótki"_852));
+  db::closeAll();
+
+  const std::string s = bytesOf(path);
+  EXPECT_EQ(static_cast<unsigned char>(s[0]), 0xF5);
+  EXPECT_EQ(static_cast<unsigned char>(s[29]), 0x64);
+  EXPECT_EQ(s.back(), '\x1A');
+}
+
+TEST_F(DbfFiles, ValuesThatDoNotFitAreRuntimeErrorsAndChangeNothing) {
+  const std::string path = file("fit.dbf");
+  db::createTable(path, kEveryType);
+  ASSERT_TRUE(db::use(path, "fit"));
+  auto& a = db::area();
+  ASSERT_TRUE(a.append());
+  a.put("KWOTA", rt::Value(1.5));
+  a.put("NAZWA", rt::Value("abc"));
+  struct Case {
+    const char* field;
+    rt::Value value;
+    int genCode;
+  };
+  const Case cases[] = {
+      {"KWOTA", rt::Value(1e10), rt::kErrDataWidth},     // 13 characters in N(12,2)
+      {"ILE", rt::Value(-10000), rt::kErrDataWidth},     // the sign needs a place too
+      {"NAZWA", rt::Value(std::string(21, 'a')), rt::kErrDataWidth},
+      {"KWOTA", rt::Value("12"), rt::kErrDataType},
+      {"DATA", rt::Value(20250101), rt::kErrDataType},
+      {"OK", rt::Value("T"), rt::kErrDataType},
+      {"OPIS", rt::Value(5), rt::kErrDataType},
+      {"NAZWA", rt::Value(), rt::kErrDataType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto err = raised([&] { a.put(c.field, c.value); });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->genCode, c.genCode);
+    EXPECT_NE(err->description.find(c.field), std::string::npos);
+    EXPECT_EQ(err->filename, path);
+  }
+  EXPECT_EQ(a.get("KWOTA").num(), 1.5);
+  EXPECT_EQ(a.get("NAZWA").text(), "abc" + std::string(17, ' '));
+  // Trailing blanks beyond the width are no loss.
+  EXPECT_FALSE(raised([&] { a.put("NAZWA", rt::Value(std::string("x") + std::string(30, ' '))); }));
+}
+
+TEST_F(DbfFiles, CreateRefusesImpossibleStructures) {
+  const db::Structure cases[] = {
+      {{"NAZWA", 'C', 10, 0}, {"nazwa", 'N', 5, 0}},
+      {{"A", 'C', 0, 0}},
+      {{"A", 'C', 255, 0}},
+      {{"A", 'N', 5, 4}},
+      {{"A", 'X', 5, 0}},
+      {{"ZA_DLUGA_NAZWA", 'C', 5, 0}},
+      {},
+  };
+  for (const auto& s : cases) {
+    const std::string path = file("bad.dbf");
+    auto err = raised([&] { db::createTable(path, s); });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->genCode, rt::kErrArg);
+    EXPECT_FALSE(rt::fileExists(path));
+  }
+}
+
+TEST_F(DbfFiles, DamagedTablesRaiseErrorsNamingTheFile) {
+  const std::string good = file("good.dbf");
+  db::createTable(good, {{"A", 'C', 10, 0}, {"B", 'N', 5, 0}});
+  ASSERT_TRUE(db::use(good, "g"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(db::area().append());
+  db::closeAll();
+  const std::string bytes = bytesOf(good);
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  std::string badLen = bytes;
+  badLen[32 + 16] = 0;  // field A of length 0
+  std::string noEnd = bytes;
+  noEnd[32 + 64] = 'X';  // terminator overwritten
+  std::string moreRecords = bytes;
+  moreRecords[4] = 9;
+  std::string foreign = bytes;
+  foreign[0] = 'P';
+  const Case cases[] = {
+      {"short", bytes.substr(0, 20)},
+      {"len0", badLen},
+      {"noend", noEnd},
+      {"count", moreRecords},
+      {"cut", bytes.substr(0, bytes.size() - 20)},
+      {"foreign", foreign},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = file(c.name) + ".dbf";
+    writeBytes(path, c.content);
+    bool opened = true;
+    auto err = raised([&] { opened = db::use(path, "bad"); });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->genCode, rt::kErrCorruption);
+    EXPECT_EQ(err->filename, path);
+    EXPECT_NE(err->description.find(path), std::string::npos);
+    EXPECT_EQ(bytesOf(path), c.content);  // nothing rewritten
+    EXPECT_EQ(db::find("bad"), nullptr);
+  }
+}
+
+TEST_F(DbfFiles, MemoPointerPastTheEndIsAnError) {
+  const std::string path = file("m.dbf");
+  db::createTable(path, {{"OPIS", 'M', 10, 0}});
+  ASSERT_TRUE(db::use(path, "m"));
+  ASSERT_TRUE(db::area().append());
+  db::area().put("OPIS", rt::Value("tekst"));
+  db::closeAll();
+  std::string s = bytesOf(path);
+  const int hl = static_cast<unsigned char>(s[8]) | (static_cast<unsigned char>(s[9]) << 8);
+  std::memcpy(s.data() + hl + 1, "     99999", 10);
+  writeBytes(path, s);
+  ASSERT_TRUE(db::use(path, "m"));
+  auto err = raised([&] { db::area().get("OPIS"); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrCorruption);
+  EXPECT_NE(err->filename.find("m.fpt"), std::string::npos);
+}
+
+TEST_F(DbfFiles, MissingFilesFailWithTheirOsCode) {
+  bool opened = true;
+  auto err = raised([&] { opened = db::use(file("nic.dbf"), "nic"); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrOpen);
+  EXPECT_EQ(err->osCode, 2);
+  EXPECT_TRUE(err->canRetry);
+  // The default asked by the handler gives false.
+  rt::ErrorHandlerScope def([](const rt::ErrorPtr&) { return rt::Recovery::Default; });
+  EXPECT_FALSE(db::use(file("nic.dbf"), "nic"));
+  // A memo table without its memo file.
+  const std::string path = file("m.dbf");
+  db::createTable(path, {{"OPIS", 'M', 10, 0}});
+  rt::fileErase(file("m.fpt"));
+  EXPECT_FALSE(db::use(path, "m"));
+}
+
+
+std::string jsonText(const std::string& oem) {
+  std::string out = "\"";
+  for (unsigned char c : rt::oemToUtf8(oem)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\u%04x", c);
+      out += b;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Tables for the Linux reader (check_with_python_dbf.py runs after the tests).
+TEST_F(DbfFiles, WritesTablesForPythonDbf) {
+  const std::string folder = db::testing::dbfCheckFolder();
+  const std::string path = folder + "typy.dbf";
+  rt::fileErase(path);
+  db::createTable(path, kEveryType);
+  ASSERT_TRUE(db::use(path, "typy"));
+  auto& a = db::area();
+  struct Row {
+    std::string name;
+    double kwota, ile, kurs;
+    rt::Date data;
+    bool ok;
+    std::string opis;
+    bool deleted;
+  };
+  const Row rows[] = {
+      {std::string("Łąka żółta"_852), -6172.8, 7, 4.1234, rt::Date::fromYmd(2025, 2, 7), true,
+       std::string("Zażółć gęślą jaźń\r\ndruga linia"_852), false},
+      {"pusty", 0, 0, 0, rt::Date{}, false, "", true},
+      {"DUZY", 999999999.99, -9999, 99999.9999, rt::Date::fromYmd(1999, 12, 31), false, std::string(3000, 'm'), false},
+  };
+  std::string json = "{\"table\": \"typy.dbf\", \"records\": [";
+  bool first = true;
+  for (const Row& r : rows) {
+    ASSERT_TRUE(a.append());
+    a.put("NAZWA", rt::Value(r.name));
+    a.put("KWOTA", rt::Value(r.kwota));
+    a.put("ILE", rt::Value(r.ile));
+    a.put("KURS", rt::Value(r.kurs));
+    a.put("DATA", rt::Value(r.data));
+    a.put("OK", rt::Value(r.ok));
+    a.put("OPIS", rt::Value(r.opis));
+    if (r.deleted) a.deleteRecord();
+    char nums[200];
+    std::snprintf(nums, sizeof nums, "\"KWOTA\": %.2f, \"ILE\": %.0f, \"KURS\": %.4f", r.kwota, r.ile, r.kurs);
+    json += std::string(first ? "" : ",") + "\n {\"deleted\": " + (r.deleted ? "true" : "false") +
+            ", \"fields\": {\"NAZWA\": " + jsonText(r.name) + ", " + nums + ", \"DATA\": " +
+            (r.data.empty() ? std::string("null") : "\"" + rt::dtos(r.data) + "\"") + ", \"OK\": " +
+            (r.ok ? "true" : "false") + ", \"OPIS\": " + jsonText(r.opis) + "}}";
+    first = false;
+  }
+  json += "]}\n";
+  // An export with a field list carries the deletion flags and the memos.
+  rt::fileErase(folder + "kopia.dbf");
+  a.copyTo(folder + "kopia.dbf", {"OPIS", "NAZWA"});
+  std::string copy = "{\"table\": \"kopia.dbf\", \"records\": [";
+  first = true;
+  for (const Row& r : rows) {
+    copy += std::string(first ? "" : ",") + "\n {\"deleted\": " + (r.deleted ? "true" : "false") +
+            ", \"fields\": {\"NAZWA\": " + jsonText(r.name) + ", \"OPIS\": " + jsonText(r.opis) + "}}";
+    first = false;
+  }
+  copy += "]}\n";
+  db::closeAll();
+  ASSERT_TRUE(rt::writeWholeFile(folder + "typy.json", json));
+  ASSERT_TRUE(rt::writeWholeFile(folder + "kopia.json", copy));
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#include "platform/table/format/errors.h"
+
+namespace db {
+
+void fail(int genCode, std::string description, const std::string& file, int osCode, std::string operation) {
+  auto e = std::make_shared<rt::Error>();
+  e->genCode = genCode;
+  e->description = std::move(description);
+  e->filename = file;
+  e->osCode = osCode;
+  e->operation = std::move(operation);
+  e->subSystem = "DBFCDX";
+  rt::raise(e);
+  throw Abandoned{};
+}
+
+bool failRetry(int genCode, std::string description, const std::string& file, int osCode, std::string operation) {
+  auto e = std::make_shared<rt::Error>();
+  e->genCode = genCode;
+  e->description = std::move(description);
+  e->filename = file;
+  e->osCode = osCode;
+  e->operation = std::move(operation);
+  e->subSystem = "DBFCDX";
+  e->canRetry = true;
+  e->canDefault = true;
+  return rt::raise(e) == rt::Recovery::Retry;
+}
+
+}  // namespace db

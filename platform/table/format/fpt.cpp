@@ -1,0 +1,128 @@
+// Memo blocks are appended at the next free block; a shorter or equal text is
+// rewritten in its old blocks. Shared writers take the allocation lock and
+// re-read the next free block under it, then write data before the header.
+#include "platform/table/format/fpt.h"
+
+#include <cstring>
+
+#include "platform/rt/clock.h"
+#include "platform/rt/error.h"
+#include "platform/table/format/errors.h"
+#include "platform/table/format/locks.h"
+
+namespace db::fpt {
+namespace {
+
+std::uint32_t be32(const unsigned char* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+void putBe32(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+std::uint32_t firstBlock(int bs) { return static_cast<std::uint32_t>((kHeaderSize + bs - 1) / bs); }
+
+}  // namespace
+
+std::unique_ptr<MemoFile> MemoFile::open(std::unique_ptr<OsFile> file, bool shared) {
+  std::unique_ptr<MemoFile> m(new MemoFile(std::move(file), shared));
+  m->readHeader();
+  return m;
+}
+
+std::unique_ptr<MemoFile> MemoFile::create(std::unique_ptr<OsFile> file, int blockSize) {
+  std::unique_ptr<MemoFile> m(new MemoFile(std::move(file), false));
+  m->blockSize_ = blockSize;
+  unsigned char h[kHeaderSize] = {};
+  m->nextFree_ = firstBlock(blockSize);
+  putBe32(h + kNextFree, m->nextFree_);
+  h[kBlockSize] = static_cast<unsigned char>(blockSize >> 8);
+  h[kBlockSize + 1] = static_cast<unsigned char>(blockSize);
+  if (!m->file_->writeAt(0, h, sizeof h))
+    fail(rt::kErrWrite, "Cannot write memo file " + m->path(), m->path(), m->file_->lastOsError());
+  return m;
+}
+
+void MemoFile::readHeader() {
+  unsigned char h[8];
+  if (file_->readAt(0, h, 8) != 8) fail(rt::kErrCorruption, "Damaged memo file " + path() + ": no header", path());
+  blockSize_ = (h[kBlockSize] << 8) | h[kBlockSize + 1];
+  nextFree_ = be32(h + kNextFree);
+  if (blockSize_ == 0)
+    fail(rt::kErrCorruption, "Damaged memo file " + path() + ": block size 0", path());
+}
+
+void MemoFile::writeNextFree() {
+  unsigned char b[4];
+  putBe32(b, nextFree_);
+  if (!file_->writeAt(kNextFree, b, 4))
+    fail(rt::kErrWrite, "Cannot write memo file " + path(), path(), file_->lastOsError());
+}
+
+std::string MemoFile::read(std::uint32_t block) {
+  if (block == 0) return {};
+  const std::uint64_t at = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(blockSize_);
+  const std::int64_t size = file_->size();
+  unsigned char h[8];
+  if (static_cast<std::int64_t>(at + 8) > size || file_->readAt(at, h, 8) != 8)
+    fail(rt::kErrCorruption,
+         "Damaged memo file " + path() + ": block " + std::to_string(block) + " lies past the end", path());
+  const std::uint32_t len = be32(h + 4);
+  if (static_cast<std::int64_t>(at + 8 + len) > size)
+    fail(rt::kErrCorruption,
+         "Damaged memo file " + path() + ": the memo at block " + std::to_string(block) + " is cut off", path());
+  std::string out(len, '\0');
+  if (len && file_->readAt(at + 8, out.data(), len) != static_cast<std::int64_t>(len))
+    fail(rt::kErrRead, "Cannot read memo file " + path(), path(), file_->lastOsError());
+  return out;
+}
+
+std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text) {
+  if (text.empty()) return 0;
+  const std::uint64_t bs = static_cast<std::uint64_t>(blockSize_);
+  const std::uint64_t need = (8 + text.size() + bs - 1) / bs;
+  std::string buf(8 + text.size(), '\0');
+  auto* u = reinterpret_cast<unsigned char*>(buf.data());
+  putBe32(u, kTextBlock);
+  putBe32(u + 4, static_cast<std::uint32_t>(text.size()));
+  std::memcpy(buf.data() + 8, text.data(), text.size());
+
+  if (oldBlock != 0) {
+    unsigned char h[8];
+    if (file_->readAt(oldBlock * bs, h, 8) == 8) {
+      const std::uint64_t had = (8 + be32(h + 4) + bs - 1) / bs;
+      if (need <= had) {
+        if (!file_->writeAt(oldBlock * bs, buf.data(), buf.size()))
+          fail(rt::kErrWrite, "Cannot write memo file " + path(), path(), file_->lastOsError());
+        return oldBlock;
+      }
+    }
+  }
+  bool locked = false;
+  if (shared_) {
+    for (int i = 0; i < 100 && !(locked = file_->lock(kMemoAllocLock, 1)); ++i) rt::clock().pause(1);
+    if (!locked) fail(rt::kErrLock, "Memo file " + path() + " stays locked by another user", path(), 33);
+    readHeader();
+  }
+  const std::uint32_t block = std::max(nextFree_, firstBlock(blockSize_));
+  bool ok = file_->writeAt(block * bs, buf.data(), buf.size());
+  if (ok) {
+    nextFree_ = block + static_cast<std::uint32_t>(need);
+    unsigned char b[4];
+    putBe32(b, nextFree_);
+    ok = file_->writeAt(kNextFree, b, 4);
+  }
+  if (locked) file_->unlock(kMemoAllocLock, 1);
+  if (!ok) fail(rt::kErrWrite, "Cannot write memo file " + path(), path(), file_->lastOsError());
+  return block;
+}
+
+void MemoFile::zap() {
+  nextFree_ = firstBlock(blockSize_);
+  writeNextFree();
+  file_->truncate(kHeaderSize);
+}
+
+}  // namespace db::fpt

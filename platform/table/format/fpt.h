@@ -1,0 +1,47 @@
+// FPT memo files: a 512-byte header (next free block and block size, both
+// big-endian), then memos in whole blocks, each with an 8-byte block header
+// (type 1 = text, data length) and the text without terminator.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/table/osfile.h"
+
+namespace db::fpt {
+
+inline constexpr int kNextFree = 0;    // uint32 BE
+inline constexpr int kBlockSize = 6;   // uint16 BE
+inline constexpr int kHeaderSize = 512;
+inline constexpr int kDefaultBlockSize = 64;
+inline constexpr std::uint32_t kTextBlock = 1;
+
+class MemoFile {
+ public:
+  // A damaged header is a runtime error naming the file.
+  static std::unique_ptr<MemoFile> open(std::unique_ptr<OsFile> file, bool shared);
+  static std::unique_ptr<MemoFile> create(std::unique_ptr<OsFile> file, int blockSize = kDefaultBlockSize);
+
+  const std::string& path() const { return file_->path(); }
+  int blockSize() const { return blockSize_; }
+  // The text at block (0: no memo). A pointer outside the file is an error.
+  std::string read(std::uint32_t block);
+  // Stores text, in place when it fits the blocks of oldBlock; returns its block (0 for "").
+  std::uint32_t write(std::uint32_t oldBlock, std::string_view text);
+  void zap();
+  void flush() { file_->flush(); }
+
+ private:
+  MemoFile(std::unique_ptr<OsFile> f, bool shared) : file_(std::move(f)), shared_(shared) {}
+  void readHeader();
+  void writeNextFree();
+
+  std::unique_ptr<OsFile> file_;
+  bool shared_;
+  int blockSize_ = kDefaultBlockSize;
+  std::uint32_t nextFree_ = 0;
+};
+
+}  // namespace db::fpt

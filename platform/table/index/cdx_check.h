@@ -1,0 +1,27 @@
+// A full structural check of an index file, independent of the engine's
+// page cache: what tests and repair tools use to prove a tree sound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/table/cdx.h"
+
+namespace db::cdx::detail {
+
+struct TagCheck {
+  std::string name;
+  std::uint64_t keys = 0;
+  int levels = 0;
+};
+
+struct CheckResult {
+  std::vector<std::string> problems;  // empty: sound
+  std::vector<TagCheck> tags;         // in header order
+};
+
+// types: the key type of each tag in header order (missing ones: character).
+CheckResult checkIndex(OsFile& file, const std::vector<KeyType>& types = {});
+
+}  // namespace db::cdx::detail

@@ -1,0 +1,114 @@
+// Byte layout of compound index files: tag headers, node headers, compact
+// leaves and interior nodes, all in 512-byte pages addressed by byte offset.
+//
+// Tag header (1024 bytes; the tag of tags sits at offset 0):
+//   0 root (LE) | 4 free-list head (LE) | 8 change counter (BE) | 12 key length (LE 2)
+//   14 options | 15 signature 0x01 | 494 collation name (8) | 502 descending (LE 2)
+//   504 FOR offset in pool | 506 FOR length with NUL | 508 key offset (0) | 510 key length with NUL
+//   512 expression pool: key text NUL, FOR text NUL
+// Node: 0 attributes (LE 2: 1 root, 2 leaf) | 2 key count | 4 left | 8 right (LE, -1 none)
+// Leaf: 12 free bytes | 14 record mask (4) | 18 dup mask | 19 trail mask | 20 recbits
+//   21 dupbits | 22 trailbits | 23 bytes per entry; entries from 24 up, key fragments from 512 down.
+// Interior: from 12, entries of key (full width) + record (BE 4) + child offset (BE 4).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db::cdx::detail {
+
+inline constexpr int kPageSize = 512;
+inline constexpr int kTagHeaderSize = 1024;
+inline constexpr int kLeafAreaStart = 24;
+inline constexpr int kLeafArea = kPageSize - kLeafAreaStart;  // 488
+inline constexpr int kInteriorArea = kPageSize - 12;          // 500
+inline constexpr int kMaxKeyLen = 240;
+inline constexpr std::uint32_t kNoPage = 0xFFFFFFFFu;
+
+inline constexpr int kHdrRoot = 0, kHdrFree = 4, kHdrCounter = 8, kHdrKeyLen = 12, kHdrOptions = 14,
+                     kHdrSignature = 15, kHdrCollation = 494, kHdrDescending = 502, kHdrForOffset = 504,
+                     kHdrForLen = 506, kHdrKeyOffset = 508, kHdrKeyExprLen = 510, kHdrPool = 512;
+inline constexpr int kPoolSize = 512;
+
+inline constexpr std::uint8_t kOptUnique = 0x01, kOptFor = 0x08, kOptCompact = 0x20, kOptCompound = 0x40,
+                              kOptTagOfTags = 0x80;
+inline constexpr std::uint16_t kAttrRoot = 0x01, kAttrLeaf = 0x02;
+inline constexpr int kDirKeyLen = 10;  // tag names, upper case, blank-padded
+// The index lock byte and its length (shared with the table's lock layout).
+inline constexpr std::uint64_t kLockOffset = 0x7FFFFFFEull;
+
+// One node, decoded. Keys are full width, pad bytes restored.
+struct Node {
+  std::uint32_t offset = 0;
+  std::uint16_t attr = 0;
+  std::uint32_t left = kNoPage, right = kNoPage;
+  int keyLen = 0;
+  std::string keys;                  // count() * keyLen bytes
+  std::vector<std::uint32_t> recnos;
+  std::vector<std::uint32_t> children;  // interior only
+
+  // Copies keep capacities in powers of two: the heap then sees a few block
+  // sizes only, which keeps it fast under long runs of page changes.
+  Node() = default;
+  Node(const Node& o) { *this = o; }
+  Node(Node&&) = default;
+  Node& operator=(Node&&) = default;
+  Node& operator=(const Node& o) {
+    if (this == &o) return *this;
+    offset = o.offset;
+    attr = o.attr;
+    left = o.left;
+    right = o.right;
+    keyLen = o.keyLen;
+    keys.reserve(roundedCapacity(o.keys.size()));
+    keys.assign(o.keys);
+    recnos.reserve(roundedCapacity(o.recnos.size()));
+    recnos.assign(o.recnos.begin(), o.recnos.end());
+    if (!o.children.empty()) children.reserve(roundedCapacity(o.children.size()));
+    children.assign(o.children.begin(), o.children.end());
+    return *this;
+  }
+  static std::size_t roundedCapacity(std::size_t n) {
+    std::size_t c = 64;
+    while (c < n) c *= 2;
+    return c;
+  }
+
+  bool leaf() const { return attr & kAttrLeaf; }
+  bool root() const { return attr & kAttrRoot; }
+  std::size_t count() const { return recnos.size(); }
+  std::string_view key(std::size_t i) const {
+    return std::string_view(keys).substr(i * static_cast<std::size_t>(keyLen), static_cast<std::size_t>(keyLen));
+  }
+  void insertAt(std::size_t i, std::string_view k, std::uint32_t rec, std::uint32_t child = 0);
+  void eraseAt(std::size_t i);
+};
+
+// Decodes a page; a message of what is wrong, or empty. fileSize bounds child offsets.
+std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uint64_t fileSize, Node& out);
+
+// Bytes the leaf entries [from, to) need, for the entry width they would get.
+int leafBytes(const Node& n, std::size_t from, std::size_t to, char pad);
+bool leafFits(const Node& n, std::size_t from, std::size_t to, char pad);
+int interiorCapacity(int keyLen);
+// Encodes entries [from, to) of n with n's header fields into page (512 bytes).
+void encodeNode(const Node& n, std::size_t from, std::size_t to, char pad, unsigned char* page);
+
+inline std::uint32_t getLE32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+inline std::uint16_t getLE16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t getBE32(const unsigned char* p) {
+  return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+inline void putLE32(unsigned char* p, std::uint32_t v) {
+  p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; p[3] = (v >> 24) & 0xFF;
+}
+inline void putLE16(unsigned char* p, std::uint16_t v) { p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; }
+inline void putBE32(unsigned char* p, std::uint32_t v) {
+  p[0] = (v >> 24) & 0xFF; p[1] = (v >> 16) & 0xFF; p[2] = (v >> 8) & 0xFF; p[3] = v & 0xFF;
+}
+
+}  // namespace db::cdx::detail

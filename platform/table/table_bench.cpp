@@ -1,0 +1,104 @@
+// Speed of the table engine under Wine, in records per second: appends,
+// a copy into a widened structure, tag builds through the work area (one
+// character tag, one compound tag), a walk in tag order, and appends with two
+// open tags. Usage: table_bench [records]   (default 1,000,000)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/rt/date.h"
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/settings.h"
+#include "platform/table/table.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void report(const char* what, long n, double s) {
+  std::printf("%-48s %9ld records %7.2f s %12.0f records/s\n", what, n, s, s > 0 ? n / s : 0.0);
+  std::fflush(stdout);
+}
+
+const db::Structure kStructure = {{"NAME", 'C', 20, 0}, {"DATE", 'D', 8, 0}, {"N", 'N', 12, 2}, {"KOD", 'C', 10, 0}};
+
+// n appends in the selected area, keys in scattered order.
+void fill(long n) {
+  auto& a = db::area();
+  const rt::Date base = rt::Date::fromYmd(2020, 1, 1);
+  char name[32];
+  for (long i = 0; i < n; ++i) {
+    a.append();
+    const unsigned long h = static_cast<unsigned long>(i) * 2654435761u;
+    std::snprintf(name, sizeof name, "N%08lu", h % 100000000u);
+    a.put(1, rt::Value(std::string(name)));
+    a.put(2, rt::Value(base + static_cast<int>(h % 3000)));
+    a.put(3, rt::Value(static_cast<double>(h % 1000000) / 100.0));
+    a.put(4, rt::Value(std::string(name + 3)));
+  }
+  a.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
+  rt::setErrorHandler([](const rt::ErrorPtr& e) -> rt::Recovery {
+    std::fprintf(stderr, "error: %s\n", rt::errorMessage(*e).c_str());
+    std::exit(1);
+  });
+  rt::settings().exclusive = true;
+  testing_support::TempDir dir;
+  const std::string plain = dir.file("plain.dbf");
+  db::createTable(plain, kStructure);
+  db::use(plain, "plain");
+  auto t0 = Clock::now();
+  fill(n);
+  report("appends without tags", n, seconds(t0));
+  db::closeAll();
+
+  const std::string wide = dir.file("wide.dbf");
+  db::createTable(wide, {{"NAME", 'C', 30, 0}, {"DATE", 'D', 8, 0}, {"N", 'N', 14, 2}, {"KOD", 'C', 10, 0},
+                         {"EXTRA", 'C', 5, 0}});
+  db::use(wide, "wide");
+  t0 = Clock::now();
+  db::area().appendFrom(plain);
+  db::area().commit();
+  report("copy into a widened structure", static_cast<long>(db::area().recCount()), seconds(t0));
+  db::closeAll();
+
+  db::use(plain, "plain");
+  auto& a = db::area();
+  t0 = Clock::now();
+  a.createOrder("", "NAME", "NAME");
+  report("tag build: NAME", n, seconds(t0));
+  t0 = Clock::now();
+  a.createOrder("", "CMP", "NAME+DTOS(DATE)+STR(N,12,2)");
+  report("tag build: NAME+DTOS(DATE)+STR(N,12,2)", n, seconds(t0));
+  a.setOrder("NAME");
+  t0 = Clock::now();
+  long k = 0;
+  for (a.goTop(); !a.eof(); a.skip()) ++k;
+  report("walk in tag order (NAME)", k, seconds(t0));
+  a.setOrder("");
+  t0 = Clock::now();
+  for (long i = 0; i < n; ++i) a.go(static_cast<std::uint32_t>((static_cast<unsigned long>(i) * 2654435761u) % n + 1));
+  report("go() to records in scattered order", n, seconds(t0));
+  db::closeAll();
+
+  const std::string tagged = dir.file("tagged.dbf");
+  db::createTable(tagged, kStructure);
+  db::use(tagged, "tagged");
+  db::area().createOrder("", "NAME", "NAME");
+  db::area().createOrder("", "KOD", "KOD");
+  t0 = Clock::now();
+  fill(n);
+  report("appends with two open tags", n, seconds(t0));
+  db::closeAll();
+  return 0;
+}

@@ -1,0 +1,54 @@
+// Helpers shared by the table engine's tests: a clean run per test, traps that
+// return the raised error, and the folder python3-dbf checks after the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/settings.h"
+#include "platform/table/table.h"
+#include "testsupport/testsupport.h"
+
+namespace db::testing {
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // An error nobody traps fails the test with its text instead of ending the program.
+    previous_ = rt::setErrorHandler([](const rt::ErrorPtr& e) -> rt::Recovery {
+      throw std::runtime_error("untrapped runtime error: " + rt::errorMessage(*e));
+    });
+    rt::resetSettings();
+    rt::settings().exclusive = true;
+    db::closeAll();
+  }
+  void TearDown() override {
+    db::closeAll();
+    rt::setErrorHandler(previous_);
+  }
+
+  std::string file(const char* name) const { return dir.file(name); }
+  testing_support::TempDir dir;
+  rt::ErrorHandler previous_;
+};
+
+// The error fn raised, or null.
+template <class F>
+rt::ErrorPtr raised(F&& fn) {
+  return rt::trapped(std::forward<F>(fn));
+}
+
+// Beside the test program: tables the Linux reader checks after the tests.
+inline std::string dbfCheckFolder() {
+  std::string exe = rt::exeName();
+  std::string dir = exe.substr(0, exe.find_last_of('\\') + 1) + "dbf-check\\";
+  rt::makeFolder(dir);
+  return dir;
+}
+
+
+}  // namespace db::testing
