@@ -47,7 +47,12 @@ TEST_F(Startup, TabsysShowsOneBoxPerFailedLoadOrBuildAndGoesOn) {
             boxesOfTabsys({"DBFNTX"}));
   EXPECT_EQ((std::vector<std::string>{std::string("Nie mogę utworzyć FOX-CDX (engine)"_852)}),
             boxesOfTabsys({"FOXCDX"}));
-  EXPECT_EQ(std::string("Nie mogę załadować NTX-DRV"_852), boxesOfTabsys({"NTXDRV"}).at(0));
+  for (const char* c : {"DBFDRV", "NTXDRV", "FOXDRV", "CDXDRV"}) {
+    auto boxes = boxesOfTabsys({c});
+    ASSERT_EQ(boxes.size(), 1u) << c;  // one failed load, then start-up goes on
+    EXPECT_NE(boxes[0].find("załadować"_852), std::string::npos);
+    EXPECT_EQ("FOXCDX", db::defaultEngine());
+  }
   const std::vector<std::string> all = {
       std::string("Nie mogę załadować DBF-DRV"_852), std::string("Nie mogę załadować NTX-DRV"_852),
       std::string("Nie mogę utworzyć DBF-NTX (engine)"_852), std::string("Nie mogę załadować FOX-DRV"_852),

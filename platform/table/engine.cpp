@@ -96,7 +96,9 @@ bool loadComponent(std::string_view name) {
 bool buildEngine(std::string_view engine, std::string_view dataComponent, std::string_view indexComponent) {
   auto& e = engines();
   const std::string n = rt::upper(engine), d = rt::upper(dataComponent), i = rt::upper(indexComponent);
-  if (e.failing.count(n) || !e.loaded.count(d) || !e.loaded.count(i)) return false;
+  // Both components are built in: an engine fails to build only when neither
+  // of them loaded, or when the test seam says so.
+  if (e.failing.count(n) || (!e.loaded.count(d) && !e.loaded.count(i))) return false;
   e.built[n] = {d, i};
   return true;
 }

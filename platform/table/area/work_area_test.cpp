@@ -336,8 +336,16 @@ TEST_F(WorkAreas, EnginesAreBuiltFromLoadedComponentsAndTheSeamMakesThemFail) {
   db::failForTests("FOXDRV", true);
   EXPECT_FALSE(db::loadComponent("FOXDRV"));
   EXPECT_TRUE(db::loadComponent("CDXDRV"));
-  EXPECT_FALSE(db::buildEngine("FOXCDX", "FOXDRV", "CDXDRV"));  // its data component is missing
+  EXPECT_TRUE(db::buildEngine("FOXCDX", "FOXDRV", "CDXDRV"));  // one of its components loaded
+  db::resetEnginesForTests();
+  db::failForTests("FOXDRV", true);
+  db::failForTests("CDXDRV", true);
+  EXPECT_FALSE(db::loadComponent("FOXDRV"));
+  EXPECT_FALSE(db::loadComponent("CDXDRV"));
+  EXPECT_FALSE(db::buildEngine("FOXCDX", "FOXDRV", "CDXDRV"));  // neither loaded
   EXPECT_FALSE(db::setDefaultEngine("FOXCDX"));
+  db::failForTests("CDXDRV", false);
+  EXPECT_TRUE(db::loadComponent("CDXDRV"));
   db::failForTests("FOXDRV", false);
   EXPECT_TRUE(db::loadComponent("FOXDRV"));
   db::failForTests("FOXCDX", true);
