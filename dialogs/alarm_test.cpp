@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "dialogs/dialogs.h"
+#include "dialogs/test_windows.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -20,19 +21,9 @@ struct AlarmTest : ::testing::Test {
 
   void SetUp() override {
     rt::resetVars();
-    gui::DialogOptions o;
-    o.title = "QOR";
-    o.pos = {100, 100};
-    o.size = {640, 480};
-    app = gui::createDialog(o);
-    app->show();
-    gui::setAppWindow(app);
+    app = dialogs_test::showOwner({100, 100}, {640, 480}, true, "QOR");
   }
-  void TearDown() override {
-    gui::setIdleHook(nullptr);
-    for (gui::Dialog* d : gui::dialogs()) d->destroy();
-    gui::clearEvents();
-  }
+  void TearDown() override { dialogs_test::closeAllWindows(); }
   // The message window: the newest top-level dialog.
   static gui::Dialog* shown() { return gui::dialogs().back(); }
   static std::vector<gui::Window*> buttons(gui::Dialog* d) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "dialogs/dialogs.h"
+#include "dialogs/test_windows.h"
 #include "dialogs/internal.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
@@ -57,22 +58,15 @@ struct ChooserTest : ::testing::Test {
   void SetUp() override {
     previousMenu = gui::setMenuChooser(&menu);
     base = rt::ansiToOem(tmp.path());
-    gui::DialogOptions o;
-    o.pos = {50, 50};
-    o.size = {800, 600};
-    app = gui::createDialog(o);
-    app->show();
-    gui::setAppWindow(app);
+    app = dialogs_test::showOwner({50, 50}, {800, 600}, true);
     gui::setIdleHook([this] {
       if (next < steps.size() && steps[next]()) ++next;
     });
   }
   void TearDown() override {
     NRVDIRSELECT("CLOSE");
-    gui::setIdleHook(nullptr);
     gui::setMenuChooser(previousMenu);
-    for (gui::Dialog* d : gui::dialogs()) d->destroy();
-    gui::clearEvents();
+    dialogs_test::closeAllWindows();
   }
   void mkdir(std::string_view rel852) { ASSERT_TRUE(rt::makeFolder(rt::oemToAnsi(base + std::string(rel852)))); }
   bool exists(std::string_view rel852) { return rt::folderExists(rt::oemToAnsi(base + std::string(rel852))); }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "dialogs/dialogs.h"
+#include "dialogs/test_windows.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -22,18 +23,9 @@ struct EdtTest : ::testing::Test {
   int checks = 0;
 
   void SetUp() override {
-    gui::DialogOptions o;
-    o.pos = {100, 100};
-    o.size = {640, 480};
-    app = gui::createDialog(o);
-    app->show();
-    gui::setAppWindow(app);
+    app = dialogs_test::showOwner({100, 100}, {640, 480}, true);
   }
-  void TearDown() override {
-    gui::setIdleHook(nullptr);
-    for (gui::Dialog* d : gui::dialogs()) d->destroy();
-    gui::clearEvents();
-  }
+  void TearDown() override { dialogs_test::closeAllWindows(); }
   static gui::Dialog* shown() { return gui::dialogs().back(); }
   static gui::Entry* entry(gui::Dialog* d) {
     for (gui::Window* w : d->children())

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/dialogs.h"
+#include "dialogs/test_windows.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -16,16 +17,10 @@ struct WindowTest : ::testing::Test {
   gui::Dialog* dlg = nullptr;
   void SetUp() override {
     rt::resetVars();
-    gui::DialogOptions o;
-    o.pos = {50, 50};
-    o.size = {640, 400};
-    dlg = gui::createDialog(o);
-    dlg->show();
+    dlg = dialogs_test::showOwner({50, 50}, {640, 400}, false);
   }
   void TearDown() override {
-    gui::setIdleHook(nullptr);
-    for (gui::Dialog* d : gui::dialogs()) d->destroy();
-    gui::clearEvents();
+    dialogs_test::closeAllWindows();
     rt::resetVars();
   }
   std::vector<gui::Event> drain() {
