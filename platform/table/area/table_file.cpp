@@ -158,7 +158,9 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
     // A miss right after the previous one reads the next blocks in the same call.
     const bool sequential = lastMiss_ == block;
     lastMiss_ = block + 1;
-    const std::uint32_t blocks = sequential ? std::min<std::uint32_t>(32, static_cast<std::uint32_t>(slots_)) : 1;
+    // Up to 1 MB a call: an index build reads the whole table this way, and
+    // under Wine each call costs far more than the copying.
+    const std::uint32_t blocks = sequential ? std::min<std::uint32_t>(256, static_cast<std::uint32_t>(slots_)) : 1;
     const std::uint32_t first = block * perBlock_ + 1;
     const std::uint32_t k = std::min(perBlock_ * blocks, diskCount_ - first + 1);
     const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(first - 1) * R;

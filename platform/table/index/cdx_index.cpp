@@ -508,8 +508,13 @@ void CdxFile::flushPages() {
     if (!run.empty()) rawWrite(start, run.data(), run.size());
     run.clear();
   };
+  // Writes of about 1 MB: big enough to cost few calls, small enough that
+  // the buffer stays in the cache instead of growing (and faulting in fresh
+  // memory) up to the whole pending set.
+  constexpr std::size_t kRunBytes = std::size_t(1) << 20;
+  run.reserve(std::min(kRunBytes, pending_.size() * kPageSize));
   for (auto& [off, page] : pending_) {
-    if (run.empty() || start + run.size() != off) {
+    if (run.empty() || start + run.size() != off || run.size() >= kRunBytes) {
       emit();
       start = off;
     }
@@ -979,6 +984,7 @@ class TreeWriter {
  private:
   struct Level {
     Node cur, prev;
+    std::string lastKey;  // the greatest key of the page just closed, on its way up
     std::uint32_t prevOff = kNoPage;
     int fragBytes = 0;
     std::uint32_t maxRec = 0;
@@ -1032,11 +1038,16 @@ class TreeWriter {
       l.prev.right = l.cur.offset;
       writeNode(l.prev);
     }
-    std::string lastKey(l.cur.key(l.cur.count() - 1));
+    l.lastKey.assign(l.cur.key(l.cur.count() - 1));
     std::uint32_t lastRec = l.cur.recnos.back(), off = l.cur.offset;
-    l.prev = std::move(l.cur);
+    // The written-out page's buffers become the next page's: no allocations per page.
+    std::swap(l.prev, l.cur);
     l.prevOff = off;
-    l.cur = Node{};
+    l.cur.keys.clear();
+    l.cur.recnos.clear();
+    l.cur.children.clear();
+    l.cur.left = l.cur.right = kNoPage;
+    l.cur.offset = 0;
     l.cur.keyLen = keyLen_;
     l.cur.attr = L == 0 ? kAttrLeaf : 0;
     l.fragBytes = 0;
@@ -1044,7 +1055,7 @@ class TreeWriter {
     Level& up = level(L + 1);
     if (static_cast<int>(up.cur.count()) >= interiorCapacity(keyLen_)) close(L + 1);
     Level& up2 = levels_[L + 1];
-    up2.cur.insertAt(up2.cur.count(), lastKey, lastRec, off);
+    up2.cur.insertAt(up2.cur.count(), levels_[L].lastKey, lastRec, off);
   }
 
   int keyLen_;

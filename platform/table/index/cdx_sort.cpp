@@ -136,8 +136,13 @@ void KeySorter::drain(const std::function<void(std::string_view, std::uint32_t)>
   std::uint32_t recno = 0;
   if (runs_.empty()) {
     sortBuffer();
-    for (const Item& it : items_) {
-      decode(buf_.data() + static_cast<std::size_t>(it.pos) * recSize_, key, recno);
+    // The records are visited in key order, all over the buffer: asking for
+    // a few ahead hides most of the cache misses.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (i + kAhead < items_.size())
+        __builtin_prefetch(buf_.data() + static_cast<std::size_t>(items_[i + kAhead].pos) * recSize_);
+      decode(buf_.data() + static_cast<std::size_t>(items_[i].pos) * recSize_, key, recno);
       fn(key, recno);
     }
     return;
