@@ -612,15 +612,23 @@ std::uint32_t CdxFile::writeEmptyRoot(TagState& t) {
 
 // --- search ------------------------------------------------------------------
 
+// The first position of n whose entry satisfies pred, which is false and
+// then true along the node's entries.
+template <class Pred>
+std::size_t partitionPoint(const Node& n, Pred&& pred) {
+  std::size_t lo = 0, hi = n.count();
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    if (pred(n.key(mid), n.recnos[mid])) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
 template <class Pred>
 std::optional<Hit> CdxFile::firstWhereIn(const TagState& t, const NodePtr& n, Pred& pred, int depth) {
   if (depth > 64) damaged("index tree too deep");
-  std::size_t lo = 0, hi = n->count();
-  while (lo < hi) {
-    std::size_t mid = (lo + hi) / 2;
-    if (pred(n->key(mid), n->recnos[mid])) hi = mid;
-    else lo = mid + 1;
-  }
+  std::size_t lo = partitionPoint(*n, pred);
   if (n->leaf()) {
     if (lo < n->count()) return Hit{n, lo};
     return std::nullopt;
@@ -641,12 +649,7 @@ std::optional<Hit> CdxFile::firstWhere(const TagState& t, Pred pred) {
 template <class Pred>
 std::optional<Hit> CdxFile::lastWhereNotIn(const TagState& t, const NodePtr& n, Pred& pred, int depth) {
   if (depth > 64) damaged("index tree too deep");
-  std::size_t lo = 0, hi = n->count();
-  while (lo < hi) {
-    std::size_t mid = (lo + hi) / 2;
-    if (pred(n->key(mid), n->recnos[mid])) hi = mid;
-    else lo = mid + 1;
-  }
+  std::size_t lo = partitionPoint(*n, pred);
   if (n->leaf()) {
     if (lo > 0) return Hit{n, lo - 1};
     return std::nullopt;
@@ -801,12 +804,9 @@ void CdxFile::insertEntry(TagState& t, std::string_view key, std::uint32_t recno
   for (int depth = 0;; ++depth) {
     if (depth > 64) damaged("index tree too deep");
     NodePtr n = load(t, off);
-    std::size_t lo = 0, hi = n->count();
-    while (lo < hi) {
-      std::size_t mid = (lo + hi) / 2;
-      if (cmpEntry(t, n->key(mid), n->recnos[mid], key, recno) >= 0) hi = mid;
-      else lo = mid + 1;
-    }
+    std::size_t lo = partitionPoint(*n, [&](std::string_view k, std::uint32_t r) {
+      return cmpEntry(t, k, r, key, recno) >= 0;
+    });
     if (n->leaf()) {
       if (lo < n->count() && cmpEntry(t, n->key(lo), n->recnos[lo], key, recno) == 0) return;
       path.push_back({n, lo, nullptr});
@@ -829,12 +829,9 @@ void CdxFile::removeEntry(TagState& t, std::string_view key, std::uint32_t recno
   for (int depth = 0;; ++depth) {
     if (depth > 64) damaged("index tree too deep");
     NodePtr n = load(t, off);
-    std::size_t lo = 0, hi = n->count();
-    while (lo < hi) {
-      std::size_t mid = (lo + hi) / 2;
-      if (cmpEntry(t, n->key(mid), n->recnos[mid], key, recno) >= 0) hi = mid;
-      else lo = mid + 1;
-    }
+    std::size_t lo = partitionPoint(*n, [&](std::string_view k, std::uint32_t r) {
+      return cmpEntry(t, k, r, key, recno) >= 0;
+    });
     if (lo == n->count()) return;  // not there
     if (n->leaf()) {
       if (cmpEntry(t, n->key(lo), n->recnos[lo], key, recno) != 0) return;
