@@ -11,6 +11,14 @@
 namespace db {
 namespace {
 
+// The OVERLAPPED that names a byte offset for positioned reads, writes and locks.
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return ov;
+}
+
 class Win32File : public OsFile {
  public:
   Win32File(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
@@ -22,10 +30,7 @@ class Win32File : public OsFile {
     auto* p = static_cast<char*>(buf);
     std::size_t done = 0;
     while (done < n) {
-      OVERLAPPED ov{};
-      const std::uint64_t at = offset + done;
-      ov.Offset = static_cast<DWORD>(at);
-      ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+      OVERLAPPED ov = at(offset + done);
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
       DWORD got = 0;
       if (!ReadFile(h_, p + done, chunk, &got, &ov)) {
@@ -44,10 +49,7 @@ class Win32File : public OsFile {
     const auto* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
-      OVERLAPPED ov{};
-      const std::uint64_t at = offset + done;
-      ov.Offset = static_cast<DWORD>(at);
-      ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+      OVERLAPPED ov = at(offset + done);
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
       DWORD put = 0;
       if (!WriteFile(h_, p + done, chunk, &put, &ov) || put == 0) {
@@ -79,9 +81,7 @@ class Win32File : public OsFile {
   }
 
   bool lock(std::uint64_t offset, std::uint64_t length) override {
-    OVERLAPPED ov{};
-    ov.Offset = static_cast<DWORD>(offset);
-    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED ov = at(offset);
     if (!LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                     static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &ov)) {
       err_ = static_cast<int>(GetLastError());
@@ -91,9 +91,7 @@ class Win32File : public OsFile {
   }
 
   bool unlock(std::uint64_t offset, std::uint64_t length) override {
-    OVERLAPPED ov{};
-    ov.Offset = static_cast<DWORD>(offset);
-    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED ov = at(offset);
     if (!UnlockFileEx(h_, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &ov)) {
       err_ = static_cast<int>(GetLastError());
       return false;

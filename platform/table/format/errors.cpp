@@ -2,7 +2,9 @@
 
 namespace db {
 
-void fail(int genCode, std::string description, const std::string& file, int osCode, std::string operation) {
+namespace {
+rt::ErrorPtr tableError(int genCode, std::string description, const std::string& file, int osCode,
+                        std::string operation) {
   auto e = std::make_shared<rt::Error>();
   e->genCode = genCode;
   e->description = std::move(description);
@@ -10,18 +12,17 @@ void fail(int genCode, std::string description, const std::string& file, int osC
   e->osCode = osCode;
   e->operation = std::move(operation);
   e->subSystem = "DBFCDX";
-  rt::raise(e);
+  return e;
+}
+}  // namespace
+
+void fail(int genCode, std::string description, const std::string& file, int osCode, std::string operation) {
+  rt::raise(tableError(genCode, std::move(description), file, osCode, std::move(operation)));
   throw Abandoned{};
 }
 
 bool failRetry(int genCode, std::string description, const std::string& file, int osCode, std::string operation) {
-  auto e = std::make_shared<rt::Error>();
-  e->genCode = genCode;
-  e->description = std::move(description);
-  e->filename = file;
-  e->osCode = osCode;
-  e->operation = std::move(operation);
-  e->subSystem = "DBFCDX";
+  auto e = tableError(genCode, std::move(description), file, osCode, std::move(operation));
   e->canRetry = true;
   e->canDefault = true;
   return rt::raise(e) == rt::Recovery::Retry;
