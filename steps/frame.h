@@ -1,0 +1,58 @@
+// The building blocks of a firm data step's body, each the storage toolkit's
+// operation with its result checked: a table that cannot be opened, a copy, a
+// structure change or a tag rebuild that fails is a runtime error, so the step
+// ends unstamped and the firm is retried from this step at the next upgrade.
+// Only step sources include this header.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rt/value.h"
+#include "platform/table/table.h"
+#include "storage/storage.h"
+
+namespace steps::frame {
+
+// The whole frame of step "nnn": true at once when cVersion is at or past
+// "025.01.nnn" (nothing touched); otherwise body, then the stamp of cFirm's
+// wersja.dbf (baza "025.01.nnn", nr 25.01, wariant "nnn"). An error in body
+// leaves no stamp.
+bool runStep(std::string_view number, const std::string& cFirm, const std::string& cVersion,
+             const std::function<void()>& body);
+
+// Raises a runtime error that no handler can turn into a default: the step ends here.
+[[noreturn]] void fail(int genCode, const std::string& description, const std::string& filename = {});
+
+// OTWORZ, and a runtime error naming the table when it cannot be opened.
+db::WorkArea& open(const std::string& dir, std::string_view file, std::string_view alias,
+                   const std::optional<std::string>& tag = std::nullopt);
+
+// The number of fields of dir + file, or the length of one of its fields
+// (a missing field is a runtime error); the table is opened under alias and closed.
+int fieldCount(const std::string& dir, std::string_view file, std::string_view alias);
+int fieldLength(const std::string& dir, std::string_view file, std::string_view alias, std::string_view field);
+
+// DODAJ_POLE: adds the fields the table lacks (names compared without regard
+// to case); the length changes apply only in a rebuild that adds a field.
+void addFields(const std::string& dir, std::string_view file, const db::Structure& fields,
+               const std::optional<rt::Array>& start = std::nullopt, const LengthChanges& lengths = {});
+// ZMIEN_DL_POLA: gives the listed fields (1-based positions) their new lengths.
+void widenFields(const std::string& dir, std::string_view file, const LengthChanges& lengths,
+                 bool keepDeleted = false);
+
+// Replaces the firm's table targetFile (default: templateFile) by the template
+// cBaza + "str\" + templateFile. The table's files go as one set: the memo
+// file travels with the template when it has one, and the firm's own memo and
+// index files, which would describe other rows, are removed otherwise.
+void copyTemplate(const std::string& cBaza, const std::string& cFirm, std::string_view templateFile,
+                  std::string_view targetFile = {});
+
+// INDEXON over cFirm + table with the catalogue's tags, or with the tags given.
+void rebuildTags(const std::string& cFirm, std::string_view table);
+void rebuildTags(const std::string& cFirm, std::string_view table, const std::vector<TagDef>& tags);
+
+}  // namespace steps::frame

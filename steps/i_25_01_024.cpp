@@ -1,0 +1,10 @@
+#include "steps/frame.h"
+#include "steps/steps.h"
+
+namespace steps {
+
+bool I_25_01_024(const std::string& cFirm, const std::string&, const std::string&, const std::string& cVersion) {
+  return frame::runStep("024", cFirm, cVersion, [] {});
+}
+
+}  // namespace steps
