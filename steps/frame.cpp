@@ -79,15 +79,9 @@ void widenFields(const std::string& dir, std::string_view file, const LengthChan
 
 void copyTemplate(const std::string& cBaza, const std::string& cFirm, std::string_view templateFile,
                   std::string_view targetFile) {
-  const std::string from = cBaza + "str\\" + baseName(templateFile);
-  const std::string to = cFirm + baseName(targetFile.empty() ? templateFile : targetFile);
-  if (!FCOPY(from + ".dbf", to + ".dbf")) fail(rt::kErrCreate, "Cannot copy template", from + ".dbf");
-  if (rt::fileExists(from + ".fpt")) {
-    if (!FCOPY(from + ".fpt", to + ".fpt")) fail(rt::kErrCreate, "Cannot copy template", from + ".fpt");
-  } else if (!DEL_FILE(to + ".fpt")) {
-    fail(rt::kErrWrite, "Cannot remove old memo file", to + ".fpt");
-  }
-  if (!DEL_FILE(to + ".cdx")) fail(rt::kErrWrite, "Cannot remove old index file", to + ".cdx");
+  const std::string from = cBaza + "str\\" + baseName(templateFile) + ".dbf";
+  const std::string to = cFirm + baseName(targetFile.empty() ? templateFile : targetFile) + ".dbf";
+  if (!COPY_TABLE(from, to)) fail(rt::kErrCreate, "Cannot copy template", from);
 }
 
 void rebuildTags(const std::string& cFirm, std::string_view table) {

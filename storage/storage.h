@@ -68,6 +68,11 @@ bool DEL_FILE(const std::string& cFile);
 // Copies cSrc to cDst (a folder when it ends in "\"). The old target stays
 // until the new copy is complete beside it.
 bool FCOPY(const std::string& cSrc, const std::string& cDst);
+// Copies the table cFrom (a ".dbf" path) over cTo with its memo file, as one
+// set: each file as FCOPY does; the target's memo file is removed when the
+// source has none, and its ".cdx", which would describe other rows, is
+// removed. false when a part failed; the target may then be incomplete.
+bool COPY_TABLE(const std::string& cFrom, const std::string& cTo);
 bool WRITEFILE(const std::string& cFile, const std::string& cText);
 bool WRITE_FILE(const std::string& cFile, std::string cText,
                 const std::vector<std::string>& aStrip = {});

@@ -1,0 +1,7 @@
+#include "engine/indeksuj.h"
+
+namespace engine {
+
+void INDEKSUJ(const std::string&) {}
+
+}  // namespace engine
