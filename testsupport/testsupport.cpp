@@ -43,7 +43,7 @@ void removeTree(const std::string& path) {
 }
 
 std::string fixturePath(std::string_view relative) {
-  std::string p = std::string("Z:") + QOR_SOURCE_DIR + "/../shared/fixtures/" + std::string(relative);
+  std::string p = std::string("Z:") + QOR_FIXTURE_DIR + "/" + std::string(relative);
   for (char& c : p)
     if (c == '/') c = '\\';
   return p;
