@@ -303,7 +303,7 @@ class NRV_DIR {
     dialogs::chooser::DEL_FILE(path);
     // What could not be removed stays on disk, and so stays in the tree: the
     // node with the sub-folders that are left.
-    if (rt::folderExists(rt::oemToAnsi(path.substr(0, path.size() - 1)))) return *this;
+    if (rt::folderExists(rt::oemToAnsi(path.substr(0, path.size() - 1)))) return reread(node);
     ds->lockUpdate();
     ds->removeItem(node);
     ds->select(parent);
