@@ -241,6 +241,18 @@ TEST_F(DocumentStep, ANoteThatCannotBeAppendedFailsTheStep) {
   EXPECT_EQ("025.01.000|25.01|000", stamp());
 }
 
+// velmarch's copy: the same body, its own append retries, and the bak folder.
+TEST_F(DocumentStep, VelmarchsFormCarriesTheNotesTheSameWay) {
+  asVelmarch();
+  table("uwagi", kUwagi, {{" PRACOWNIK", employeeKey("00070000000012"), "T"}});
+  table("p_up", kPUp, {{"0000000012", "0000000003"}});
+  steps::velmarch::I_25_01_044(baza, firm, "025.01.043");
+  EXPECT_TRUE(rt::folderExists(firm + "bak"));
+  ASSERT_EQ(2u, rows("uwagi").size());
+  EXPECT_EQ(rt::Value(employeeKey("00070000000003")), rows("uwagi")[1].values[1]);
+  EXPECT_EQ("025.01.044|25.01|044", stamp());
+}
+
 // --- the KSeF tables, st_fn and the statistics ---------------------------------------------
 
 class KsefStep : public FirmTest {
