@@ -163,16 +163,18 @@ std::ostream& operator<<(std::ostream& os, const Note& n) {
 TEST_F(DocumentStep, EmployeeNotesGoToTheRecordTheyPointToUnlessItHasTextOfItsOwn) {
   const std::string module = " PRACOWNIK";
   const auto key = [](const char* record) { return employeeKey(std::string("0007") + record); };
-  table("uwagi", kUwagi,
-        {{module, key("0000000012"), "T"},
-         {module, key("0000000021"), "T2"},
-         {module, key("0000000022"), "U"},
-         {module, key("0000000031"), "T3"},
-         {module, key("0000000032"), ""},
-         {module, key("0000000041"), "T4"},
-         {module, key("0000000051"), ""},
-         {"KLIENT", key("0000000071"), "X"},
-         {module, employeeKey("00080000000081"), "other firm"}});
+  const std::vector<Note> before = {{module, key("0000000012"), "T"},
+                                    {module, key("0000000021"), "T2"},
+                                    {module, key("0000000022"), "U"},
+                                    {module, key("0000000031"), "T3"},
+                                    {module, key("0000000032"), ""},
+                                    {module, key("0000000041"), "T4"},
+                                    {module, key("0000000051"), ""},
+                                    {"KLIENT", key("0000000071"), "X"},
+                                    {module, employeeKey("00080000000081"), "other firm"}};
+  Rows notesBefore;
+  for (const Note& n : before) notesBefore.push_back({n.modul, n.lpp, n.tresc});
+  table("uwagi", kUwagi, notesBefore);
   table("p_up", kPUp,
         {{"0000000012", "0000000003"},   // no note there yet: appended
          {"0000000021", "0000000022"},   // the target has text: left alone
@@ -187,16 +189,10 @@ TEST_F(DocumentStep, EmployeeNotesGoToTheRecordTheyPointToUnlessItHasTextOfItsOw
 
   std::vector<Note> notes;
   for (const auto& r : rows("uwagi")) notes.push_back({r.values[0].text(), r.values[1].text(), r.values[2].text()});
-  const std::vector<Note> want = {{module, key("0000000012"), "T"},
-                                  {module, key("0000000021"), "T2"},
-                                  {module, key("0000000022"), "U"},
-                                  {module, key("0000000031"), "T3"},
-                                  {module, key("0000000032"), "T3"},
-                                  {module, key("0000000041"), "T4"},
-                                  {module, key("0000000051"), ""},
-                                  {"KLIENT", key("0000000071"), "X"},
-                                  {module, employeeKey("00080000000081"), "other firm"},
-                                  {module, "     F00070000000003", "T"}};
+  // The empty target is filled, the missing one appended; nothing else changes.
+  std::vector<Note> want = before;
+  want[4].tresc = "T3";
+  want.push_back({module, "     F00070000000003", "T"});
   EXPECT_EQ(want, notes);
   keepForPythonDbf(path("uwagi"), "ledger_uwagi");
 }

@@ -21,6 +21,7 @@
 #include "platform/table/cdx.h"
 #include "platform/table/osfile.h"
 #include "platform/table/table.h"
+#include "platform/table/table_test_util.h"
 #include "storage/test_helpers.h"
 
 namespace ledger_test {
@@ -53,25 +54,6 @@ inline Fields padded(Fields named, int total) {
     named.push_back({name, 'C', 4, 0});
   }
   return named;
-}
-
-// Creates a table with the given rows (NIL values leave a field blank);
-// rows listed in deletedRows (1-based) carry the deletion mark.
-inline void makeTable(const std::string& dbf, const Fields& s, const Rows& rows,
-                      const std::vector<int>& deletedRows = {}) {
-  db::createTable(dbf, s);
-  ASSERT_TRUE(db::use(dbf, "mk", false));
-  db::WorkArea& a = db::area();
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    ASSERT_TRUE(a.append());
-    for (std::size_t i = 0; i < rows[r].size(); ++i)
-      if (!rows[r][i].isNil()) a.put(static_cast<int>(i + 1), rows[r][i]);
-    if (std::find(deletedRows.begin(), deletedRows.end(), static_cast<int>(r + 1)) != deletedRows.end())
-      a.deleteRecord();
-  }
-  a.commit();
-  a.close();
-  db::selectNone();
 }
 
 inline rt::Value day(int y, int m, int d) { return rt::Value(rt::Date::fromYmd(y, m, d)); }
@@ -144,36 +126,12 @@ inline std::string folderText(const std::string& folder) {
   return out;
 }
 
-inline std::string jsonText(const std::string& oem) {
-  std::string out = "\"";
-  for (unsigned char c : rt::oemToUtf8(oem)) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\u%04x", c);
-      out += b;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-// Beside the test program: tables python3-dbf reads after the tests.
-inline std::string dbfCheckFolder() {
-  const std::string exe = rt::exeName();
-  const std::string dir = exe.substr(0, exe.find_last_of('\\') + 1) + "dbf-check\\";
-  rt::makeFolder(dir);
-  return dir;
-}
 
 // Copies a closed table (with its memo file) into the check folder as
 // name + ".dbf", with the records our engine reads from it as the
 // expectation the Linux reader must meet.
 inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
-  const std::string folder = dbfCheckFolder();
+  const std::string folder = db::testing::dbfCheckFolder();
   const std::string base = dbf.substr(0, dbf.size() - 4);
   ASSERT_TRUE(rt::fileCopy(dbf, folder + name + ".dbf"));
   rt::fileErase(folder + name + ".fpt");
@@ -191,8 +149,8 @@ inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
       if (v.isDate()) value = v.date().empty() ? "null" : "\"" + rt::dtos(v.date()) + "\"";
       else if (v.isLogical()) value = v.logical() ? "true" : "false";
       else if (v.isNumber()) value = rt::textForm(v);
-      else value = jsonText(v.text());
-      json += std::string(i ? ", " : "") + jsonText(s[i].name) + ": " + value;
+      else value = db::testing::jsonText(v.text());
+      json += std::string(i ? ", " : "") + db::testing::jsonText(s[i].name) + ": " + value;
     }
     json += "}}";
     first = false;
@@ -226,11 +184,11 @@ class FirmTest : public storage_test::TablesTest {
 
   // A firm table (name without extension, may hold a sub-folder).
   void table(const std::string& name, const Fields& s, const Rows& rows = {}, const std::vector<int>& deleted = {}) {
-    ledger_test::makeTable(firm + name + ".dbf", s, rows, deleted);
+    storage_test::makeTable(firm + name + ".dbf", s, rows, deleted);
   }
   // A template in the database's str\.
   void templ(const std::string& name, const Fields& s, const Rows& rows = {}) {
-    ledger_test::makeTable(baza + "str\\" + name + ".dbf", s, rows);
+    storage_test::makeTable(baza + "str\\" + name + ".dbf", s, rows);
   }
   // An index of the firm's table as it stands, tag "old" on key.
   void oldIndex(const std::string& name, const std::string& key) {
