@@ -172,6 +172,24 @@ Vec TreeView::itemPos(const TreeNode* node) const {
   return {static_cast<double>(r.left + r.right) / 2, static_cast<double>(rc.bottom - (r.top + r.bottom) / 2)};
 }
 
+void TreeView::handleEvent(int code, const rt::Value& p1, const rt::Value& p2) {
+  if (code == kEvKeyboard) {
+    int key = static_cast<int>(p1.num());
+    if (key == kKeyEnter) {
+      if (onKeyboard) onKeyboard(key);
+      if (alive(this) && onItemSelected)
+        if (TreeNode* n = selected()) onItemSelected(n);
+      return;
+    }
+    if (key > 65536 && key <= 65536 + VK_DELETE && hwnd()) {
+      if (onKeyboard) onKeyboard(key);
+      SendMessageW(static_cast<HWND>(hwnd()), WM_KEYDOWN, static_cast<WPARAM>(key - 65536), 0);
+      return;
+    }
+  }
+  Window::handleEvent(code, p1, p2);
+}
+
 TreeView* createTree(Window* parent, Vec pos, Vec size) {
   auto t = std::make_unique<TreeView>();
   TreeView* raw = t.get();
