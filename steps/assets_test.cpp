@@ -45,7 +45,7 @@ TEST_F(AssetSteps, DisposalKindComesFromTheFirstReasonWordInAnyCase) {
                     "stary dokument"});
   disposals(rows);
 
-  ASSERT_EQ(run(steps::I_25_01_004), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_004), "");
   const auto kinds = column("st_gn", "typ_l");
   const auto documents = column("st_gn", "dok_l");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -57,7 +57,7 @@ TEST_F(AssetSteps, DisposalKindComesFromTheFirstReasonWordInAnyCase) {
 
 TEST_F(AssetSteps, EntryCodesAndFieldsAreAddedOnceAndTagsRebuilt) {
   assetTables();
-  ASSERT_EQ(run(steps::I_25_01_004), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_004), "");
   // The new sn starts as "-" and is then computed for every entry.
   std::vector<std::string> codes;
   for (const auto& v : column("st_en", "sn")) codes.push_back(v.text());
@@ -77,7 +77,7 @@ TEST_F(AssetSteps, EntryCodesAreRecomputedWhenTheFieldIsThere) {
                                62);
   ASSERT_TRUE(DEL_FILE(firm + "st_en.dbf"));
   table("st_en", s, {{"E1", "G", "", "", "W"}, {"E2", "G", "", "123", "S"}});
-  ASSERT_EQ(run(steps::I_25_01_004), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_004), "");
   EXPECT_EQ(fields("st_en").size(), 62u);
   EXPECT_EQ(column("st_en", "sn")[0].text(), "S");
   EXPECT_EQ(column("st_en", "sn")[1].text(), "F");
@@ -85,8 +85,8 @@ TEST_F(AssetSteps, EntryCodesAreRecomputedWhenTheFieldIsThere) {
 
 TEST_F(AssetSteps, AcceptanceNumberIsAddedOnceInRunOrder) {
   assetTables();
-  ASSERT_EQ(run(steps::I_25_01_004), nullptr);
-  ASSERT_EQ(run(steps::I_25_01_005), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_004), "");
+  ASSERT_EQ(failure(steps::I_25_01_005), "");
   int n = 0;
   for (const auto& f : fields("st_gn")) n += f.name == "NR_OT";
   EXPECT_EQ(n, 1);
@@ -96,13 +96,13 @@ TEST_F(AssetSteps, AcceptanceNumberIsAddedOnceInRunOrder) {
 
 TEST_F(AssetSteps, AcceptanceNumberIsAddedBelow58Fields) {
   table("st_gn", withFields({{"LPP", 'C', 10, 0}}, 57), {{"G1"}});
-  ASSERT_EQ(run(steps::I_25_01_005), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_005), "");
   EXPECT_EQ(fields("st_gn").size(), 58u);
   EXPECT_EQ(fields("st_gn").back().name, "NR_OT");
   EXPECT_EQ(tags("st_gn"), "lpp");
 
   const std::string at58 = dump();
-  ASSERT_EQ(run(steps::I_25_01_005), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_005), "");
   EXPECT_EQ(dump(), at58);
 }
 
@@ -146,7 +146,7 @@ class PartnerSteps : public FirmTest {
 
 TEST_F(PartnerSteps, FlatNumberIsWidenedBelowNineAndIndexed) {
   partners(8, {{"P1", "12a"}});
-  ASSERT_EQ(run(steps::I_25_01_011), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_011), "");
   EXPECT_EQ(fields("wspolnik")[14].len, 10);
   EXPECT_EQ(column("wspolnik", "adres_nrd")[0].text(), "12a");
   EXPECT_EQ(tags("wspolnik"), "lpo");
@@ -157,7 +157,7 @@ TEST_F(PartnerSteps, FlatNumberIsWidenedBelowNineAndIndexed) {
 TEST_F(PartnerSteps, FlatNumberOfNineIsLeftAlone) {
   partners(9, {{"P1", "12a"}});
   const std::string before = dump(false);
-  ASSERT_EQ(run(steps::I_25_01_011), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_011), "");
   EXPECT_EQ(dump(false), before);
   EXPECT_FALSE(exists("wspolnik.cdx"));
   EXPECT_EQ(stamp(), "025.01.011");
@@ -167,7 +167,7 @@ TEST_F(PartnerSteps, RowsOfPartnersWhoAreGoneArePackedAway) {
   partners(10, {{"P1"}, {""}, {"P3"}});
   // "P1" of a 12-wide field matches "P1" of a 10-wide one: trailing blanks do not count.
   contributions({"P1", "P2", "", "P3", "P1"});
-  ASSERT_EQ(run(steps::I_25_01_025), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_025), "");
   EXPECT_EQ(contributionRows(), (std::vector<std::string>{"P1/1", "P3/4", "P1/5"}));
   EXPECT_EQ(stamp(), "025.01.025");
 }
@@ -175,7 +175,7 @@ TEST_F(PartnerSteps, RowsOfPartnersWhoAreGoneArePackedAway) {
 TEST_F(PartnerSteps, MatchedTableIsNeitherChangedNorPacked) {
   partners(10, {{"P1"}});
   contributions({"P1", "P9", "P1"}, {2});  // an old deleted row stays in the file unless a pack runs
-  ASSERT_EQ(run(steps::I_25_01_025), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_025), "");
   EXPECT_EQ(contributionRows(), (std::vector<std::string>{"P1/1", "*P9/2", "P1/3"}));
 }
 
@@ -189,7 +189,7 @@ TEST_F(PartnerSteps, RunTwiceInARowAsTheDriverDoes) {
 TEST_F(PartnerSteps, WithoutContributionTableOnlyTheStampIsWritten) {
   partners(10, {{"P1"}});
   const std::string before = dump(false);
-  ASSERT_EQ(run(steps::I_25_01_025), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_025), "");
   EXPECT_EQ(stamp(), "025.01.025");
   EXPECT_EQ(dump(false), before);
 }
@@ -210,7 +210,7 @@ TEST_F(TemplateSteps, FuelPricesComeFromTheTemplateWithoutTheStaleIndex) {
                 {{"202501", 6.1, "benzyna"}, {"202502", 6.2, ""}});
   table("cpn", {{"RMC", 'C', 6, 0}, {"CENA", 'N', 8, 2}}, {{"202401", 5.9}});
   ASSERT_TRUE(rt::writeWholeFile(firm + "cpn.cdx", "stale"));
-  ASSERT_EQ(run(steps::I_25_01_019), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_019), "");
   EXPECT_EQ(column("cpn", "rmc"), (std::vector<rt::Value>{"202501", "202502"}));
   EXPECT_EQ(column("cpn", "opis")[0].text(), "benzyna");
   EXPECT_FALSE(exists("cpn.cdx"));
@@ -226,7 +226,7 @@ TEST_F(TemplateSteps, SmallBusinessTablesComeFromTheTemplatesWithTheirTags) {
   table("sme_cfg", {{"KOD", 'C', 4, 0}}, {{"OLD"}});
   table("sme_zw", {{"RMC", 'C', 6, 0}}, {{"199901"}});
   ASSERT_TRUE(rt::writeWholeFile(firm + "sme_cfg.cdx", "stale"));
-  ASSERT_EQ(run(steps::I_25_01_027), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_027), "");
   EXPECT_EQ(column("sme_cfg", "kod"), (std::vector<rt::Value>{"CFG"}));
   EXPECT_FALSE(exists("sme_cfg.cdx"));
   EXPECT_EQ(tags("sme_ewi"), "lpp,ds");
@@ -248,7 +248,7 @@ class FirmRecordSteps : public FirmTest {};
 
 TEST_F(FirmRecordSteps, TaxMethodStartsAtZeroBelow146Fields) {
   table("firma", {{"NAZWA", 'C', 20, 0}}, {{"Firma A"}, {"Firma B"}});
-  ASSERT_EQ(run(steps::I_25_01_030), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_030), "");
   EXPECT_EQ(column("firma", "metoda_zd"), (std::vector<rt::Value>{0, 0}));
   EXPECT_EQ(stamp(), "025.01.030");
   expectSecondRunChangesNothing(steps::I_25_01_030);
@@ -257,14 +257,14 @@ TEST_F(FirmRecordSteps, TaxMethodStartsAtZeroBelow146Fields) {
 TEST_F(FirmRecordSteps, FirmRecordOf146FieldsIsLeftAlone) {
   table("firma", withFields({{"NAZWA", 'C', 20, 0}}, 146), {{"Firma A"}});
   const db::Structure before = fields("firma");
-  ASSERT_EQ(run(steps::I_25_01_030), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_030), "");
   EXPECT_EQ(fields("firma").size(), before.size());
 }
 
 TEST_F(FirmRecordSteps, OnlyTheStampForTheStepWithoutWork) {
   table("firma", {{"NAZWA", 'C', 20, 0}}, {{"Firma A"}});
   const std::string before = dump(false);
-  ASSERT_EQ(run(steps::I_25_01_013), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_013), "");
   EXPECT_EQ(stamp(), "025.01.013");
   EXPECT_EQ(dump(false), before);
 }
@@ -289,7 +289,7 @@ TEST_F(VehicleSteps, EmissionByKindFuelAndYear) {
   int n = 0;
   for (const Case& c : cases) rows.push_back({"S" + std::to_string(++n), c.kind, c.fuel, c.year});
   table("sam_rej", vehicles(), rows);
-  ASSERT_EQ(run(steps::I_25_01_042), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_042), "");
   const auto co2 = column("sam_rej", "co2");
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_DOUBLE_EQ(co2[i].num(), cases[i].co2) << cases[i].kind << cases[i].fuel << cases[i].year;
@@ -302,7 +302,7 @@ TEST_F(VehicleSteps, EmissionsOfATableWithTheFieldAreKept) {
   db::Structure s = vehicles();
   s.push_back({"CO2", 'N', 10, 2});
   table("sam_rej", withFields(s, 80), {{"S1", "E", 6, "2025", 55.5}});
-  ASSERT_EQ(run(steps::I_25_01_042), nullptr);
+  ASSERT_EQ(failure(steps::I_25_01_042), "");
   EXPECT_DOUBLE_EQ(column("sam_rej", "co2")[0].num(), 55.5);
   EXPECT_EQ(tags("sam_rej"), "lpp");
 }

@@ -130,10 +130,14 @@ class FirmTest : public storage_test::TablesTest {
     db::selectNone();
     return err;
   }
+  // "" when the step finished, else what stopped it.
+  std::string failure(Step step) {
+    const rt::ErrorPtr err = run(step);
+    return err ? err->description + " (" + err->filename + ")" : "";
+  }
   // Runs the step, expecting it to finish; returns the firm's dump.
   std::string runOnce(Step step) {
-    const rt::ErrorPtr err = run(step);
-    EXPECT_EQ(err, nullptr) << (err ? err->description + " " + err->filename : "");
+    EXPECT_EQ(failure(step), "");
     return dump();
   }
   // A second run right after the first leaves every table as the first did.
