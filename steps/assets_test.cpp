@@ -156,9 +156,7 @@ TEST_F(PartnerSteps, FlatNumberIsWidenedBelowNineAndIndexed) {
 
 TEST_F(PartnerSteps, FlatNumberOfNineIsLeftAlone) {
   partners(9, {{"P1", "12a"}});
-  const std::string before = dump(false);
-  ASSERT_EQ(failure(steps::I_25_01_011), "");
-  EXPECT_EQ(dump(false), before);
+  expectTablesUnchanged(steps::I_25_01_011);
   EXPECT_FALSE(exists("wspolnik.cdx"));
   EXPECT_EQ(stamp(), "025.01.011");
 }
@@ -188,10 +186,8 @@ TEST_F(PartnerSteps, RunTwiceInARowAsTheDriverDoes) {
 
 TEST_F(PartnerSteps, WithoutContributionTableOnlyTheStampIsWritten) {
   partners(10, {{"P1"}});
-  const std::string before = dump(false);
-  ASSERT_EQ(failure(steps::I_25_01_025), "");
+  expectTablesUnchanged(steps::I_25_01_025);
   EXPECT_EQ(stamp(), "025.01.025");
-  EXPECT_EQ(dump(false), before);
 }
 
 TEST_F(PartnerSteps, MissingPartnerTableFailsBeforeAnyRowIsMarked) {
@@ -256,17 +252,13 @@ TEST_F(FirmRecordSteps, TaxMethodStartsAtZeroBelow146Fields) {
 
 TEST_F(FirmRecordSteps, FirmRecordOf146FieldsIsLeftAlone) {
   table("firma", withFields({{"NAZWA", 'C', 20, 0}}, 146), {{"Firma A"}});
-  const db::Structure before = fields("firma");
-  ASSERT_EQ(failure(steps::I_25_01_030), "");
-  EXPECT_EQ(fields("firma").size(), before.size());
+  expectTablesUnchanged(steps::I_25_01_030);
 }
 
 TEST_F(FirmRecordSteps, OnlyTheStampForTheStepWithoutWork) {
   table("firma", {{"NAZWA", 'C', 20, 0}}, {{"Firma A"}});
-  const std::string before = dump(false);
-  ASSERT_EQ(failure(steps::I_25_01_013), "");
+  expectTablesUnchanged(steps::I_25_01_013);
   EXPECT_EQ(stamp(), "025.01.013");
-  EXPECT_EQ(dump(false), before);
 }
 
 class VehicleSteps : public FirmTest {

@@ -145,6 +145,12 @@ class FirmTest : public storage_test::TablesTest {
     const std::string once = runOnce(step);
     EXPECT_EQ(runOnce(step), once);
   }
+  // The step finishes and leaves every table but the version record as it was.
+  void expectTablesUnchanged(Step step) {
+    const std::string before = dump(false);
+    EXPECT_EQ(failure(step), "");
+    EXPECT_EQ(dump(false), before);
+  }
   std::string stamp() const {
     const std::vector<Row> w = rows("wersja");
     return w.empty() ? "" : w[0].values[0].text();

@@ -272,13 +272,6 @@ TEST_F(WideningSteps, FormulaFieldsAreWidenedWithDeletedRowsKept) {
   expectSecondRunChangesNothing(steps::I_25_01_031);
 }
 
-TEST_F(WideningSteps, FormulaTableWithWideGuardIsLeftAlone) {
-  formulaTable(160);
-  const std::string before = dump(false);
-  ASSERT_EQ(failure(steps::I_25_01_031), "");
-  EXPECT_EQ(dump(false), before);
-}
-
 TEST_F(WideningSteps, SettingsFieldIsWidenedBelow180WithDeletedRowsKept) {
   settingsTable(179);
   ASSERT_EQ(failure(steps::I_25_01_036), "");
@@ -291,11 +284,11 @@ TEST_F(WideningSteps, SettingsFieldIsWidenedBelow180WithDeletedRowsKept) {
   expectSecondRunChangesNothing(steps::I_25_01_036);
 }
 
-TEST_F(WideningSteps, SettingsTableAt180IsLeftAlone) {
+TEST_F(WideningSteps, TablesWhoseGuardFieldIsWideEnoughAreLeftAlone) {
+  formulaTable(160);
   settingsTable(180);
-  const std::string before = dump(false);
-  ASSERT_EQ(failure(steps::I_25_01_036), "");
-  EXPECT_EQ(dump(false), before);
+  expectTablesUnchanged(steps::I_25_01_031);
+  expectTablesUnchanged(steps::I_25_01_036);
 }
 
 class ComponentStep : public FirmTest {
@@ -469,9 +462,7 @@ TEST_F(DataFieldStep, FirstRowOnlyIsSet) {
 
 TEST_F(DataFieldStep, TableWithTheFieldsIsLeftAlone) {
   data(2, 76);
-  const std::string before = dump(false);
-  ASSERT_EQ(failure(steps::I_25_01_046), "");
-  EXPECT_EQ(dump(false), before);
+  expectTablesUnchanged(steps::I_25_01_046);
 }
 
 }  // namespace
