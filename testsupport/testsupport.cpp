@@ -64,49 +64,6 @@ std::string testProgram(std::string_view name) {
   return exe.substr(0, slash + 1) + "testprogs\\" + std::string(name) + ".exe";
 }
 
-Process::Process(const std::string& exePath, const std::string& args, const std::string& copyName) {
-  std::string exe = exePath;
-  if (!copyName.empty()) {
-    // Some tests need the program to run under another file name.
-    auto slash = exePath.find_last_of('\\');
-    exe = exePath.substr(0, slash + 1) + copyName;
-    rt::fileCopy(exePath, exe);
-  }
-  std::wstring cmd = rt::ansiToWide("\"" + exe + "\" " + args);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    CloseHandle(pi.hThread);
-    handle_ = pi.hProcess;
-  }
-}
-
-Process::~Process() {
-  if (running()) kill();
-  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
-}
-
-bool Process::running() const {
-  return handle_ && WaitForSingleObject(static_cast<HANDLE>(handle_), 0) == WAIT_TIMEOUT;
-}
-
-int Process::wait(int timeoutMs) {
-  if (!handle_) return -1;
-  if (WaitForSingleObject(static_cast<HANDLE>(handle_), static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0)
-    return -1;
-  DWORD code = 0;
-  GetExitCodeProcess(static_cast<HANDLE>(handle_), &code);
-  return static_cast<int>(code);
-}
-
-void Process::kill() {
-  if (handle_) {
-    TerminateProcess(static_cast<HANDLE>(handle_), 99);
-    WaitForSingleObject(static_cast<HANDLE>(handle_), 5000);
-  }
-}
-
 bool waitForFile(const std::string& path, int timeoutMs) {
   for (int waited = 0; waited < timeoutMs; waited += 20) {
     if (rt::fileExists(path)) return true;
