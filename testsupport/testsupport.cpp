@@ -43,7 +43,11 @@ void removeTree(const std::string& path) {
 }
 
 std::string fixturePath(std::string_view relative) {
-  std::string p = std::string("Z:") + QOR_SOURCE_DIR + "/../shared/fixtures/" + std::string(relative);
+  // shared/ lies beside the checkout; QOR_SHARED_DIR (a Unix path) names it
+  // for a checkout elsewhere, such as a git worktree.
+  std::string shared = rt::getEnv("QOR_SHARED_DIR");
+  if (shared.empty()) shared = std::string(QOR_SOURCE_DIR) + "/../shared";
+  std::string p = "Z:" + shared + "/fixtures/" + std::string(relative);
   for (char& c : p)
     if (c == '/') c = '\\';
   return p;

@@ -145,6 +145,11 @@ std::vector<std::string> nodeNames(std::string_view folder) {
   return out;
 }
 
+BOOL CALLBACK collect(HWND h, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
+}
+
 }  // namespace
 
 bool Driver::ours(Hwnd w) const {
@@ -155,31 +160,19 @@ bool Driver::ours(Hwnd w) const {
 }
 
 std::vector<Hwnd> Driver::windows() const {
-  struct Ctx {
-    const Driver* self;
-    std::vector<Hwnd> out;
-  } ctx{this, {}};
-  EnumWindows(
-      [](HWND h, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Ctx*>(lp);
-        if (IsWindowVisible(h) && c->self->ours(h)) c->out.push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&ctx));
-  return ctx.out;
+  std::vector<HWND> all;
+  EnumWindows(collect, reinterpret_cast<LPARAM>(&all));
+  std::vector<Hwnd> out;
+  for (HWND h : all)
+    if (IsWindowVisible(h) && ours(h)) out.push_back(h);
+  return out;
 }
 
 std::string Driver::title(Hwnd w) const { return storedText(H(w)); }
 
 std::vector<Control> Driver::controls(Hwnd w) const {
   std::vector<HWND> all;
-  EnumChildWindows(
-      H(w),
-      [](HWND h, LPARAM lp) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
+  EnumChildWindows(H(w), collect, reinterpret_cast<LPARAM>(&all));
   std::vector<Control> out;
   for (HWND h : all) {
     Control c;

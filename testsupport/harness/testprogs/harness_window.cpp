@@ -48,6 +48,7 @@ int windowMode(const std::string& result) {
   end->onKeyboard = [&](int key) {
     if (key == gui::kKeyEsc) gui::postEvent(gui::kEvClose, {}, {}, d);
   };
+  d->show();
   entry->setFocus();
   while (!done) {
     std::optional<gui::Event> e = gui::nextEvent(std::nullopt);
