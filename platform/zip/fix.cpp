@@ -165,20 +165,13 @@ bool ZIPLIBZIP::fix() {
     unsigned char h[f::kLocalSize];
     if (!file->readExact(o, h, sizeof h)) break;
     Entry e;
-    e.flags = get16(h + 6);
-    e.method = get16(h + 8);
-    e.dosTime = get16(h + 10);
-    e.dosDate = get16(h + 12);
-    e.crc32 = get32(h + 14);
-    e.compressedSize = get32(h + 18);
-    e.size = get32(h + 22);
+    detail::readShared(h + 6, e);
     const std::size_t n = get16(h + 26), m = get16(h + 28);
     if (n == 0 || (e.flags & f::kFlagEncrypted) ||
         (e.method != f::kMethodStored && e.method != f::kMethodDeflate))
       continue;
     e.name.assign(n, '\0');
     if (!file->readExact(o + f::kLocalSize, e.name.data(), n)) continue;
-    e.utf8 = (e.flags & f::kFlagUtf8) != 0;
     const std::uint64_t dataStart = o + f::kLocalSize + n + m;
     bool sizesKnown = !(e.flags & f::kFlagDescriptor);
     auto k = known.find(o);

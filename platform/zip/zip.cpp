@@ -210,9 +210,9 @@ std::string scratchName(std::string_view path) {
   return std::string(path) + "." + std::to_string(GetCurrentProcessId()) + ".part";
 }
 
-std::string localHeader(const Entry& e) {
-  std::string h;
-  put32(h, f::kLocalSig);
+// The fields the local and central headers share, from "version needed" to
+// the name's length, in the same order.
+void putShared(std::string& h, const Entry& e) {
   put16(h, e.method == f::kMethodStored ? f::kNeedStored : f::kNeedDeflate);
   put16(h, e.flags);
   put16(h, static_cast<std::uint32_t>(e.method));
@@ -222,7 +222,24 @@ std::string localHeader(const Entry& e) {
   put32(h, static_cast<std::uint32_t>(e.compressedSize));
   put32(h, static_cast<std::uint32_t>(e.size));
   put16(h, static_cast<std::uint32_t>(e.name.size()));
-  put16(h, 0);
+}
+
+void readShared(const unsigned char* flags, Entry& e) {
+  e.flags = get16(flags);
+  e.method = get16(flags + 2);
+  e.dosTime = get16(flags + 4);
+  e.dosDate = get16(flags + 6);
+  e.crc32 = get32(flags + 8);
+  e.compressedSize = get32(flags + 12);
+  e.size = get32(flags + 16);
+  e.utf8 = (e.flags & f::kFlagUtf8) != 0;
+}
+
+std::string localHeader(const Entry& e) {
+  std::string h;
+  put32(h, f::kLocalSig);
+  putShared(h, e);
+  put16(h, 0);  // extra
   return h + e.name;
 }
 
@@ -230,15 +247,7 @@ std::string centralHeader(const Entry& e) {
   std::string h;
   put32(h, f::kCentralSig);
   put16(h, f::kMadeBy);
-  put16(h, e.method == f::kMethodStored ? f::kNeedStored : f::kNeedDeflate);
-  put16(h, e.flags);
-  put16(h, static_cast<std::uint32_t>(e.method));
-  put16(h, e.dosTime);
-  put16(h, e.dosDate);
-  put32(h, e.crc32);
-  put32(h, static_cast<std::uint32_t>(e.compressedSize));
-  put32(h, static_cast<std::uint32_t>(e.size));
-  put16(h, static_cast<std::uint32_t>(e.name.size()));
+  putShared(h, e);
   put16(h, 0);  // extra
   put16(h, 0);  // entry comment
   put16(h, 0);  // disk
@@ -509,13 +518,7 @@ bool ZIPLIBZIP::readDirectory() {
       }
       const unsigned char* c = &dir[p];
       Entry e;
-      e.flags = get16(c + 8);
-      e.method = get16(c + 10);
-      e.dosTime = get16(c + 12);
-      e.dosDate = get16(c + 14);
-      e.crc32 = get32(c + 16);
-      e.compressedSize = get32(c + 20);
-      e.size = get32(c + 24);
+      detail::readShared(c + 8, e);
       const std::size_t n = get16(c + 28), m = get16(c + 30), k = get16(c + 32);
       e.externalAttributes = get32(c + 38);
       e.localHeaderOffset = get32(c + 42);
@@ -524,7 +527,6 @@ bool ZIPLIBZIP::readDirectory() {
         break;
       }
       e.name.assign(reinterpret_cast<const char*>(c + f::kCentralSize), n);
-      e.utf8 = (e.flags & f::kFlagUtf8) != 0;
       p += f::kCentralSize + n + m + k;
       // The local header must be there, under the same name, with its data before the directory.
       unsigned char local[f::kLocalSize];

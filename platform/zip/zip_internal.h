@@ -56,6 +56,10 @@ inline void set32(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// Reads the fields both headers share, from the general-purpose flags to the
+// size (the local header's offset 6, the central header's offset 8).
+void readShared(const unsigned char* flags, Entry& e);
+
 // The headers as written for an entry (no extra fields, no entry comment).
 std::string localHeader(const Entry& e);
 std::string centralHeader(const Entry& e);
