@@ -232,6 +232,28 @@ TEST_F(ZipTest, FixReadsEntriesWithDataDescriptors) {
   EXPECT_EQ(z.entries()[1].crc32, zip::fileCrc32(kit_.file("b.txt")));
 }
 
+TEST_F(ZipTest, FixStoppedByCancelExtractLeavesTheFileAlone) {
+  put("a.dbf", sampleData(200000, 14));
+  const std::string archive = work_.file("k.zip");
+  pack(archive, {"a.dbf"}, "QORTarvolex-NB");
+  std::string bytes;
+  ASSERT_TRUE(rt::readWholeFile(archive, bytes));
+  bytes.resize(bytes.size() - 30);  // the end record gone
+  rt::writeWholeFile(archive, bytes);
+  ZIPLIBZIP z;
+  int asked = 0;
+  z.CancelExtract = [&](const std::string& name, const std::string&, std::int64_t, std::int64_t) {
+    EXPECT_EQ(name, "a.dbf");
+    return ++asked > 1;
+  };
+  z.oncorruption = [](ZIPLIBZIP& a) { return a.fix(); };
+  EXPECT_FALSE(z.open(archive, zip::kModeRead));
+  EXPECT_EQ(asked, 2);
+  std::string after;
+  rt::readWholeFile(archive, after);
+  EXPECT_EQ(after, bytes);
+}
+
 TEST_F(ZipTest, FailedAddsLeaveNothingAndTheRestIsSaved) {
   put("a.dbf", sampleData(1000, 10));
   std::string held = put("held.dbf", sampleData(1000, 11));
