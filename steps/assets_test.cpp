@@ -16,7 +16,7 @@ class AssetSteps : public FirmTest {
     table("st_dok", {{"LPP", 'C', 10, 0}, {"LPP_G", 'C', 10, 0}, {"RMC", 'C', 6, 0}, {"TIP", 'C', 2, 0}});
   }
   void disposals(const std::vector<rt::Array>& rows) {
-    db::Structure s = fields("st_gn");
+    db::Structure s = structure("st_gn");
     ASSERT_TRUE(DEL_FILE(firm + "st_gn.dbf"));
     table("st_gn", s, rows);
   }
@@ -52,7 +52,7 @@ TEST_F(AssetSteps, DisposalKindComesFromTheFirstReasonWordInAnyCase) {
     EXPECT_EQ(kinds[i].text(), cases[i].kind) << cases[i].reason;
     EXPECT_EQ(documents[i].text(), cases[i].document) << cases[i].reason;
   }
-  EXPECT_EQ(stamp(), "025.01.004");
+  EXPECT_EQ(stamp(), stampOf("004"));
 }
 
 TEST_F(AssetSteps, EntryCodesAndFieldsAreAddedOnceAndTagsRebuilt) {
@@ -62,23 +62,23 @@ TEST_F(AssetSteps, EntryCodesAndFieldsAreAddedOnceAndTagsRebuilt) {
   std::vector<std::string> codes;
   for (const auto& v : column("st_en", "sn")) codes.push_back(v.text());
   EXPECT_EQ(codes, (std::vector<std::string>{"W", "F", "S", "W"}));
-  EXPECT_EQ(fields("st_gn").size(), 6u);  // NR_OT only: typ_l and dok_l were there
-  EXPECT_EQ(fields("st_gn").back().name, "NR_OT");
-  EXPECT_EQ(fields("st_dok").size(), 6u);
-  EXPECT_EQ(tags("st_gn"), "lpp");
-  EXPECT_EQ(tags("st_en"), "lpp,lpg");
-  EXPECT_EQ(tags("st_dok"), "lpg,lpp,tip");
+  EXPECT_EQ(structure("st_gn").size(), 6u);  // NR_OT only: typ_l and dok_l were there
+  EXPECT_EQ(structure("st_gn").back().name, "NR_OT");
+  EXPECT_EQ(structure("st_dok").size(), 6u);
+  EXPECT_EQ(tags("st_gn"), "lpp=lpp");
+  EXPECT_EQ(tags("st_en"), "lpp=lpp,lpg=lpp_g");
+  EXPECT_EQ(tags("st_dok"), "lpg=lpp_g+rmc+tip,lpp=lpp,tip=tip+lpp_g+rmc");
 }
 
 TEST_F(AssetSteps, EntryCodesAreRecomputedWhenTheFieldIsThere) {
   assetTables();
-  db::Structure s = withFields({{"LPP", 'C', 10, 0}, {"LPP_G", 'C', 10, 0}, {"LPP_I", 'C', 10, 0},
+  db::Structure s = padded({{"LPP", 'C', 10, 0}, {"LPP_G", 'C', 10, 0}, {"LPP_I", 'C', 10, 0},
                                 {"NIP", 'C', 13, 0}, {"SN", 'C', 1, 0}},
                                62);
   ASSERT_TRUE(DEL_FILE(firm + "st_en.dbf"));
   table("st_en", s, {{"E1", "G", "", "", "W"}, {"E2", "G", "", "123", "S"}});
   ASSERT_EQ(failure(steps::I_25_01_004), "");
-  EXPECT_EQ(fields("st_en").size(), 62u);
+  EXPECT_EQ(structure("st_en").size(), 62u);
   EXPECT_EQ(column("st_en", "sn")[0].text(), "S");
   EXPECT_EQ(column("st_en", "sn")[1].text(), "F");
 }
@@ -88,18 +88,18 @@ TEST_F(AssetSteps, AcceptanceNumberIsAddedOnceInRunOrder) {
   ASSERT_EQ(failure(steps::I_25_01_004), "");
   ASSERT_EQ(failure(steps::I_25_01_005), "");
   int n = 0;
-  for (const auto& f : fields("st_gn")) n += f.name == "NR_OT";
+  for (const auto& f : structure("st_gn")) n += f.name == "NR_OT";
   EXPECT_EQ(n, 1);
-  EXPECT_EQ(tags("st_gn"), "lpp");
-  EXPECT_EQ(stamp(), "025.01.005");
+  EXPECT_EQ(tags("st_gn"), "lpp=lpp");
+  EXPECT_EQ(stamp(), stampOf("005"));
 }
 
 TEST_F(AssetSteps, AcceptanceNumberIsAddedBelow58Fields) {
-  table("st_gn", withFields({{"LPP", 'C', 10, 0}}, 57), {{"G1"}});
+  table("st_gn", padded({{"LPP", 'C', 10, 0}}, 57), {{"G1"}});
   ASSERT_EQ(failure(steps::I_25_01_005), "");
-  EXPECT_EQ(fields("st_gn").size(), 58u);
-  EXPECT_EQ(fields("st_gn").back().name, "NR_OT");
-  EXPECT_EQ(tags("st_gn"), "lpp");
+  EXPECT_EQ(structure("st_gn").size(), 58u);
+  EXPECT_EQ(structure("st_gn").back().name, "NR_OT");
+  EXPECT_EQ(tags("st_gn"), "lpp=lpp");
 
   const std::string at58 = dump();
   ASSERT_EQ(failure(steps::I_25_01_005), "");
@@ -118,7 +118,7 @@ class PartnerSteps : public FirmTest {
   // adres_nrd is the 15th field, as in QOR's layout.
   void partners(int flatWidth, const std::vector<rt::Array>& rows = {}) {
     db::Structure s{{"LPP_O", 'C', 10, 0}};
-    s = withFields(s, 14);
+    s = padded(s, 14);
     s.push_back({"ADRES_NRD", 'C', flatWidth, 0});
     s.push_back({"NAZWA", 'C', 20, 0});
     std::vector<rt::Array> full;
@@ -147,10 +147,10 @@ class PartnerSteps : public FirmTest {
 TEST_F(PartnerSteps, FlatNumberIsWidenedBelowNineAndIndexed) {
   partners(8, {{"P1", "12a"}});
   ASSERT_EQ(failure(steps::I_25_01_011), "");
-  EXPECT_EQ(fields("wspolnik")[14].len, 10);
+  EXPECT_EQ(structure("wspolnik")[14].len, 10);
   EXPECT_EQ(column("wspolnik", "adres_nrd")[0].text(), "12a");
-  EXPECT_EQ(tags("wspolnik"), "lpo");
-  EXPECT_EQ(stamp(), "025.01.011");
+  EXPECT_EQ(tags("wspolnik"), "lpo=lpp_o");
+  EXPECT_EQ(stamp(), stampOf("011"));
   expectSecondRunChangesNothing(steps::I_25_01_011);
 }
 
@@ -158,7 +158,7 @@ TEST_F(PartnerSteps, FlatNumberOfNineIsLeftAlone) {
   partners(9, {{"P1", "12a"}});
   expectTablesUnchanged(steps::I_25_01_011);
   EXPECT_FALSE(exists("wspolnik.cdx"));
-  EXPECT_EQ(stamp(), "025.01.011");
+  EXPECT_EQ(stamp(), stampOf("011"));
 }
 
 TEST_F(PartnerSteps, RowsOfPartnersWhoAreGoneArePackedAway) {
@@ -167,7 +167,7 @@ TEST_F(PartnerSteps, RowsOfPartnersWhoAreGoneArePackedAway) {
   contributions({"P1", "P2", "", "P3", "P1"});
   ASSERT_EQ(failure(steps::I_25_01_025), "");
   EXPECT_EQ(contributionRows(), (std::vector<std::string>{"P1/1", "P3/4", "P1/5"}));
-  EXPECT_EQ(stamp(), "025.01.025");
+  EXPECT_EQ(stamp(), stampOf("025"));
 }
 
 TEST_F(PartnerSteps, MatchedTableIsNeitherChangedNorPacked) {
@@ -187,7 +187,7 @@ TEST_F(PartnerSteps, RunTwiceInARowAsTheDriverDoes) {
 TEST_F(PartnerSteps, WithoutContributionTableOnlyTheStampIsWritten) {
   partners(10, {{"P1"}});
   expectTablesUnchanged(steps::I_25_01_025);
-  EXPECT_EQ(stamp(), "025.01.025");
+  EXPECT_EQ(stamp(), stampOf("025"));
 }
 
 TEST_F(PartnerSteps, MissingPartnerTableFailsBeforeAnyRowIsMarked) {
@@ -196,13 +196,13 @@ TEST_F(PartnerSteps, MissingPartnerTableFailsBeforeAnyRowIsMarked) {
   ASSERT_NE(err, nullptr);
   EXPECT_NE(err->filename.find("wspolnik.dbf"), std::string::npos) << err->filename;
   EXPECT_EQ(contributionRows(), (std::vector<std::string>{"P1/1", "P2/2"}));
-  EXPECT_EQ(stamp(), "025.01.000");
+  EXPECT_EQ(stamp(), stampOf("000"));
 }
 
 class TemplateSteps : public FirmTest {};
 
 TEST_F(TemplateSteps, FuelPricesComeFromTheTemplateWithoutTheStaleIndex) {
-  templateTable("cpn", {{"RMC", 'C', 6, 0}, {"CENA", 'N', 8, 2}, {"OPIS", 'M', 10, 0}},
+  templ("cpn", {{"RMC", 'C', 6, 0}, {"CENA", 'N', 8, 2}, {"OPIS", 'M', 10, 0}},
                 {{"202501", 6.1, "benzyna"}, {"202502", 6.2, ""}});
   table("cpn", {{"RMC", 'C', 6, 0}, {"CENA", 'N', 8, 2}}, {{"202401", 5.9}});
   ASSERT_TRUE(rt::writeWholeFile(firm + "cpn.cdx", "stale"));
@@ -210,14 +210,14 @@ TEST_F(TemplateSteps, FuelPricesComeFromTheTemplateWithoutTheStaleIndex) {
   EXPECT_EQ(column("cpn", "rmc"), (std::vector<rt::Value>{"202501", "202502"}));
   EXPECT_EQ(column("cpn", "opis")[0].text(), "benzyna");
   EXPECT_FALSE(exists("cpn.cdx"));
-  EXPECT_EQ(stamp(), "025.01.019");
+  EXPECT_EQ(stamp(), stampOf("019"));
   expectSecondRunChangesNothing(steps::I_25_01_019);
 }
 
 TEST_F(TemplateSteps, SmallBusinessTablesComeFromTheTemplatesWithTheirTags) {
-  templateTable("sme_ewi", {{"LPP", 'C', 10, 0}, {"DS", 'C', 8, 0}}, {{"T2", "20250101"}, {"T1", "20250201"}});
-  templateTable("sme_cfg", {{"KOD", 'C', 4, 0}}, {{"CFG"}});
-  templateTable("sme_zw", {{"RMC", 'C', 6, 0}}, {{"202502"}, {"202501"}});
+  templ("sme_ewi", {{"LPP", 'C', 10, 0}, {"DS", 'C', 8, 0}}, {{"T2", "20250101"}, {"T1", "20250201"}});
+  templ("sme_cfg", {{"KOD", 'C', 4, 0}}, {{"CFG"}});
+  templ("sme_zw", {{"RMC", 'C', 6, 0}}, {{"202502"}, {"202501"}});
   table("sme_ewi", {{"LPP", 'C', 10, 0}}, {{"OLD"}});
   table("sme_cfg", {{"KOD", 'C', 4, 0}}, {{"OLD"}});
   table("sme_zw", {{"RMC", 'C', 6, 0}}, {{"199901"}});
@@ -225,11 +225,11 @@ TEST_F(TemplateSteps, SmallBusinessTablesComeFromTheTemplatesWithTheirTags) {
   ASSERT_EQ(failure(steps::I_25_01_027), "");
   EXPECT_EQ(column("sme_cfg", "kod"), (std::vector<rt::Value>{"CFG"}));
   EXPECT_FALSE(exists("sme_cfg.cdx"));
-  EXPECT_EQ(tags("sme_ewi"), "lpp,ds");
+  EXPECT_EQ(tags("sme_ewi"), "lpp=lpp,ds=ds");
   EXPECT_EQ(inTagOrder("sme_ewi", "lpp", "lpp"), (std::vector<std::string>{"T1", "T2"}));
-  EXPECT_EQ(tags("sme_zw"), "rmc");
+  EXPECT_EQ(tags("sme_zw"), "rmc=rmc");
   EXPECT_EQ(inTagOrder("sme_zw", "rmc", "rmc"), (std::vector<std::string>{"202501", "202502"}));
-  EXPECT_EQ(stamp(), "025.01.027");
+  EXPECT_EQ(stamp(), stampOf("027"));
   expectSecondRunChangesNothing(steps::I_25_01_027);
 }
 
@@ -237,7 +237,7 @@ TEST_F(TemplateSteps, MissingTemplateFailsTheStep) {
   table("cpn", {{"RMC", 'C', 6, 0}}, {{"202401"}});
   ASSERT_NE(run(steps::I_25_01_019), nullptr);
   EXPECT_EQ(column("cpn", "rmc"), (std::vector<rt::Value>{"202401"}));
-  EXPECT_EQ(stamp(), "025.01.000");
+  EXPECT_EQ(stamp(), stampOf("000"));
 }
 
 class FirmRecordSteps : public FirmTest {};
@@ -246,19 +246,19 @@ TEST_F(FirmRecordSteps, TaxMethodStartsAtZeroBelow146Fields) {
   table("firma", {{"NAZWA", 'C', 20, 0}}, {{"Firma A"}, {"Firma B"}});
   ASSERT_EQ(failure(steps::I_25_01_030), "");
   EXPECT_EQ(column("firma", "metoda_zd"), (std::vector<rt::Value>{0, 0}));
-  EXPECT_EQ(stamp(), "025.01.030");
+  EXPECT_EQ(stamp(), stampOf("030"));
   expectSecondRunChangesNothing(steps::I_25_01_030);
 }
 
 TEST_F(FirmRecordSteps, FirmRecordOf146FieldsIsLeftAlone) {
-  table("firma", withFields({{"NAZWA", 'C', 20, 0}}, 146), {{"Firma A"}});
+  table("firma", padded({{"NAZWA", 'C', 20, 0}}, 146), {{"Firma A"}});
   expectTablesUnchanged(steps::I_25_01_030);
 }
 
 TEST_F(FirmRecordSteps, OnlyTheStampForTheStepWithoutWork) {
   table("firma", {{"NAZWA", 'C', 20, 0}}, {{"Firma A"}});
   expectTablesUnchanged(steps::I_25_01_013);
-  EXPECT_EQ(stamp(), "025.01.013");
+  EXPECT_EQ(stamp(), stampOf("013"));
 }
 
 class VehicleSteps : public FirmTest {
@@ -285,18 +285,18 @@ TEST_F(VehicleSteps, EmissionByKindFuelAndYear) {
   const auto co2 = column("sam_rej", "co2");
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_DOUBLE_EQ(co2[i].num(), cases[i].co2) << cases[i].kind << cases[i].fuel << cases[i].year;
-  EXPECT_EQ(tags("sam_rej"), "lpp");
-  EXPECT_EQ(stamp(), "025.01.042");
+  EXPECT_EQ(tags("sam_rej"), "lpp=lpp");
+  EXPECT_EQ(stamp(), stampOf("042"));
   expectSecondRunChangesNothing(steps::I_25_01_042);
 }
 
 TEST_F(VehicleSteps, EmissionsOfATableWithTheFieldAreKept) {
   db::Structure s = vehicles();
   s.push_back({"CO2", 'N', 10, 2});
-  table("sam_rej", withFields(s, 80), {{"S1", "E", 6, "2025", 55.5}});
+  table("sam_rej", padded(s, 80), {{"S1", "E", 6, "2025", 55.5}});
   ASSERT_EQ(failure(steps::I_25_01_042), "");
   EXPECT_DOUBLE_EQ(column("sam_rej", "co2")[0].num(), 55.5);
-  EXPECT_EQ(tags("sam_rej"), "lpp");
+  EXPECT_EQ(tags("sam_rej"), "lpp=lpp");
 }
 
 }  // namespace

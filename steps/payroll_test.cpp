@@ -12,7 +12,7 @@ class PayrollSteps : public FirmTest {
     std::vector<rt::Array> full;
     for (const auto& r : rows) full.push_back({"P" + std::to_string(full.size() + 1), r[0], r[1], r[2], r[3]});
     table("p_pa",
-          withFields({{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"SORT", 'C', 3, 0}, {"P5", 'D', 8, 0},
+          padded({{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"SORT", 'C', 3, 0}, {"P5", 'D', 8, 0},
                       {"P6", 'D', 8, 0}},
                      fieldCount),
           full);
@@ -49,8 +49,8 @@ TEST_F(PayrollSteps, OpenPeriodsTakeTheRunningEndDate) {
   ASSERT_EQ(failure(steps::I_25_01_009), "");
   EXPECT_EQ(ends(), (std::vector<std::string>{"20240331", "20240331", "        ", "        ", "20210630", "20210630",
                                               "20300101", "        "}));
-  EXPECT_EQ(tags("p_pa"), "lpp,ppp");
-  EXPECT_EQ(stamp(), "025.01.009");
+  EXPECT_EQ(tags("p_pa"), "lpp=lpp,ppp=lpp_p+sort");
+  EXPECT_EQ(stamp(), stampOf("009"));
   expectSecondRunChangesNothing(steps::I_25_01_009);
 }
 
@@ -67,7 +67,7 @@ TEST_F(PayrollSteps, SecondCodeOfNinetyNineIsFilledOnlyOnAnExactMatch) {
   const std::vector<Row> ift = rows("p_ift");
   EXPECT_EQ(ift[0].values, (rt::Array{"99", "1", "99", "", "99", "3"}));
   EXPECT_EQ(ift[1].values, (rt::Array{"", "", "", "", "99", "1"}));
-  EXPECT_EQ(tags("p_um"), "lpp,prc");
+  EXPECT_EQ(tags("p_um"), "lpp=lpp,prc=lpp_up");
   expectSecondRunChangesNothing(steps::I_25_01_009);
 }
 
@@ -78,7 +78,7 @@ TEST_F(PayrollSteps, WithoutTheCodeTableTheStepGoesOnAndCreatesNone) {
   ASSERT_EQ(failure(steps::I_25_01_009), "");
   EXPECT_FALSE(exists("p_ift.dbf"));
   EXPECT_EQ(column("p_um", "ift2")[0].text(), "1");
-  EXPECT_EQ(stamp(), "025.01.009");
+  EXPECT_EQ(stamp(), stampOf("009"));
 }
 
 class CalendarStep : public FirmTest {
@@ -100,7 +100,7 @@ TEST_F(CalendarStep, TwelfthRecordIsWrittenWhateverItsMonth) {
     EXPECT_EQ(r[i].values[3].text(), twelfth ? "6,7,13,14,20,21,24,25,26,27,28," : "6,7,") << i;
   }
   EXPECT_EQ(r[11].values[1].num(), 2);  // the record's own month is no test
-  EXPECT_EQ(tags("p_cals"), "lpp");
+  EXPECT_EQ(tags("p_cals"), "lpp=lpp_k+strzero(mc,2,0)");
   expectSecondRunChangesNothing(steps::I_25_01_010);
 }
 
@@ -110,7 +110,7 @@ TEST_F(CalendarStep, ShortCalendarIsLeftUnwritten) {
   ASSERT_EQ(failure(steps::I_25_01_010), "");
   ASSERT_TRUE(DEL_FILE(firm + "p_cals.cdx"));
   EXPECT_EQ(dump(false), before);
-  EXPECT_EQ(stamp(), "025.01.010");
+  EXPECT_EQ(stamp(), stampOf("010"));
 }
 
 class FormulaStep : public FirmTest {
@@ -118,7 +118,7 @@ class FormulaStep : public FirmTest {
   // Formula fields at first..first+7 with the given widths; filler fields before.
   void formulas(const std::string& name, int first, const std::vector<int>& widths,
                 const std::vector<rt::Array>& texts) {
-    db::Structure s = withFields({}, first - 1);
+    db::Structure s = padded({}, first - 1);
     for (std::size_t i = 0; i < widths.size(); ++i) s.push_back({"F" + std::to_string(first + i), 'C', widths[i], 0});
     std::vector<rt::Array> rows;
     for (const auto& t : texts) {
@@ -149,7 +149,7 @@ TEST_F(FormulaStep, IdentifiersAreRenamedInUpperCaseOnlyWhereTheyOccur) {
   ASSERT_EQ(steps::context().terr.size(), 1u);
   const std::string& line = steps::context().terr[0];
   EXPECT_NE(line.find("p_skld.dbf, rekord 1, pole 18"), std::string::npos) << line;
-  EXPECT_EQ(stamp(), "025.01.017");
+  EXPECT_EQ(stamp(), stampOf("017"));
   expectSecondRunChangesNothing(steps::I_25_01_017);
 }
 
@@ -157,7 +157,7 @@ TEST_F(FormulaStep, MissingFormulaFieldFailsTheStep) {
   formulas("p_skld", 16, {30, 30, 30, 30, 30, 30, 30}, {{"", "", "", "", "", "", ""}});  // no field 23
   formulas("p_sklm", 7, {30, 30, 30, 30, 30, 30, 30, 30}, {{"", "", "", "", "", "", "", ""}});
   ASSERT_NE(run(steps::I_25_01_017), nullptr);
-  EXPECT_EQ(stamp(), "025.01.000");
+  EXPECT_EQ(stamp(), stampOf("000"));
 }
 
 class BillSteps : public FirmTest {
@@ -191,42 +191,42 @@ TEST_F(BillSteps, FlatRateBillIsRecomputed) {
   const rt::Array transfer{"B1", "U1", "Jan", 100.50, 5, 7, 3, 1, 2, 4, "T", "T", "T", 0, "N"};
   const rt::Array cash{"B2", "U1", "Jan", 100.50, 0, 7, 3, 1, 2, 4, "T", "T", "N", 0, "N"};
   const rt::Array other{"B3", "U1", "Jan", 50, 5, 7, 3, 1, 2, 4, "T", "N", "T", 6, "N"};
-  table("p_us", withFields(withPayoutFields(), 22), {transfer, cash, other});
+  table("p_us", padded(withPayoutFields(), 22), {transfer, cash, other});
   ASSERT_EQ(failure(steps::I_25_01_024), "");
   const std::vector<std::string> names{"zus52", "podatek", "wyplata", "ror", "gotowka", "fp", "koszty", "is_z52", "is_k"};
   EXPECT_EQ(row(0, names), "zus52=9.05 podatek=12 wyplata=79.45 ror=79.45 gotowka=0 fp=0 koszty=0 is_z52=T is_k=N ");
   EXPECT_EQ(row(1, names), "zus52=9.05 podatek=12 wyplata=79.45 ror=0 gotowka=79.45 fp=0 koszty=0 is_z52=T is_k=N ");
   // Not flat rate: only wyplata, is_k and koszty change.
   EXPECT_EQ(row(2, names), "zus52=6 podatek=2 wyplata=50 ror=5 gotowka=7 fp=3 koszty=0 is_z52=N is_k=N ");
-  EXPECT_EQ(tags("p_us"), "lpp,pim,lpp_up");
-  EXPECT_EQ(stamp(), "025.01.024");
+  EXPECT_EQ(tags("p_us"), "lpp=lpp,pim=im,lpp_up=lpp_up");
+  EXPECT_EQ(stamp(), stampOf("024"));
   expectSecondRunChangesNothing(steps::I_25_01_024);
 }
 
 TEST_F(BillSteps, PayoutFieldsThenRecomputationInRunOrder) {
-  table("p_us", withFields(base(), 14), {{"B1", "U1", "Jan", 100.50, 5, 0, 0}, {"B2", "U1", "Ewa", 80, 0.001, 0, 0}});
+  table("p_us", padded(base(), 14), {{"B1", "U1", "Jan", 100.50, 5, 0, 0}, {"B2", "U1", "Ewa", 80, 0.001, 0, 0}});
   ASSERT_EQ(failure(steps::I_25_01_021), "");
-  const db::Structure after021 = fields("p_us");
+  const db::Structure after021 = structure("p_us");
   ASSERT_EQ(after021.size(), 22u);
   EXPECT_EQ(row(0, {"wyplata", "is_k", "is_z52", "is_p", "is_r"}), "wyplata=100.5 is_k=N is_z52=N is_p=N is_r=T ");
   EXPECT_EQ(row(1, {"wyplata", "is_r"}), "wyplata=80 is_r=N ");
-  EXPECT_EQ(tags("p_us"), "lpp,pim,lpp_up");
+  EXPECT_EQ(tags("p_us"), "lpp=lpp,pim=im,lpp_up=lpp_up");
   expectSecondRunChangesNothing(steps::I_25_01_021);
 
   // 22 fields are below 24, yet zus52 and is_z52 are there: nothing is added twice.
   ASSERT_EQ(failure(steps::I_25_01_024), "");
-  EXPECT_EQ(fields("p_us").size(), 22u);
+  EXPECT_EQ(structure("p_us").size(), 22u);
   EXPECT_EQ(row(0, {"wyplata", "koszty", "is_k", "ror", "zus52"}), "wyplata=100.5 koszty=0 is_k=N ror=5 zus52=0 ");
-  EXPECT_EQ(stamp(), "025.01.024");
+  EXPECT_EQ(stamp(), stampOf("024"));
   expectSecondRunChangesNothing(steps::I_25_01_024);
 }
 
 TEST_F(BillSteps, TableWithAllFieldsOnlyGetsItsTags) {
-  table("p_us", withFields(withPayoutFields(), 24), {{"B1", "U1", "Jan", 100.50, 5, 7, 3, 1, 2, 4, "T", "T", "T", 0, "N"}});
+  table("p_us", padded(withPayoutFields(), 24), {{"B1", "U1", "Jan", 100.50, 5, 7, 3, 1, 2, 4, "T", "T", "T", 0, "N"}});
   const std::string before = dump(false);
   ASSERT_EQ(failure(steps::I_25_01_021), "");
   ASSERT_EQ(failure(steps::I_25_01_024), "");
-  EXPECT_EQ(tags("p_us"), "lpp,pim,lpp_up");
+  EXPECT_EQ(tags("p_us"), "lpp=lpp,pim=im,lpp_up=lpp_up");
   ASSERT_TRUE(DEL_FILE(firm + "p_us.cdx"));
   EXPECT_EQ(dump(false), before);
 }
@@ -235,7 +235,7 @@ class WideningSteps : public FirmTest {
  protected:
   void formulaTable(int r1) {
     db::Structure s{{"R1", 'C', r1, 0}};
-    s = withFields(s, 15);
+    s = padded(s, 15);
     for (int i = 16; i <= 19; ++i) s.push_back({"F" + std::to_string(i), 'C', 100, 0});
     std::vector<rt::Array> rows;
     for (const char* t : {"a", "b", "c"}) {
@@ -253,7 +253,7 @@ class WideningSteps : public FirmTest {
   }
   std::vector<int> widths(const std::string& name, int from, int to) {
     std::vector<int> out;
-    const db::Structure s = fields(name);
+    const db::Structure s = structure(name);
     for (int i = from; i <= to; ++i) out.push_back(s[static_cast<std::size_t>(i - 1)].len);
     return out;
   }
@@ -268,7 +268,7 @@ TEST_F(WideningSteps, FormulaFieldsAreWidenedWithDeletedRowsKept) {
   EXPECT_TRUE(r[1].deleted);
   EXPECT_EQ(r[1].values[0].text(), "b");
   EXPECT_EQ(r[2].values[18].text(), std::string(100, 'z'));
-  EXPECT_EQ(stamp(), "025.01.031");
+  EXPECT_EQ(stamp(), stampOf("031"));
   expectSecondRunChangesNothing(steps::I_25_01_031);
 }
 
@@ -280,7 +280,7 @@ TEST_F(WideningSteps, SettingsFieldIsWidenedBelow180WithDeletedRowsKept) {
   ASSERT_EQ(r.size(), 2u);
   EXPECT_TRUE(r[0].deleted);
   EXPECT_EQ(r[0].values[4].text(), "opis a");
-  EXPECT_EQ(stamp(), "025.01.036");
+  EXPECT_EQ(stamp(), stampOf("036"));
   expectSecondRunChangesNothing(steps::I_25_01_036);
 }
 
@@ -302,19 +302,19 @@ class ComponentStep : public FirmTest {
           {2});
   }
   void employmentPeriods(int fieldCount) {
-    table("p_pa", withFields({{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"SORT", 'C', 3, 0}}, fieldCount),
+    table("p_pa", padded({{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"SORT", 'C', 3, 0}}, fieldCount),
           {{"P1", "E1", "1"}});
   }
 };
 
 TEST_F(ComponentStep, ComponentsAreRebuiltOnTheTemplateWithTheirMemos) {
-  templateTable("p_alu", {{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"TYP", 'C', 2, 0}, {"NOWE", 'C', 8, 0},
+  templ("p_alu", {{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"TYP", 'C', 2, 0}, {"NOWE", 'C', 8, 0},
                           {"PRZELEW", 'C', 1, 0}, {"OPIS", 'M', 10, 0}});
   oldComponents();
   employmentPeriods(10);
   ASSERT_EQ(failure(steps::I_25_01_038), "");
 
-  const db::Structure s = fields("p_alu");
+  const db::Structure s = structure("p_alu");
   std::vector<std::string> names;
   for (const auto& f : s) names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"LPP", "LPP_P", "TYP", "NOWE", "PRZELEW", "OPIS"}));
@@ -325,20 +325,20 @@ TEST_F(ComponentStep, ComponentsAreRebuiltOnTheTemplateWithTheirMemos) {
   EXPECT_FALSE(r[1].deleted);
   EXPECT_TRUE(exists("alu.dbf"));
   EXPECT_TRUE(exists("p_alu.fpt"));
-  EXPECT_EQ(tags("p_alu"), "lpp,ppp");
+  EXPECT_EQ(tags("p_alu"), "lpp=lpp,ppp=lpp_p+typ");
 
-  const db::Structure pa = fields("p_pa");
+  const db::Structure pa = structure("p_pa");
   ASSERT_EQ(pa.size(), 13u);
   EXPECT_EQ(pa[10].name, "REF_OD");
   EXPECT_EQ(pa[12].name, "REF_KW");
   EXPECT_EQ(pa[12].dec, 2);
-  EXPECT_EQ(tags("p_pa"), "lpp,ppp");
-  EXPECT_EQ(stamp(), "025.01.038");
+  EXPECT_EQ(tags("p_pa"), "lpp=lpp,ppp=lpp_p+sort");
+  EXPECT_EQ(stamp(), stampOf("038"));
   expectSecondRunChangesNothing(steps::I_25_01_038);
 }
 
 TEST_F(ComponentStep, TemplateWithoutMemoLeavesNoForeignMemoFile) {
-  templateTable("p_alu", {{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"TYP", 'C', 2, 0}, {"PRZELEW", 'C', 1, 0}});
+  templ("p_alu", {{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"TYP", 'C', 2, 0}, {"PRZELEW", 'C', 1, 0}});
   oldComponents();
   ASSERT_TRUE(rt::writeWholeFile(firm + "alu.fpt", "stray memo file"));
   employmentPeriods(68);
@@ -346,8 +346,8 @@ TEST_F(ComponentStep, TemplateWithoutMemoLeavesNoForeignMemoFile) {
   EXPECT_FALSE(exists("p_alu.fpt"));
   EXPECT_FALSE(exists("alu.fpt"));
   EXPECT_EQ(column("p_alu", "przelew"), (std::vector<rt::Value>{"T", "T"}));
-  EXPECT_EQ(fields("p_pa").size(), 68u);
-  EXPECT_EQ(tags("p_pa"), "lpp,ppp");
+  EXPECT_EQ(structure("p_pa").size(), 68u);
+  EXPECT_EQ(tags("p_pa"), "lpp=lpp,ppp=lpp_p+sort");
 }
 
 TEST_F(ComponentStep, MissingTemplateKeepsTheOldTable) {
@@ -356,7 +356,7 @@ TEST_F(ComponentStep, MissingTemplateKeepsTheOldTable) {
   const std::string before = dump(false);
   ASSERT_NE(run(steps::I_25_01_038), nullptr);
   EXPECT_EQ(dump(false), before);
-  EXPECT_EQ(stamp(), "025.01.000");
+  EXPECT_EQ(stamp(), stampOf("000"));
 }
 
 class AbsenceStep : public FirmTest {
@@ -364,7 +364,7 @@ class AbsenceStep : public FirmTest {
   void months(const std::vector<rt::Array>& rows, int fieldCount = 3) {
     std::vector<rt::Array> full;
     for (const auto& r : rows) full.push_back({"F" + std::to_string(full.size() + 1), r[0], r[1]});
-    table("p_f", withFields({{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"MC", 'C', 2, 0}}, fieldCount), full);
+    table("p_f", padded({{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"MC", 'C', 2, 0}}, fieldCount), full);
   }
   // {lpp_p, od, rmc, tzus, dr, dk, godz, kwota}
   void absences(const std::vector<rt::Array>& rows) {
@@ -406,14 +406,14 @@ TEST_F(AbsenceStep, MarchSumsOfTheCodeIn2025) {
   EXPECT_EQ(sums(2), "0 0 0 0 ");
   EXPECT_EQ(sums(3), "0 0 0 0 ");
   EXPECT_EQ(sums(4), "2 3 0.5 40 ");
-  EXPECT_EQ(tags("p_n"), "lpp,lmc");
-  EXPECT_EQ(tags("p_f"), "lpp,lmc");
-  EXPECT_EQ(stamp(), "025.01.040");
+  EXPECT_EQ(tags("p_n"), "lpp=lpp,lmc=lpp_p+dtos(od)");
+  EXPECT_EQ(tags("p_f"), "lpp=lpp,lmc=mc+lpp_p");
+  EXPECT_EQ(stamp(), stampOf("040"));
   expectSecondRunChangesNothing(steps::I_25_01_040);
 }
 
 TEST_F(AbsenceStep, MonthTableWithTheFieldsOnlyGetsItsTags) {
-  db::Structure s = withFields({{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"MC", 'C', 2, 0},
+  db::Structure s = padded({{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"MC", 'C', 2, 0},
                                 {"SWY_DK", 'N', 10, 0}, {"SWY_DR", 'N', 10, 0}, {"SWY_GN", 'N', 10, 2},
                                 {"SWY_WYN", 'N', 10, 2}},
                                236);
@@ -422,7 +422,7 @@ TEST_F(AbsenceStep, MonthTableWithTheFieldsOnlyGetsItsTags) {
   ASSERT_EQ(failure(steps::I_25_01_040), "");
   EXPECT_EQ(sums(0), "0 0 0 0 ");
   EXPECT_FALSE(exists("p_n.cdx"));
-  EXPECT_EQ(tags("p_f"), "lpp,lmc");
+  EXPECT_EQ(tags("p_f"), "lpp=lpp,lmc=mc+lpp_p");
 }
 
 class DataFieldStep : public FirmTest {
@@ -430,7 +430,7 @@ class DataFieldStep : public FirmTest {
   void data(int rowCount, int fieldCount = 3) {
     std::vector<rt::Array> rows;
     for (int i = 1; i <= rowCount; ++i) rows.push_back({"D" + std::to_string(i)});
-    table("p_dat", withFields({{"LPP", 'C', 10, 0}}, fieldCount), rows);
+    table("p_dat", padded({{"LPP", 'C', 10, 0}}, fieldCount), rows);
   }
 };
 
@@ -439,7 +439,7 @@ TEST_F(DataFieldStep, FirstRowOnlyIsSet) {
     SCOPED_TRACE(count);
     data(count);
     ASSERT_EQ(failure(steps::I_25_01_046), "");
-    const db::Structure s = fields("p_dat");
+    const db::Structure s = structure("p_dat");
     ASSERT_EQ(s.size(), 29u);
     EXPECT_EQ(s[3].name, "PRPL");
     EXPECT_EQ(s[4].name, "LICZYC");
