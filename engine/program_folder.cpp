@@ -69,9 +69,11 @@ class Copies {
     failed_.push_back(target);
     return false;
   }
+  // A kit folder that is missing counts: the program folder's was emptied before.
   void folder(std::string_view folder, const std::string& mask = "*.*") {
+    const std::string source = std::string(kKit) + std::string(folder);
     const std::string target = program_ + std::string(folder);
-    if (!COPY_KAT(std::string(kKit) + std::string(folder), target, mask)) failed_.push_back(target + mask);
+    if (!rt::folderExists(source) || !COPY_KAT(source, target, mask)) failed_.push_back(target + mask);
   }
   void add(const std::vector<std::string>& failed) { failed_.insert(failed_.end(), failed.begin(), failed.end()); }
   std::vector<std::string>& failed() { return failed_; }

@@ -57,7 +57,7 @@ class StationRow {
   void write(int pos, double seconds) {
     const int field = duration(pos);
     if (!field || !area_->lockRecord()) return;
-    const db::FieldDef& f = area_->structure()[static_cast<std::size_t>(field - 1)];
+    const db::FieldDef f = area_->structure()[static_cast<std::size_t>(field - 1)];
     if (rt::fitNumber(seconds, f.len, f.dec)) area_->put(field, rt::Value(seconds));
     area_->unlock();
   }
