@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/rt/collation.h"
 #include "platform/rt/text.h"
 #include "platform/rt/value.h"
 #include "platform/table/table.h"
@@ -25,7 +26,7 @@
 // --- engine start-up, settings of the run, exit -------------------------------------
 
 // The Polish collation: a weight for each of the 256 codes of page 852.
-rt::Weights polishWeights();
+using rt::polishWeights;
 // Run once before MAIN: date format, the Polish collation as collation 16,
 // the engines with FOXCDX as the default. One message box per failed load or build.
 void TABSYS();
