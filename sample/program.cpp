@@ -52,6 +52,17 @@ void writeTable(const std::string& dbf, const db::Structure& structure, const st
   if (err) fail("cannot write " + dbf + ": " + err->description);
 }
 
+// Every file a copy of the font when it is the font, else its own text.
+void writeFiles(const std::string& folder, const std::vector<std::string>& files, std::string_view font,
+                std::string_view who, std::string_view version) {
+  for (const std::string& f : files) {
+    if (f == font)
+      copyFont(folder + f);
+    else
+      writeFile(folder + f, programFileBytes(who, version, f));
+  }
+}
+
 bool leftOut(const std::vector<std::string>& without, const std::string& relative) {
   for (const std::string& w : without) {
     if (rt::upper(w) == rt::upper(relative)) return true;
@@ -98,12 +109,7 @@ std::vector<std::string> kitProgramFiles(const KitProgramSpec& spec) {
 }
 
 void writeKitProgramSide(const std::string& cKit, const KitProgramSpec& spec) {
-  for (const std::string& f : kitProgramFiles(spec)) {
-    if (f == kFont)
-      copyFont(cKit + f);
-    else
-      writeFile(cKit + f, programFileBytes("kit", spec.qor, f));
-  }
+  writeFiles(cKit, kitProgramFiles(spec), kFont, "kit", spec.qor);
   writeVersionRecord(cKit + "wk.dbf", spec.rok, spec.qor, spec.baza);
   if (!leftOut(spec.without, "str\\speed.dbf")) {
     std::vector<rt::Array> rows;
@@ -127,12 +133,7 @@ std::vector<std::string> programFolderFiles(const ProgramFolderSpec& spec) {
 }
 
 void writeProgramFolder(const std::string& cProgram, const ProgramFolderSpec& spec) {
-  for (const std::string& f : programFolderFiles(spec)) {
-    if (f == kOldFont)
-      copyFont(cProgram + f);
-    else
-      writeFile(cProgram + f, programFileBytes("old", spec.qor, f));
-  }
+  writeFiles(cProgram, programFolderFiles(spec), kOldFont, "old", spec.qor);
   for (std::string_view folder : engine::programSubfolders()) MKDIR(cProgram + std::string(folder));
   writeVersionRecord(cProgram + "wersja.dbf", spec.rok, spec.qor, spec.baza);
   writeTable(cProgram + "baza.dbf", {{"PATH", 'C', 60, 0}}, {{rt::left(rt::ansiToOem(spec.cBaza), 60)}});

@@ -6,8 +6,6 @@
 // Exits 0 when done, 1 when a runtime error was raised, 2 on bad arguments.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <string>
 #include <vector>
 
@@ -19,22 +17,9 @@
 #include "storage/storage.h"
 #include "winsvc/winsvc.h"
 
-namespace {
-
-std::vector<std::string> arguments() {
-  int n = 0;
-  LPWSTR* w = CommandLineToArgvW(GetCommandLineW(), &n);
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) out.push_back(rt::wideToAnsi(w[i]));
-  LocalFree(w);
-  return out;
-}
-
-}  // namespace
-
-int main() {
-  const auto args = arguments();
-  if (args.size() < 6) return 2;
+int main(int argc, char** argv) {
+  if (argc < 6) return 2;
+  const std::vector<std::string> args(argv, argv + argc);
   std::string baza = args[1];  // given without its final "\", which would escape the quote
   if (baza.back() != '\\') baza += '\\';
   const std::string& prefix = args[2];

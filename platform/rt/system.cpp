@@ -8,8 +8,23 @@ namespace rt {
 
 namespace {
 
-Fonts* g_fonts = nullptr;
-OsInfo* g_osInfo = nullptr;
+// One installed service of a kind, or the system's own.
+template <class Service, class System>
+struct Slot {
+  Service* installed = nullptr;
+  Service& get() {
+    static System system;
+    return installed ? *installed : system;
+  }
+  Service* install(Service* s) {
+    Service* previous = installed;
+    installed = s;
+    return previous;
+  }
+};
+
+Slot<Fonts, SystemFonts> g_fonts;
+Slot<OsInfo, SystemOsInfo> g_osInfo;
 
 // The layout of the system's own version record, read through ntdll, which
 // reports the real version whatever the program's manifest claims.
@@ -22,31 +37,15 @@ using RtlGetVersionFn = LONG(WINAPI*)(OsVersionRecord*);
 
 }  // namespace
 
-Fonts& fonts() {
-  static SystemFonts system;
-  return g_fonts ? *g_fonts : system;
-}
-
-Fonts* setFonts(Fonts* f) {
-  Fonts* previous = g_fonts;
-  g_fonts = f;
-  return previous;
-}
+Fonts& fonts() { return g_fonts.get(); }
+Fonts* setFonts(Fonts* f) { return g_fonts.install(f); }
 
 bool SystemFonts::removeFontResource(std::string_view path) {
   return RemoveFontResourceW(ansiToWide(path).c_str()) != 0;
 }
 
-OsInfo& osInfo() {
-  static SystemOsInfo system;
-  return g_osInfo ? *g_osInfo : system;
-}
-
-OsInfo* setOsInfo(OsInfo* o) {
-  OsInfo* previous = g_osInfo;
-  g_osInfo = o;
-  return previous;
-}
+OsInfo& osInfo() { return g_osInfo.get(); }
+OsInfo* setOsInfo(OsInfo* o) { return g_osInfo.install(o); }
 
 WindowsVersion SystemOsInfo::windowsVersion() {
   WindowsVersion v{"WINNT", 0};

@@ -9,6 +9,19 @@
 
 namespace rt {
 
+// Installs a service for one scope and puts the previous one back.
+template <class Service, Service* (*Install)(Service*)>
+class ServiceScope {
+ public:
+  explicit ServiceScope(Service& s) : previous_(Install(&s)) {}
+  ~ServiceScope() { Install(previous_); }
+  ServiceScope(const ServiceScope&) = delete;
+  ServiceScope& operator=(const ServiceScope&) = delete;
+
+ private:
+  Service* previous_;
+};
+
 // --- font registration ---------------------------------------------------------
 
 class Fonts {
@@ -30,16 +43,7 @@ class SystemFonts : public Fonts {
   bool removeFontResource(std::string_view path) override;
 };
 
-class FontsScope {
- public:
-  explicit FontsScope(Fonts& f) : previous_(setFonts(&f)) {}
-  ~FontsScope() { setFonts(previous_); }
-  FontsScope(const FontsScope&) = delete;
-  FontsScope& operator=(const FontsScope&) = delete;
-
- private:
-  Fonts* previous_;
-};
+using FontsScope = ServiceScope<Fonts, setFonts>;
 
 // --- the system's version ----------------------------------------------------------
 
@@ -75,15 +79,6 @@ class FixedOsInfo : public OsInfo {
   WindowsVersion v_;
 };
 
-class OsInfoScope {
- public:
-  explicit OsInfoScope(OsInfo& o) : previous_(setOsInfo(&o)) {}
-  ~OsInfoScope() { setOsInfo(previous_); }
-  OsInfoScope(const OsInfoScope&) = delete;
-  OsInfoScope& operator=(const OsInfoScope&) = delete;
-
- private:
-  OsInfo* previous_;
-};
+using OsInfoScope = ServiceScope<OsInfo, setOsInfo>;
 
 }  // namespace rt
