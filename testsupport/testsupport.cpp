@@ -67,10 +67,12 @@ std::string testProgram(std::string_view name) {
 Process::Process(const std::string& exePath, const std::string& args, const std::string& copyName) {
   std::string exe = exePath;
   if (!copyName.empty()) {
-    // Some tests need the program to run under another file name.
-    auto slash = exePath.find_last_of('\\');
-    exe = exePath.substr(0, slash + 1) + copyName;
-    rt::fileCopy(exePath, exe);
+    copyDir_ = std::make_unique<TempDir>();
+    exe = copy_ = copyDir_->file(copyName);
+    if (!CopyFileW(rt::ansiToWide(exePath).c_str(), rt::ansiToWide(exe).c_str(), TRUE)) {
+      startError_ = GetLastError();
+      return;
+    }
   }
   std::wstring cmd = rt::ansiToWide("\"" + exe + "\" " + args);
   STARTUPINFOW si{};
@@ -79,12 +81,17 @@ Process::Process(const std::string& exePath, const std::string& args, const std:
   if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     CloseHandle(pi.hThread);
     handle_ = pi.hProcess;
+  } else {
+    startError_ = GetLastError();
   }
 }
 
 Process::~Process() {
   if (running()) kill();
   if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  // The ended process's image is released a moment later; then its copy goes.
+  if (!copy_.empty())
+    for (int waited = 0; waited < 5000 && rt::fileExists(copy_) && rt::fileErase(copy_) != 0; waited += 20) Sleep(20);
 }
 
 bool Process::running() const {
@@ -103,7 +110,7 @@ int Process::wait(int timeoutMs) {
 void Process::kill() {
   if (handle_) {
     TerminateProcess(static_cast<HANDLE>(handle_), 99);
-    WaitForSingleObject(static_cast<HANDLE>(handle_), 5000);
+    WaitForSingleObject(static_cast<HANDLE>(handle_), 30000);
   }
 }
 
