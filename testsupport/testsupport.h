@@ -2,10 +2,11 @@
 // themselves, paths of the shared fixture tables, and second processes.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "testsupport/harness/process.h"
 
 namespace testing_support {
 
@@ -34,29 +35,14 @@ std::string copyFixture(std::string_view relative, const TempDir& dir);
 // Path of a helper program built beside the tests (name without ".exe").
 std::string testProgram(std::string_view name);
 
-// A second process, started without waiting and ended on destruction.
-// With exeCopyName the program runs as a copy under that name, made in a
-// folder of its own: an ended process's image may still be held for a moment
-// (Wine releases it after the process is signalled), so a copy onto the file
-// of an earlier one could fail or find it gone. The copy goes with the object.
-class Process {
+// A second process, started without waiting and ended on destruction
+// (harness::Process: working folder, environment, bounded wait).
+class Process : public harness::Process {
  public:
-  Process(const std::string& exePath, const std::string& args, const std::string& exeCopyName = {});
-  ~Process();
-  bool running() const;
-  int wait(int timeoutMs = 30000);  // exit code, -1 on time-out
-  void kill();                      // ends it and waits until it has ended
-  bool started() const { return handle_ != nullptr; }
-  // Why it did not start: the system's error of the copy or of the start.
-  unsigned long startError() const { return startError_; }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
- private:
-  void* handle_ = nullptr;
-  unsigned long startError_ = 0;
-  std::unique_ptr<TempDir> copyDir_;
-  std::string copy_;
+  Process(const std::string& exePath, const std::string& args, const std::string& exeCopyName = {})
+      : harness::Process(exePath, args, harness::StartOptions{{}, {}, exeCopyName}) {}
+  Process(const std::string& exePath, const std::string& args, const harness::StartOptions& options)
+      : harness::Process(exePath, args, options) {}
 };
 
 // Waits (really) until a file exists; for handshakes with a second process.
