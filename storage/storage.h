@@ -83,7 +83,8 @@ bool MKDIR(const std::string& cDir);
 bool MAKEDIR(const std::string& cPath);
 // Copies the ordinary files of cSrc matching cMask into cDst under lower-case
 // names, passing over ",NAME," of cSkip and, with filters, names containing none.
-void COPY_KAT(const std::optional<std::string>& cSrc, const std::optional<std::string>& cDst,
+// true when every file it tried was copied (also when there was none).
+bool COPY_KAT(const std::optional<std::string>& cSrc, const std::optional<std::string>& cDst,
               const std::string& cMask = "*.*", const std::string& cSkip = "\\",
               const std::vector<std::string>& filters = {});
 // Deletes the ordinary files of cDir matching cMask, keeping names found in
