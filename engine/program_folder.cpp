@@ -1,7 +1,7 @@
 #include "engine/program_folder.h"
 
 #include "dialogs/dialogs.h"
-#include "engine/detail.h"
+#include "engine/program_detail.h"
 #include "engine/program_steps.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"

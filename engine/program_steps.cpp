@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/detail.h"
+#include "engine/program_detail.h"
 #include "platform/rt/files.h"
 #include "platform/rt/system.h"
 #include "platform/rt/text.h"

@@ -4,7 +4,7 @@
 
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
-#include "engine/detail.h"
+#include "engine/program_detail.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"

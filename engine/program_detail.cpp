@@ -1,4 +1,4 @@
-#include "engine/detail.h"
+#include "engine/program_detail.h"
 
 #include "platform/rt/text.h"
 
