@@ -7,6 +7,7 @@
 #include "engine/detail.h"
 #include "engine/indeksuj.h"
 #include "engine/speed.h"
+#include "engine/testseams.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
@@ -16,6 +17,13 @@
 namespace engine {
 
 namespace {
+
+const std::vector<steps::FirmStepEntry>* g_stepsForTests = nullptr;
+
+std::vector<steps::FirmStepEntry> runOrder() {
+  if (g_stepsForTests) return *g_stepsForTests;
+  return {steps::firmSteps().begin(), steps::firmSteps().end()};
+}
 
 constexpr std::string_view kFullReindexBelow = "014.01.015";
 constexpr std::string_view kFirmRecordFrom = "023.01.001";
@@ -110,7 +118,7 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
   MKDIR(cFirm + "bak");
   MKDIR(cFirm + "bak\\k");
   emptyBackups(cFirm);
-  for (const steps::FirmStepEntry& step : steps::firmSteps()) {
+  for (const steps::FirmStepEntry& step : runOrder()) {
     if (!(version < step.version)) continue;
     if (velmarch) {
       step.velmarch(cBaza, cFirm, version);
@@ -160,3 +168,13 @@ std::optional<std::string> firmIdent(const std::string& cFirm) {
 }
 
 }  // namespace engine
+
+namespace engine_testseams {
+
+FirmStepsScope::FirmStepsScope(std::vector<steps::FirmStepEntry> steps)
+    : steps_(std::move(steps)), previous_(engine::g_stepsForTests) {
+  engine::g_stepsForTests = &steps_;
+}
+FirmStepsScope::~FirmStepsScope() { engine::g_stepsForTests = previous_; }
+
+}  // namespace engine_testseams

@@ -103,7 +103,8 @@ inline void makeSharedTables(const std::string& cBaza) {
   makeFolder(cBaza + "public");
   makeFolder(cBaza + "str");
   for (const engine::PublicIndex& e : engine::publicCatalogue()) {
-    db::Structure s = fieldsForKeys(e.tags);
+    // A second field at least: a table file under 67 bytes counts as damaged.
+    db::Structure s = withFields(fieldsForKeys(e.tags), {{"OPIS", 'C', 20, 0}});
     const std::string table(e.table);
     if (table == "fpit") s = withFields(s, {{"KW_ZAP", 'N', 12, 2}, {"KW_ODSETEK", 'N', 12, 2}});
     if (table == "wpit") {
