@@ -56,3 +56,12 @@ void rebuildTags(const std::string& cFirm, std::string_view table);
 void rebuildTags(const std::string& cFirm, std::string_view table, const std::vector<TagDef>& tags);
 
 }  // namespace steps::frame
+
+namespace steps::frame {
+
+// REK_ADD on area (selected first): the new blank record is current. A record
+// that could not be appended is a runtime error naming the table, so nothing
+// meant for the new record is written over the one the area stood on.
+void append(db::WorkArea& area);
+
+}  // namespace steps::frame

@@ -1,10 +1,37 @@
+// The KSeF tables come fresh from their templates with their tags, st_fn's
+// names grow to 80 characters, and the counterparty statistics are filled.
 #include "steps/frame.h"
+#include "steps/knip.h"
 #include "steps/steps.h"
 
 namespace steps {
 
-bool I_25_01_048(const std::string& cFirm, const std::string&, const std::string&, const std::string& cVersion) {
-  return frame::runStep("048", cFirm, cVersion, [] {});
+namespace {
+
+// Each copy takes the table's memo file along where the template has one
+// (ksef_bz, ksef_bs).
+constexpr const char* kKsefTemplates[] = {"ksef_p", "ksef_bz", "ksef_bza", "ksef_bzb",
+                                          "ksef_dat", "ksef_bs", "ksef_bsa", "ksef_nip"};
+
+const std::vector<TagDef> kInvoiceTags = {{"dat", "data_p1"}, {"lpp", "lpp"}, {"kkk", "is_k"}, {"ksef", "nr_ksef"}};
+const std::vector<TagDef> kInvoiceLineTags = {{"lpf", "lppf+str(lp,4,0)"}, {"lpp", "lpp"}};
+
+}  // namespace
+
+bool I_25_01_048(const std::string& cFirm, const std::string&, const std::string& cBaza, const std::string& cVersion) {
+  return frame::runStep("048", cFirm, cVersion, [&] {
+    for (const char* table : kKsefTemplates) frame::copyTemplate(cBaza, cFirm, std::string(table) + ".dbf");
+    if (frame::fieldLength(cFirm, "st_fn.dbf", "stf", "firma") < 80)
+      frame::widenFields(cFirm, "st_fn.dbf", {{12, 80}, {13, 80}});
+    frame::rebuildTags(cFirm, "ksef_bz", kInvoiceTags);
+    frame::rebuildTags(cFirm, "ksef_bza", kInvoiceLineTags);
+    frame::rebuildTags(cFirm, "ksef_bzb", {{"lpf", "lppf+dekret+kas"}, {"kas", "kas"}});
+    frame::rebuildTags(cFirm, "ksef_nip", {{"nip", "nip"}});
+    frame::rebuildTags(cFirm, "ksef_bs", kInvoiceTags);
+    frame::rebuildTags(cFirm, "ksef_bsa", kInvoiceLineTags);
+    frame::rebuildTags(cFirm, "st_fn");
+    PREPARE_KNIP(cFirm);
+  });
 }
 
 }  // namespace steps

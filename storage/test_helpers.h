@@ -104,7 +104,8 @@ struct Row {
   bool deleted = false;
 };
 
-// Creates a table with the given rows; rows listed in deletedRows (1-based) carry the deletion flag.
+// Creates a table with the given rows (a NIL value leaves its field blank);
+// rows listed in deletedRows (1-based) carry the deletion flag.
 inline void makeTable(const std::string& dbf, const db::Structure& s, const std::vector<rt::Array>& rows,
                       const std::vector<int>& deletedRows = {}) {
   db::createTable(dbf, s);
@@ -112,7 +113,8 @@ inline void makeTable(const std::string& dbf, const db::Structure& s, const std:
   db::WorkArea& a = db::area();
   for (std::size_t r = 0; r < rows.size(); ++r) {
     ASSERT_TRUE(a.append());
-    for (std::size_t i = 0; i < rows[r].size(); ++i) a.put(static_cast<int>(i + 1), rows[r][i]);
+    for (std::size_t i = 0; i < rows[r].size(); ++i)
+      if (!rows[r][i].isNil()) a.put(static_cast<int>(i + 1), rows[r][i]);
     for (int d : deletedRows)
       if (d == static_cast<int>(r + 1)) a.deleteRecord();
   }

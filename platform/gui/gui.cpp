@@ -562,10 +562,14 @@ void Window::setPosAndSize(Vec p, Vec s) {
 void Window::setCaption(std::string_view text852) {
   caption_ = std::string(text852);
   if (!hwnd_) return;
-  if (kind_ == Kind::Button || kind_ == Kind::Entry)
+  if (kind_ == Kind::Button || kind_ == Kind::Entry) {
     SetWindowTextW(static_cast<HWND>(hwnd_), rt::oemToWide(text852).c_str());
-  else
-    invalidate();
+    return;
+  }
+  // Statics paint their text themselves; the window text carries it too, so
+  // another process (a screen reader, a test driver) reads what is shown.
+  if (kind_ == Kind::Static) SetWindowTextW(static_cast<HWND>(hwnd_), wideCaption(text852).c_str());
+  invalidate();
 }
 
 void Dialog::setCaption(std::string_view text852) {

@@ -59,6 +59,25 @@ TEST_F(GuiTest, CaptionsGoToWindowsAsUtf16) {
   EXPECT_EQ(e->text(), "ŹĆ"_852);
 }
 
+// Another process reads a window's stored text without sending it a message,
+// as InternalGetWindowText does here: every kind of static carries its text.
+TEST_F(GuiTest, StaticsCarryTheirTextForOtherProcesses) {
+  gui::Dialog* d = makeDialog();
+  auto stored = [](gui::Window* w) {
+    wchar_t buf[128] = {};
+    InternalGetWindowText(static_cast<HWND>(w->hwnd()), buf, 128);
+    return std::wstring(buf);
+  };
+  for (gui::StaticKind k : {gui::StaticKind::Text, gui::StaticKind::GroupBox, gui::StaticKind::RaisedBox,
+                            gui::StaticKind::Frame}) {
+    gui::Static* s = gui::createStatic(d->drawingArea(), k, {10, 10}, {200, 40}, "Błąd"_852);
+    EXPECT_EQ(stored(s), L"Błąd");
+    s->setCaption("Kopiowanie\rplików"_852);
+    EXPECT_EQ(stored(s), L"Kopiowanie\r\nplików");
+    EXPECT_EQ(s->caption(), "Kopiowanie\rplików"_852);  // the painted text keeps the program's form
+  }
+}
+
 TEST_F(GuiTest, EntryFieldTakesNoMoreThanItsBuffer) {
   gui::Dialog* d = makeDialog();
   gui::Entry* e = gui::createEntry(d->drawingArea(), {10, 10}, {100, 24}, 3);

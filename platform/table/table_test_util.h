@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/settings.h"
+#include "platform/rt/text.h"
 #include "platform/table/table.h"
 #include "testsupport/testsupport.h"
 
@@ -48,6 +50,24 @@ inline std::string dbfCheckFolder() {
   std::string dir = exe.substr(0, exe.find_last_of('\\') + 1) + "dbf-check\\";
   rt::makeFolder(dir);
   return dir;
+}
+
+// An 852 text as a JSON string (UTF-8, quotes, backslashes and control codes escaped).
+inline std::string jsonText(const std::string& oem) {
+  std::string out = "\"";
+  for (unsigned char c : rt::oemToUtf8(oem)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\u%04x", c);
+      out += b;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
 }
 
 

@@ -12,6 +12,7 @@
 #include "platform/table/table_test_util.h"
 
 using namespace rt::literals;
+using db::testing::jsonText;
 using db::testing::raised;
 using testing_support::copyFixture;
 
@@ -291,22 +292,6 @@ TEST_F(DbfFiles, MissingFilesFailWithTheirOsCode) {
 }
 
 
-std::string jsonText(const std::string& oem) {
-  std::string out = "\"";
-  for (unsigned char c : rt::oemToUtf8(oem)) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\u%04x", c);
-      out += b;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 // Tables for the Linux reader (check_with_python_dbf.py runs after the tests).
 TEST_F(DbfFiles, WritesTablesForPythonDbf) {
