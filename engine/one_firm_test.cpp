@@ -8,7 +8,7 @@
 #include "engine/database.h"
 #include "engine/speed.h"
 #include "engine/test_db.h"
-#include "engine/testseams.h"
+#include "engine/test_steps.h"
 #include "platform/rt/clock.h"
 
 using namespace rt::literals;
@@ -16,47 +16,15 @@ using engine_test::fieldOf;
 using engine_test::makeFirm;
 using engine_test::makeFolder;
 using engine_test::makeTable;
+using engine_test::ranFrom;
+using engine_test::stepLog;
 
 namespace {
-
-// What the recording steps saw: "version of the step <- version passed".
-std::vector<std::string> g_ran;
-std::vector<std::string> g_reportLines;
-std::string g_failAt;
-
-template <std::size_t I>
-bool recordingStep(const std::string& cFirm, const std::string&, const std::string&, const std::string& cVersion) {
-  const std::string own(steps::firmSteps()[I].version);
-  g_ran.push_back(own + "<-" + cVersion);
-  if (g_ran.size() == 1) {
-    steps::context().terr = g_reportLines;
-    rt::writeWholeFile(cFirm + "bak\\k\\praca.tmp", "work");
-  }
-  if (own == g_failAt) rt::raiseError(rt::kErrOpen, "Cannot open table", "OTWORZ", cFirm + "brak.dbf");
-  // The stamp of the real steps' frame.
-  if (db::use(cFirm + "wersja.dbf", "wer", false)) {
-    db::area().put("baza", rt::Value(own));
-    db::area().close();
-  }
-  return true;
-}
-template <std::size_t I>
-bool recordingVelmarchStep(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return recordingStep<I>(cFirm, "", cBaza, cVersion);
-}
-
-template <std::size_t... I>
-std::vector<steps::FirmStepEntry> recordingSteps(std::index_sequence<I...>) {
-  return {steps::FirmStepEntry{steps::firmSteps()[I].version, &recordingStep<I>, &recordingVelmarchStep<I>}...};
-}
 
 class OneFirm : public storage_test::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
-    g_ran.clear();
-    g_reportLines.clear();
-    g_failAt.clear();
     rt::vars().wersja_b = "025.01.048";
     engine::wskaznik_czasu() = 4;
   }
@@ -65,7 +33,7 @@ class OneFirm : public storage_test::TablesTest {
     engine::wskaznik_czasu() = 4;
     TablesTest::TearDown();
   }
-  engine_testseams::FirmStepsScope seam{recordingSteps(std::make_index_sequence<26>())};
+  engine_test::RecordingSteps seam;
   const std::string base = dir.path();
 
   rt::ErrorPtr upgrade(const std::string& cFirm, const std::string& cOld) {
@@ -73,12 +41,6 @@ class OneFirm : public storage_test::TablesTest {
     rt::ErrorPtr err = engine::protectFirm([&] { engine::MAKE_WINFIR(cFirm, "C:\\PROG\\", cErr, base, cOld); });
     EXPECT_EQ("untouched", cErr);
     return err;
-  }
-  static std::vector<std::string> ranFrom(std::string_view firstStep, const std::string& passed) {
-    std::vector<std::string> out;
-    for (const auto& s : steps::firmSteps())
-      if (s.version >= firstStep) out.push_back(std::string(s.version) + "<-" + passed);
-    return out;
   }
   static std::string bytes(const std::string& path) {
     std::string s;
@@ -101,11 +63,11 @@ TEST_F(OneFirm, TheFirmsVersionAndTheRuleOf023) {
   };
   int nr = 0;
   for (const Case& c : cases) {
-    g_ran.clear();
+    stepLog().ran.clear();
     const std::string f = makeFirm(base, ++nr, c.recorded);
     EXPECT_EQ(nullptr, upgrade(f, c.cOld)) << c.cOld;
-    EXPECT_EQ(ranFrom(c.firstStep, c.seen), g_ran) << c.cOld << " " << c.recorded;
-    const std::string stamped = g_ran.empty() ? c.seen : "025.01.048";
+    EXPECT_EQ(ranFrom(c.firstStep, c.seen), stepLog().ran) << c.cOld << " " << c.recorded;
+    const std::string stamped = stepLog().ran.empty() ? c.seen : "025.01.048";
     EXPECT_EQ(stamped, fieldOf(f + "wersja.dbf", "baza")) << c.cOld;
   }
 }
@@ -119,7 +81,7 @@ TEST_F(OneFirm, ACurrentFirmAndAFolderWithoutMarkersAreLeftAsTheyWere) {
   const std::string version = bytes(current + "wersja.dbf");
   EXPECT_EQ(nullptr, upgrade(current, "025.01.040"));
   EXPECT_EQ(nullptr, upgrade(bare, "025.01.040"));
-  EXPECT_TRUE(g_ran.empty());
+  EXPECT_TRUE(stepLog().ran.empty());
   EXPECT_EQ(version, bytes(current + "wersja.dbf"));
   for (const std::string& f : {current, bare}) {
     EXPECT_EQ("old", bytes(f + "ins_raport.txt"));
@@ -129,7 +91,6 @@ TEST_F(OneFirm, ACurrentFirmAndAFolderWithoutMarkersAreLeftAsTheyWere) {
 
 TEST_F(OneFirm, BackupFoldersEmptiedBeforeAndAfterUnlessW51IsThere) {
   for (bool keep : {false, true}) {
-    g_ran.clear();
     const std::string f = makeFirm(base, keep ? 2 : 1, "025.01.000");
     makeFolder(f + "bak\\k");
     ASSERT_TRUE(rt::writeWholeFile(f + "bak\\stary.dbf", "old"));
@@ -146,10 +107,9 @@ TEST_F(OneFirm, BackupFoldersEmptiedBeforeAndAfterUnlessW51IsThere) {
 TEST_F(OneFirm, ReportOfTwoLinesHasFourLinesWithoutAFinalBreak) {
   rt::TestClock at(rt::Date::fromYmd(2025, 4, 2), 9 * 3600 + 5 * 60 + 59);
   rt::ClockScope scope(at);
-  g_reportLines = {std::string("Zmieniono pola w tabeli księgi"_852), "Druga linia"};
+  stepLog().reportLines = {std::string("Zmieniono pola w tabeli księgi"_852), "Druga linia"};
   for (bool velmarch : {false, true}) {
     if (velmarch) asVelmarch();
-    g_ran.clear();
     const std::string f = makeFirm(base, velmarch ? 2 : 1, "025.01.040");
     EXPECT_EQ(nullptr, upgrade(f, "025.01.040"));
     const std::string want = velmarch ? "(2025.04.02/09:05)    Raport z przetwarzania danych\r\n" + std::string(53, '-') +
@@ -171,14 +131,14 @@ TEST_F(OneFirm, NoLinesRemoveTheOldReportInQorsetupOnly) {
 }
 
 TEST_F(OneFirm, AFailingStepEndsTheFirmAtItsLastCompletedStep) {
-  g_failAt = "025.01.043";
-  g_reportLines = {"linia"};
+  stepLog().failAt = "025.01.043";
+  stepLog().reportLines = {"linia"};
   const std::string f = makeFirm(base, 1, "025.01.030");
   rt::ErrorPtr err = upgrade(f, "025.01.030");
   ASSERT_NE(nullptr, err);
   EXPECT_EQ(f + "brak.dbf", err->filename);
   EXPECT_EQ("025.01.042", fieldOf(f + "wersja.dbf", "baza"));
-  EXPECT_EQ("025.01.043<-025.01.030", g_ran.back());
+  EXPECT_EQ("025.01.043<-025.01.030", stepLog().ran.back());
   EXPECT_FALSE(rt::fileExists(f + "ins_raport.txt"));
   // The trap is the firm's only: the caller's handler is in force again.
   EXPECT_EQ(nullptr, engine::protectFirm([] {}));

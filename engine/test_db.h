@@ -118,6 +118,8 @@ inline void makeSharedTables(const std::string& cBaza) {
   }
   db::createTable(cBaza + "public\\firmy.dbf", {{"NR", 'N', 5, 0}, {"VNR", 'C', 10, 0}});
   db::createTable(cBaza + "public\\puter.dbf", {{"LPP", 'C', 10, 0}, {"OPIS", 'M', 10, 0}});
+  // The templates of the public steps, as the structure steps leave them.
+  db::createTable(cBaza + "str\\pt.dbf", {{"LPP", 'C', 10, 0}, {"OPIS", 'M', 10, 0}});
 }
 
 inline const db::Structure& installFields() {
@@ -143,6 +145,7 @@ inline void makeDatabase(const std::string& cBaza, const std::string& version, c
   for (int nr : firms) rows.push_back({nr, "V" + std::to_string(nr), ""});
   makeTable(cBaza + "install.dbf", installFields(), rows);
   makeTable(cBaza + "str\\nazwy.dbf", stationFields(), {});
+  makeFolder(cBaza + "str\\xml");
   for (int nr : firms) makeFirm(cBaza, nr, firmVersion, "FIRMA " + std::to_string(nr));
 }
 
@@ -154,8 +157,13 @@ inline void makeKit(const std::string& kit, const std::string& version, const st
   makeTable(kit + "wb.dbf", versionFields(), {{"2025", "25.01.001", version, ok}});
   makeTable(kit + "str\\nazwy.dbf", stationFields(), {});
   for (const char* ref : {"wersja", "wersje", "euro", "ebc_euro", "speed", "pity", "pl_min", "min_zus", "pl_ulga",
-                          "st_ref", "p_wolne"})
-    makeTable(kit + "str\\" + ref + ".dbf", {{"KIT", 'C', 3, 0}}, {{"kit"}});
+                          "st_ref", "p_wolne"}) {
+    // The shared index catalogue indexes some of them: they carry its fields.
+    db::Structure s{{"KIT", 'C', 3, 0}};
+    for (const engine::PublicIndex& e : engine::publicCatalogue())
+      if (e.table == ref) s = withFields(s, fieldsForKeys(e.tags));
+    makeTable(kit + "str\\" + ref + ".dbf", withFields(s, {{"OPIS", 'C', 20, 0}}), {{"kit"}});
+  }
   ASSERT_TRUE(rt::writeWholeFile(kit + "str\\fix_cfg.xml", "<kit/>"));
   ASSERT_TRUE(rt::writeWholeFile(kit + "str\\rcx.acc", "kit"));
   ASSERT_TRUE(rt::writeWholeFile(kit + "xml\\Wzor.XML", "<kit/>"));
