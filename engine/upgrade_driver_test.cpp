@@ -334,3 +334,29 @@ TEST_F(Driver, TheProgramFoldersStationNameReplacesTheCachedOne) {
   EXPECT_EQ("Biuro 2", rt::vars().nazwa_sieciowa);
   EXPECT_EQ("BIURO_2", winsvc::NERKA());
 }
+
+// A runtime error after the firm loop reaches the program's own handler: the
+// program ends, the database stays unstamped and the lock goes with the process.
+TEST_F(Driver, AnErrorInAPublicStepEndsTheProgramAndTheNextRunRepeatsIt) {
+  engine_test::makeDatabase(base, "025.01.010", {1}, kKitVersion);
+  const std::string firmy = base + "public\\firmy.dbf";
+  DEL_FILE(firmy);
+  makeTable(firmy, {{"NR", 'N', 5, 0}, {"VNR", 'C', 10, 0}}, {{1, ""}});
+  ASSERT_TRUE(rt::fileRename(firmy, dir.file("firmy.dbf")) == 0);
+  here.reset();
+  auto arg = [](const std::string& folder) { return "\"" + folder.substr(0, folder.size() - 1) + "\" "; };
+  testing_support::Process upgrader(testing_support::testProgram("engine_upgrader"),
+                                    arg(kit) + arg(program) + arg(base) + "025.01.010");
+  EXPECT_EQ(1, upgrader.wait(60000));
+  here = std::make_unique<engine_test::CurrentFolder>(kit);
+  EXPECT_FALSE(rt::fileExists(kit + "result.txt"));
+  EXPECT_NE(std::string::npos, bytes(kit + rt::kErrorLogName).find("firmy.dbf"));
+  EXPECT_EQ("025.01.010", fieldOf(base + "wersja.dbf", "baza"));
+  EXPECT_EQ("N", fieldOf(base + "wersja.dbf", "ok"));
+  EXPECT_TRUE(lockIsFree());
+
+  ASSERT_TRUE(rt::fileRename(dir.file("firmy.dbf"), firmy) == 0);
+  EXPECT_EQ("00", run("025.01.010"));
+  EXPECT_EQ("V1", fieldOf(firmy, "vnr"));
+  EXPECT_EQ(kKitVersion, fieldOf(base + "wersja.dbf", "baza"));
+}
