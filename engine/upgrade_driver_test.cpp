@@ -166,6 +166,15 @@ TEST_F(Driver, TheOldVersionGatesTheXmlCopyThePublicStepsAndTheRepair) {
       {"025.01.040", true, false, false, true, true},
       {"024.12.009", true, true, true, true, true},
   };
+  // wpit.dbf's rebuild pauses twice for 10/100 s: the lock must be held then.
+  struct LockWatch : rt::TestClock {
+    std::vector<bool> held;
+    void pause(int hundredths) override {
+      rt::TestClock::pause(hundredths);
+      if (hundredths == 10) held.push_back(db::find("sem") != nullptr);
+    }
+  } watch;
+  rt::ClockScope watching(watch);
   for (const Case& c : cases) {
     testing_support::removeTree(base);
     DEL_FILE(program + "temp\\pt.dbf");
@@ -187,6 +196,7 @@ TEST_F(Driver, TheOldVersionGatesTheXmlCopyThePublicStepsAndTheRepair) {
     EXPECT_FALSE(rt::fileExists(base + "public\\ins_raport.txt"));
     EXPECT_TRUE(lockIsFree());
   }
+  EXPECT_EQ((std::vector<bool>{true, true}), watch.held);
 }
 
 TEST_F(Driver, FirmsGetTheirLabelsNumbersAndTimeLeft) {
