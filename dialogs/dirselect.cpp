@@ -301,8 +301,9 @@ class NRV_DIR {
     ds->setFocus();
     if (answer != 1) return *this;
     dialogs::chooser::DEL_FILE(path);
-    // What could not be removed stays on disk, and so stays in the tree.
-    if (rt::folderExists(rt::oemToAnsi(path.substr(0, path.size() - 1)))) return *this;
+    // What could not be removed stays on disk, and so stays in the tree: the
+    // node with the sub-folders that are left.
+    if (rt::folderExists(rt::oemToAnsi(path.substr(0, path.size() - 1)))) return reread(node);
     ds->lockUpdate();
     ds->removeItem(node);
     ds->select(parent);
@@ -313,6 +314,20 @@ class NRV_DIR {
   gui::Window* owner() const { return owner_; }
 
  private:
+  // Reads a node's sub-folders anew, one level ahead as getDownTree does; an
+  // open node stays open.
+  NRV_DIR& reread(gui::TreeNode* node) {
+    const bool open = node->expanded();
+    ds->lockUpdate();
+    for (gui::TreeNode* c : node->childList()) ds->removeItem(c);
+    node->cargo = false;
+    getTree(node);
+    for (gui::TreeNode* c : node->childList()) getTree(c);
+    if (open) ds->expand(node, true);
+    ds->unlockUpdate();
+    return *this;
+  }
+
   gui::Window* owner_ = nullptr;
 };
 

@@ -407,6 +407,51 @@ TEST_F(ChooserTest, DeleteFromTheMenuRemovesEverythingAfterConfirmation) {
   EXPECT_EQ(selectedAfter, base + "P\\");
 }
 
+// A file held open elsewhere keeps its folder, and so the folder being
+// deleted: its node stays with the sub-folders that are still there.
+TEST_F(ChooserTest, APartialDeleteKeepsTheNodeWithWhatIsLeftBelowIt) {
+  mkdir("P");
+  mkdir("P\\Del");
+  mkdir("P\\Del\\Gone");
+  mkdir("P\\Del\\Kept");
+  const std::string held = rt::oemToAnsi(base + "P\\Del\\Kept\\held.txt");
+  ASSERT_TRUE(rt::writeWholeFile(held, "x"));
+  HANDLE h = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::vector<std::string> before, after;
+  bool openAfter = false;
+  auto children = [&] {
+    std::vector<std::string> out;
+    for (gui::TreeNode* c : findNode(tree()->root(), base + "P\\Del\\")->childList()) out.push_back(c->caption);
+    return out;
+  };
+  menu.answer(6);
+  steps = {[&] {
+             tree()->expand(findNode(tree()->root(), base + "P\\"), true);
+             rightClick(findNode(tree()->root(), base + "P\\Del\\"));
+             return true;
+           },
+           [&] {
+             if (!topIs("Kasowanie katalogu")) return false;
+             before = children();
+             key(gui::kKeyEnter, gui::focusWindow());  // "Potwierdzam"
+             return true;
+           },
+           [&] {
+             if (top() != chooser()) return false;
+             after = children();
+             openAfter = findNode(tree()->root(), base + "P\\Del\\")->expanded();
+             key(gui::kKeyEsc, tree());
+             return true;
+           }};
+  NRVDIRSELECT(base + "P");
+  CloseHandle(h);
+  EXPECT_EQ(before, (std::vector<std::string>{"Gone", "Kept"}));
+  EXPECT_FALSE(exists("P\\Del\\Gone"));
+  EXPECT_EQ(after, std::vector<std::string>{"Kept"});
+  EXPECT_TRUE(openAfter);
+}
+
 TEST_F(ChooserTest, DeleteOfADriveIsRefused) {
   std::string warning;
   menu.answer(6);

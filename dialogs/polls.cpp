@@ -1,6 +1,7 @@
 // Event polls for long work without an event loop of its own: NIC drains
 // the queue and reports Esc; EVENTY, velmarch's pump, hands on a few events.
 #include "dialogs/dialogs.h"
+#include "platform/rt/vars.h"
 
 namespace {
 
@@ -35,4 +36,11 @@ void EVENTY() {
     if (e->target) gui::dispatch(*e);
     if (pass > 5) return;  // the seventh fetch is the last
   }
+}
+
+// The lower layers' long waits poll through NIC from the start of the run.
+// Every link with the dialogs asks for this symbol (CMakeLists.txt), so the
+// registration is in every program and test program that has the dialogs.
+extern "C" {
+bool qorDialogsPollSet = (rt::setEscPoll(&NIC), true);
 }

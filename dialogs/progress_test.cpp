@@ -113,6 +113,14 @@ TEST_F(WindowTest, NicReportsEscAndSwallowsOnlyTheFirst) {
   }
 }
 
+// The tables' retries poll through rt: with the dialogs linked, that is NIC.
+TEST_F(WindowTest, TheLowerLayersPollThroughNic) {
+  EXPECT_FALSE(rt::pollEsc());
+  gui::postEvent(gui::kEvKeyboard, gui::kKeyEsc, {}, dlg);
+  EXPECT_TRUE(rt::pollEsc());
+  EXPECT_EQ(gui::pendingEvents(), 0u);
+}
+
 TEST_F(WindowTest, NicEndsAStreamThatNeverStops) {
   int handled = 0;
   dlg->onActivate = [&] { ++handled; };

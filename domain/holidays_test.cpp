@@ -73,16 +73,32 @@ TEST_F(WorkingDays, DueDatesMoveOffWeekendsAndHolidays) {
                                                               << (c.backwards ? " back" : "");
 }
 
-TEST_F(WorkingDays, DueDatesNeverFallOnAHolidayOrWeekend) {
-  for (const char* rmc : {"202412", "202501", "202504", "202505", "202506", "202511", "202512", "202601"}) {
-    for (int day = 1; day <= MAXDAY(Value(rmc)); ++day) {
-      for (bool back : {false, true}) {
-        const rt::Date due = RMC_TERMIN(Value(rmc), day, back);
-        EXPECT_TRUE(OK_DAY(due)) << rmc << " " << day << " -> " << rt::dtoc(due);
-        const rt::Date asked = rt::stod(std::string(rmc) + rt::right("0" + std::to_string(day), 2));
-        EXPECT_TRUE(back ? due <= asked : due >= asked) << rmc << " " << day;
-      }
-    }
+// Every holiday of 2025 as a due day, with the working days on either side
+// written out from the calendar.
+TEST_F(WorkingDays, EachHolidayOf2025MovesTheDueDateBothWays) {
+  struct {
+    const char* month;
+    int day;
+    const char* forward;
+    const char* backward;
+  } cases[] = {
+      {"202501", 1, "2025.01.02", "2024.12.31"},   // New Year, a Wednesday
+      {"202501", 6, "2025.01.07", "2025.01.03"},   // Epiphany, a Monday
+      {"202504", 20, "2025.04.22", "2025.04.18"},  // Easter Sunday
+      {"202504", 21, "2025.04.22", "2025.04.18"},  // Easter Monday
+      {"202505", 1, "2025.05.02", "2025.04.30"},
+      {"202505", 3, "2025.05.05", "2025.05.02"},   // a Saturday
+      {"202506", 8, "2025.06.09", "2025.06.06"},   // Pentecost
+      {"202506", 19, "2025.06.20", "2025.06.18"},  // Corpus Christi
+      {"202508", 15, "2025.08.18", "2025.08.14"},  // a Friday
+      {"202511", 1, "2025.11.03", "2025.10.31"},
+      {"202511", 11, "2025.11.12", "2025.11.10"},
+      {"202512", 24, "2025.12.29", "2025.12.23"},  // Christmas Eve, Christmas and a weekend
+      {"202512", 26, "2025.12.29", "2025.12.23"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RMC_TERMIN(Value(c.month), c.day, false), d(c.forward)) << c.month << " " << c.day;
+    EXPECT_EQ(RMC_TERMIN(Value(c.month), c.day, true), d(c.backward)) << c.month << " " << c.day << " back";
   }
 }
 

@@ -1,6 +1,6 @@
 // What the domain tests share: a run set up as the programs' start leaves it
 // (century on, "yyyy.mm.dd", exact comparison, soft seek, year 2025) with the
-// Polish collation current and lpp_alfabet built in its order.
+// Polish collation of the programs current and lpp_alfabet built in its order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rt/collation.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -16,31 +17,6 @@
 namespace domain_test {
 
 using namespace rt::literals;
-
-// The weights of the Polish collation: the letters of the order string weigh
-// 64 + their position, every other code takes the next free weight in code
-// order, the codes above "A" starting after the last letter.
-inline rt::Weights polishWeights() {
-  const std::string_view order = "AĄBCĆDEĘFGHIJKLŁMNŃOÓPQRSŚTUVWXYZŹŻaąbcćdeęfghijklłmnńoópqrsśtuvwxyzźż"_852;
-  rt::Weights w{};
-  int highest = 0;
-  for (int c = 65; c <= 254; ++c) {
-    auto p = order.find(static_cast<char>(c));
-    if (p != std::string_view::npos) {
-      w[c] = static_cast<std::uint8_t>(65 + p);
-      highest = std::max(highest, static_cast<int>(65 + p));
-    }
-  }
-  int k = 0;
-  for (int c = 0; c < 256; ++c) {
-    if (w[c] != 0) continue;
-    w[c] = static_cast<std::uint8_t>(k++);
-    if (k == 65) k = highest + 1;
-  }
-  return w;
-}
-
-inline constexpr int kPolishCollation = 16;
 
 // The codes 1..255 sorted in the current collation.
 inline std::string alphabetInCollationOrder() {
@@ -63,8 +39,8 @@ class RunTest : public ::testing::Test {
     s.exact = true;
     s.softSeek = true;
     s.deletedHidden = true;
-    rt::installCollation(kPolishCollation, polishWeights());
-    rt::selectCollation(kPolishCollation);
+    rt::installCollation(rt::kPolishCollation, rt::polishWeights());
+    rt::selectCollation(rt::kPolishCollation);
     rt::vars().roczek = "2025";
     rt::vars().lpp_alfabet = alphabetInCollationOrder();
   }

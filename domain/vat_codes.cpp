@@ -9,10 +9,11 @@ namespace {
 // The rate codes in the order of the per-code sums; rates right-aligned in two.
 const std::string_view kRateCodeList[kRateCodes] = {"23", "22", " 8", " 7", " 6", " 5",
                                                     " 4", " 3", " 0", "ZW", "NP", "OO"};
-// Codes whose net amounts are totalled apart. O3, O8, U3 and U8 have no
-// per-code entry, but their rows still belong to the document's totals.
+// Codes whose net amounts are totalled apart. Only codes of the list reach
+// the totals, so of these NP and OO count; a row under O3, O8, U3 or U8 has no
+// per-code entry and counts nowhere, which keeps the totals equal to the sum
+// of the per-code entries.
 constexpr std::string_view kUntaxedCodes = ",NP,OO,O3,O8,U3,U8";
-const std::string_view kUntaxedOnlyCodes[] = {"O3", "O8", "U3", "U8"};
 
 }  // namespace
 
@@ -20,10 +21,8 @@ VatTotals SUMUJ_STAWKI(const std::vector<VatRow>& rows, VatSumsByCode* sums) {
   VatTotals t{};
   for (const VatRow& r : rows) {
     const int pos = KTORY_PTU(r.p1);
-    bool untaxedOnly = false;
-    for (auto c : kUntaxedOnlyCodes) untaxedOnly = untaxedOnly || r.p1 == c;
-    if (pos == 0 && !untaxedOnly) continue;  // unknown codes count nowhere
-    if (pos > 0 && sums) {
+    if (pos == 0) continue;  // a code outside the list counts nowhere
+    if (sums) {
       VatSums& s = (*sums)[pos - 1];
       s.kn += r.kn;
       s.kb += r.kb;

@@ -52,22 +52,18 @@ TEST(SumujStawki, TotalsPerKindOfCode) {
   EXPECT_EQ(SUMUJ_STAWKI(rows), t);  // without the per-code sums
 }
 
-// Rows under O3, O8, U3 and U8 belong to the document: they count in the
-// totals and with NP and OO, though they have no per-code entry.
-TEST(SumujStawki, UntaxedCodesWithoutAnEntryStillCount) {
+// O3, O8, U3 and U8 stand in the text of untaxed codes but not in the
+// rate-code list: their rows count nowhere, so the totals stay the sum of the
+// per-code entries.
+TEST(SumujStawki, CodesOutsideTheListAreIgnored) {
   const std::vector<VatRow> rows = {row("O3", 10, 10, 0), row("O8", 20, 20, 0), row("U3", 30, 30, 0),
                                     row("U8", 40, 40, 0), row("23", 100, 123, 23)};
   VatSumsByCode sums{};
   const VatTotals t = SUMUJ_STAWKI(rows, &sums);
-  EXPECT_DOUBLE_EQ(t[0], 200);
-  EXPECT_DOUBLE_EQ(t[1], 223);
-  EXPECT_DOUBLE_EQ(t[2], 23);
-  EXPECT_DOUBLE_EQ(t[3], 100);
-  EXPECT_DOUBLE_EQ(t[4], 0);
-  EXPECT_DOUBLE_EQ(t[5], 100);
+  EXPECT_EQ(t, (VatTotals{100, 123, 23, 100, 0, 0}));
   double perCode = 0;
   for (const auto& s : sums) perCode += s.kn;
-  EXPECT_DOUBLE_EQ(perCode, 100);
+  EXPECT_DOUBLE_EQ(perCode, t[0]);
 }
 
 }  // namespace

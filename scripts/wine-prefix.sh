@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes a fresh Wine prefix for one test run: null graphics driver, no Mono or
 # Gecko prompts, Liberation fonts in place of Arial, Times New Roman and Courier
-# New, and a persistent wineserver so each test start is cheap.
+# New, the drive X: mapped to the prefix's folder mapped-x, and a persistent
+# wineserver so each test start is cheap.
 # Usage: wine-prefix.sh <prefix-dir>
 set -euo pipefail
 prefix=$1
@@ -17,6 +18,12 @@ for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" "Courier 
   $wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /d "${pair#*=}" /f >/dev/null 2>&1
 done
 $server -w
+# The drive letter goes in before the server and its services start again:
+# a letter added later serves files but is missing from the system's drive
+# list, which the folder chooser shows. (DefineDosDevice under Wine lists a
+# letter whose opens fail: never use it.)
+mkdir -p "$prefix/mapped-x"
+ln -sfn ../mapped-x "$prefix/dosdevices/x:"
 $server -p
 # Start Wine's own service processes now, with their output going nowhere:
 # started by the first test instead, they would hold CTest's output pipe open.

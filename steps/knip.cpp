@@ -47,12 +47,10 @@ class Statistics {
   }
 
  private:
-  // The counters start at zero, written out: a blank number reads as 0 here
-  // but as no value at all in other DBF readers.
+  // A new row is blank: its counters read as 0.
   void appendRow(const std::string& nip) {
     frame::append(knip_);
     knip_.put("nip", rt::Value(nip));
-    for (int pos = kFirstCounter; pos <= kLastCounter; ++pos) knip_.put(pos, rt::Value(0));
   }
 
   db::WorkArea& knip_;

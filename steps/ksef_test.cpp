@@ -39,6 +39,7 @@ TEST_F(FirmTest, OssSalesGetTheirKsefFieldsBelowFortyNineAndKsefPComesFromTheKit
       EXPECT_EQ("NR_KSEF C36, KSEF_SERW C1, ", structureText(Fields(s.end() - 2, s.end())));
     }
     EXPECT_EQ(c.rowsAfter, rows("v_oss").size());
+    if (c.before == 47) keepForPythonDbf(path("v_oss"), "ledger_v_oss");
     EXPECT_EQ(expected({"LPP=lpp", "DAT=d_dost", "RMC=pczk_kod+rmc"}), tagsOf("v_oss"));
     EXPECT_EQ("NR_KSEF C36, DATA D8, ", structureText(structure("ksef_p")));
     EXPECT_TRUE(rows("ksef_p").empty());

@@ -85,6 +85,7 @@ TEST_P(FirstLedgerStep, ReplacesTheTemplatesAddsTheLedgerFieldsAndRebuildsThreeI
 
   EXPECT_EQ("LPP C10, KAS C3, LPP_SK C10, LP N10, ", structureText(structure("ks_kora")));
   EXPECT_EQ(expected({"LPP=lpp", "KAS=kas", "KSO=lpp_sk"}), tagsOf("ks_kora"));
+  if (std::string(GetParam().ryczalt) == "R") keepForPythonDbf(path("ks_kora"), "ledger_ks_kora");
 
   EXPECT_EQ("025.01.001|25.01|001", stamp());
 }

@@ -127,9 +127,37 @@ inline std::string folderText(const std::string& folder) {
 }
 
 
+// For each record of a table file, which of its numeric fields hold blanks
+// only: this engine reads them as 0, other readers as no value.
+inline std::vector<std::vector<bool>> blankNumbers(const std::string& dbf) {
+  std::string b;
+  if (!rt::readWholeFile(dbf, b) || b.size() < 32) return {};
+  const auto byte = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(b[at])); };
+  const std::size_t count = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+  const std::size_t headerLen = byte(8) | byte(9) << 8, recordLen = byte(10) | byte(11) << 8;
+  struct Field {
+    std::size_t offset, len;
+    bool numeric;
+  };
+  std::vector<Field> fields;
+  std::size_t offset = 1;  // after the deletion mark
+  for (std::size_t d = 32; d + 32 <= headerLen && b[d] != '\r'; d += 32) {
+    fields.push_back({offset, byte(d + 16), b[d + 11] == 'N' || b[d + 11] == 'F'});
+    offset += byte(d + 16);
+  }
+  std::vector<std::vector<bool>> out;
+  for (std::size_t r = 0; r < count && headerLen + (r + 1) * recordLen <= b.size(); ++r) {
+    std::vector<bool> blank;
+    for (const Field& f : fields)
+      blank.push_back(f.numeric && rt::isBlank(std::string_view(b).substr(headerLen + r * recordLen + f.offset, f.len)));
+    out.push_back(blank);
+  }
+  return out;
+}
+
 // Copies a closed table (with its memo file) into the check folder as
 // name + ".dbf", with the records our engine reads from it as the
-// expectation the Linux reader must meet.
+// expectation the Linux reader must meet (blank numbers as no value).
 inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
   const std::string folder = db::testing::dbfCheckFolder();
   const std::string base = dbf.substr(0, dbf.size() - 4);
@@ -139,8 +167,10 @@ inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
     ASSERT_TRUE(rt::fileCopy(base + ".fpt", folder + name + ".fpt"));
   }
   const Fields s = storage_test::structureOf(dbf);
+  const auto blank = blankNumbers(dbf);
   std::string json = "{\"table\": \"" + name + ".dbf\", \"records\": [";
   bool first = true;
+  std::size_t r = 0;
   for (const auto& row : storage_test::rowsOf(dbf)) {
     json += std::string(first ? "" : ",") + "\n {\"deleted\": " + (row.deleted ? "true" : "false") + ", \"fields\": {";
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -148,12 +178,13 @@ inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
       std::string value;
       if (v.isDate()) value = v.date().empty() ? "null" : "\"" + rt::dtos(v.date()) + "\"";
       else if (v.isLogical()) value = v.logical() ? "true" : "false";
-      else if (v.isNumber()) value = rt::textForm(v);
+      else if (v.isNumber()) value = blank.at(r).at(i) ? "null" : rt::textForm(v);
       else value = db::testing::jsonText(v.text());
       json += std::string(i ? ", " : "") + db::testing::jsonText(s[i].name) + ": " + value;
     }
     json += "}}";
     first = false;
+    ++r;
   }
   json += "]}\n";
   ASSERT_TRUE(rt::writeWholeFile(folder + name + ".json", json));

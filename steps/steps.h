@@ -178,7 +178,8 @@ const std::array<FirmStepEntry, 26>& firmSteps();
 
 // The report lines of the firm being upgraded (852), the firms a step changed
 // significantly, and the EU country codes as ",kod,kod,". No step of this
-// series adds a report line or a firm; the drivers print what there is.
+// series adds a firm; only the formula renames add a report line, for a
+// formula they could not rewrite. The drivers print what there is.
 // num_fir, the number of the firm being upgraded, is rt::vars().num_fir.
 struct UpgradeContext {
   std::vector<std::string> terr;

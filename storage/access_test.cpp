@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/gui/gui.h"
 #include "platform/rt/files.h"
+#include "platform/rt/vars.h"
 #include "storage/storage.h"
 #include "storage/test_helpers.h"
 
@@ -127,13 +127,17 @@ TEST_F(Access, RekAddRetriesWhileTheAppendLockIsHeldElsewhere) {
   EXPECT_EQ(4, countPauses(clock, 1));
 
   // Esc while it waits: no further attempts after the next poll.
-  gui::postEvent(gui::kEvKeyboard, gui::kKeyEsc, {}, nullptr);
+  static int polls = 0;
+  polls = 0;
+  const rt::EscPoll previous = rt::setEscPoll([] { return ++polls == 3; });
   rt::TestClock escClock;
   {
     rt::ClockScope cs(escClock);
     EXPECT_FALSE(REK_ADD());
   }
-  EXPECT_EQ(0, countPauses(escClock, 1));
+  rt::setEscPoll(previous);
+  EXPECT_EQ(3, polls);
+  EXPECT_EQ(2, countPauses(escClock, 1));
 
   asVelmarch();
   rt::TestClock velClock;

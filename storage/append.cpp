@@ -1,5 +1,4 @@
 // Appending a blank record while another workstation holds the append lock.
-#include "dialogs/dialogs.h"
 #include "platform/rt/files.h"
 #include "platform/rt/vars.h"
 #include "storage/detail.h"
@@ -25,7 +24,7 @@ bool REK_ADD(std::optional<int> nTries) {
       continue;
     }
     // The windows stay live while we wait; Esc gives up.
-    if (NIC()) return false;
+    if (rt::pollEsc()) return false;
     pause(1);
   }
   return false;

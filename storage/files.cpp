@@ -172,16 +172,18 @@ bool MAKEDIR(const std::string& cPath) {
   return rt::makeFolder(root + rest);
 }
 
-void COPY_KAT(const std::optional<std::string>& cSrc, const std::optional<std::string>& cDst,
+bool COPY_KAT(const std::optional<std::string>& cSrc, const std::optional<std::string>& cDst,
               const std::string& cMask, const std::string& cSkip, const std::vector<std::string>& filters) {
-  if (!cSrc) return;
+  if (!cSrc) return true;
   const std::string skip = rt::upper(cSkip);
+  bool all = true;
   for (const auto& e : rt::directory(*cSrc + cMask)) {
     const std::string name = upperOem(e.name);
     if (rt::at("," + name + ",", skip) > 0 || e.isFolder()) continue;
     if (!filters.empty() && !containsAny(name, filters)) continue;
-    if (cDst) FCOPY(*cSrc + e.name, *cDst + storage_detail::lowerFileName(e.name));
+    if (cDst && !FCOPY(*cSrc + e.name, *cDst + storage_detail::lowerFileName(e.name))) all = false;
   }
+  return all;
 }
 
 void DEL_KAT(const std::string& cDir, const std::string& cMask, const std::string& cSkip,

@@ -2,6 +2,7 @@
 // settings of the run at its start, and committing every table at its end.
 #include <functional>
 
+#include "platform/rt/collation.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/settings.h"
@@ -15,12 +16,7 @@ using namespace rt::literals;
 
 namespace {
 
-constexpr int kPolishCollation = 16;
 constexpr unsigned kButtonOk = 0;  // MB_OK
-
-// Upper-case alphabet, then lower case, each Polish letter after its base.
-constexpr std::string_view kLetterOrder =
-    "AĄBCĆDEĘFGHIJKLŁMNŃOÓPQRSŚTUVWXYZŹŻaąbcćdeęfghijklłmnńoópqrsśtuvwxyzźż"_852;
 
 std::function<void(db::WorkArea&)>& commitStep() {
   static std::function<void(db::WorkArea&)> step;
@@ -49,28 +45,10 @@ namespace storage_testseams {
 void setExitCommitForTests(std::function<void(db::WorkArea&)> step) { commitStep() = std::move(step); }
 }  // namespace storage_testseams
 
-rt::Weights polishWeights() {
-  rt::Weights w{};
-  int highestLetter = 0;
-  for (int c = 65; c <= 254; ++c) {
-    const auto p = kLetterOrder.find(static_cast<char>(c));
-    if (p == std::string_view::npos) continue;
-    w[c] = static_cast<std::uint8_t>(65 + p);
-    highestLetter = std::max(highestLetter, static_cast<int>(65 + p));
-  }
-  int k = 0;
-  for (int c = 0; c <= 255; ++c) {
-    if (w[c] != 0) continue;
-    w[c] = static_cast<std::uint8_t>(k++);
-    if (k == 65) k = highestLetter + 1;
-  }
-  return w;
-}
-
 void TABSYS() {
   rt::settings().dateFormat = rt::settings().century ? "yyyy.mm.dd" : "yy.mm.dd";
-  rt::installCollation(kPolishCollation, polishWeights());
-  rt::selectCollation(kPolishCollation);
+  rt::installCollation(rt::kPolishCollation, rt::polishWeights());
+  rt::selectCollation(rt::kPolishCollation);
 
   auto load = [](std::string_view component, std::string_view message) {
     if (!db::loadComponent(component)) rt::ui().messageBox(message, "", kButtonOk);

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/rt/collation.h"
 #include "platform/rt/text.h"
 #include "platform/rt/value.h"
 #include "platform/table/table.h"
@@ -25,7 +26,7 @@
 // --- engine start-up, settings of the run, exit -------------------------------------
 
 // The Polish collation: a weight for each of the 256 codes of page 852.
-rt::Weights polishWeights();
+using rt::polishWeights;
 // Run once before MAIN: date format, the Polish collation as collation 16,
 // the engines with FOXCDX as the default. One message box per failed load or build.
 void TABSYS();
@@ -84,7 +85,8 @@ bool MKDIR(const std::string& cDir);
 bool MAKEDIR(const std::string& cPath);
 // Copies the ordinary files of cSrc matching cMask into cDst under lower-case
 // names, passing over ",NAME," of cSkip and, with filters, names containing none.
-void COPY_KAT(const std::optional<std::string>& cSrc, const std::optional<std::string>& cDst,
+// true when every file it tried was copied (also when there was none).
+bool COPY_KAT(const std::optional<std::string>& cSrc, const std::optional<std::string>& cDst,
               const std::string& cMask = "*.*", const std::string& cSkip = "\\",
               const std::vector<std::string>& filters = {});
 // Deletes the ordinary files of cDir matching cMask, keeping names found in

@@ -43,7 +43,11 @@ void removeTree(const std::string& path) {
 }
 
 std::string fixturePath(std::string_view relative) {
-  std::string p = std::string("Z:") + QOR_SOURCE_DIR + "/../shared/fixtures/" + std::string(relative);
+  // shared/ lies beside the checkout; QOR_SHARED_DIR (a Unix path) names it
+  // for a checkout elsewhere, such as a git worktree.
+  std::string shared = rt::getEnv("QOR_SHARED_DIR");
+  if (shared.empty()) shared = std::string(QOR_SOURCE_DIR) + "/../shared";
+  std::string p = "Z:" + shared + "/fixtures/" + std::string(relative);
   for (char& c : p)
     if (c == '/') c = '\\';
   return p;
@@ -62,49 +66,6 @@ std::string testProgram(std::string_view name) {
   std::string exe = rt::exeName();
   auto slash = exe.find_last_of('\\');
   return exe.substr(0, slash + 1) + "testprogs\\" + std::string(name) + ".exe";
-}
-
-Process::Process(const std::string& exePath, const std::string& args, const std::string& copyName) {
-  std::string exe = exePath;
-  if (!copyName.empty()) {
-    // Some tests need the program to run under another file name.
-    auto slash = exePath.find_last_of('\\');
-    exe = exePath.substr(0, slash + 1) + copyName;
-    rt::fileCopy(exePath, exe);
-  }
-  std::wstring cmd = rt::ansiToWide("\"" + exe + "\" " + args);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    CloseHandle(pi.hThread);
-    handle_ = pi.hProcess;
-  }
-}
-
-Process::~Process() {
-  if (running()) kill();
-  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
-}
-
-bool Process::running() const {
-  return handle_ && WaitForSingleObject(static_cast<HANDLE>(handle_), 0) == WAIT_TIMEOUT;
-}
-
-int Process::wait(int timeoutMs) {
-  if (!handle_) return -1;
-  if (WaitForSingleObject(static_cast<HANDLE>(handle_), static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0)
-    return -1;
-  DWORD code = 0;
-  GetExitCodeProcess(static_cast<HANDLE>(handle_), &code);
-  return static_cast<int>(code);
-}
-
-void Process::kill() {
-  if (handle_) {
-    TerminateProcess(static_cast<HANDLE>(handle_), 99);
-    WaitForSingleObject(static_cast<HANDLE>(handle_), 5000);
-  }
 }
 
 bool waitForFile(const std::string& path, int timeoutMs) {

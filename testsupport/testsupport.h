@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testsupport/harness/process.h"
+
 namespace testing_support {
 
 // A fresh folder under the temporary folder, removed with all it holds at the end.
@@ -33,20 +35,14 @@ std::string copyFixture(std::string_view relative, const TempDir& dir);
 // Path of a helper program built beside the tests (name without ".exe").
 std::string testProgram(std::string_view name);
 
-// A second process, started without waiting and ended on destruction.
-class Process {
+// A second process, started without waiting and ended on destruction
+// (harness::Process: working folder, environment, bounded wait).
+class Process : public harness::Process {
  public:
-  Process(const std::string& exePath, const std::string& args, const std::string& exeCopyName = {});
-  ~Process();
-  bool running() const;
-  int wait(int timeoutMs = 30000);  // exit code, -1 on time-out
-  void kill();
-  bool started() const { return handle_ != nullptr; }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
- private:
-  void* handle_ = nullptr;
+  Process(const std::string& exePath, const std::string& args, const std::string& exeCopyName = {})
+      : harness::Process(exePath, args, harness::StartOptions{{}, {}, exeCopyName}) {}
+  Process(const std::string& exePath, const std::string& args, const harness::StartOptions& options)
+      : harness::Process(exePath, args, options) {}
 };
 
 // Waits (really) until a file exists; for handshakes with a second process.

@@ -11,6 +11,7 @@
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
+#include "testsupport/harness/unix.h"
 #include "testsupport/testsupport.h"
 #include "winsvc/test_registry.h"
 #include "winsvc/winsvc.h"
@@ -22,39 +23,13 @@ using winsvc::REGKEY;
 
 namespace {
 
-std::string unixPath(const std::string& windowsPath) {
-  using ToUnix = char*(CDECL*)(LPCWSTR);
-  auto fn = reinterpret_cast<ToUnix>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!fn) return {};
-  char* s = fn(rt::ansiToWide(windowsPath).c_str());
-  std::string out = s ? s : "";
-  if (s) HeapFree(GetProcessHeap(), 0, s);
-  return out;
-}
-
-// lnkinfo's report on a link file, run as a Unix program through Wine's
-// start; "" when that is not possible (not under Wine, lnkinfo missing).
-std::string lnkinfoReport(const std::string& linkFile, const TempDir& dir) {
-  std::string script = dir.file("lnkinfo.sh");
-  std::string report = dir.file("lnkinfo.txt");
-  std::string link = unixPath(linkFile), out = unixPath(report);
-  if (link.empty() || out.empty()) return {};
-  rt::fileErase(report);
-  // The Unix side inherits Wine's Windows-style PATH, and start does not wait
-  // for a Unix program: the report appears whole, by a rename, when it is done.
-  rt::writeWholeFile(script, "PATH=/usr/bin:/bin; export PATH; command -v lnkinfo >/dev/null || exit 1; lnkinfo '" +
-                                 link + "' > '" + out + ".part' 2>&1; mv '" + out + ".part' '" + out + "'\n");
-  {
-    wchar_t system[MAX_PATH];
-    GetSystemDirectoryW(system, MAX_PATH);
-    testing_support::Process sh(rt::wideToAnsi(system) + "\\start.exe", "/wait /unix /bin/sh " + unixPath(script));
-    sh.wait(30000);
-  }
-  if (!testing_support::waitForFile(report, 15000)) return {};
-  std::string text;
-  rt::readWholeFile(report, text);
-  return text;
+// lnkinfo's report on a link file; "" when that is not possible (not under
+// Wine, lnkinfo missing).
+std::string lnkinfoReport(const std::string& linkFile) {
+  std::string link = harness::unixPath(linkFile);
+  if (link.empty()) return {};
+  harness::UnixResult r = harness::runUnix("command -v lnkinfo >/dev/null || exit 1; lnkinfo " + harness::shellQuote(link));
+  return r.ran && r.exitCode == 0 ? r.output : "";
 }
 
 // The value of one "name : value" line of lnkinfo's report.
@@ -173,7 +148,7 @@ TEST_F(RejestryTest, LinksCarryTheWorkstationNameInAnsi) {
   EXPECT_EQ(read(desktopLink()).arguments, expected);
   EXPECT_EQ(read(menuLink()).arguments, expected);
 
-  std::string report = lnkinfoReport(desktopLink(), dir_);
+  std::string report = lnkinfoReport(desktopLink());
   if (report.empty()) GTEST_SKIP() << "lnkinfo cannot be run here; the links were checked through the shell";
   EXPECT_EQ(rt::upper(reportField(report, "Local path")), rt::upper(program_ + "qor.exe")) << report;
   EXPECT_EQ(reportField(report, "Command line arguments"), rt::oemToUtf8("/NSTACJA_Ô"_852)) << report;

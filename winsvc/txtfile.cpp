@@ -206,51 +206,73 @@ bool TXT_FILE::wez_l() const { return rt::lower(rt::allTrim(afterFirstEquals()))
 
 std::int64_t TXT_FILE::size() const { return open_ ? rt::fileHandleSize(*fl) : -1; }
 
-// Fields of a delimited line. A field may be quoted: inside the quotes the
-// separator is text and a doubled quote is one quote, and the content is kept
-// as written; unquoted fields lose their outer blanks. A separator that ends
-// the line opens no further field.
+namespace {
+
+// Replaces from by to until none is left (from is longer than to).
+std::string tranAll(std::string s, std::string_view from, std::string_view to) {
+  while (s.find(from) != std::string::npos) s = rt::strTran(s, from, to);
+  return s;
+}
+
+constexpr char kBar = 2;        // a "|" of the text while "|" splits the fields
+constexpr char kQuotedSep = 3;  // a separator inside quotes
+
+// Marks the separators inside quoted fields that follow a separator: from
+// each separator with a quote after it to the next quote with a separator
+// after it.
+void protectQuotedSeparators(std::string& line, const std::string& sep) {
+  const std::string opening = sep + '"';
+  const std::string closing = '"' + sep;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t open = line.find(opening, from);
+    if (open == std::string::npos) return;
+    const std::size_t quote = open + sep.size();
+    std::size_t close = line.find(closing, quote);  // the opening quote itself may close
+    if (close == std::string::npos) return;
+    if (close > quote) {
+      const std::string inner =
+          rt::strTran(line.substr(quote + 1, close - quote - 1), sep, std::string(1, kQuotedSep));
+      line.replace(quote + 1, close - quote - 1, inner);
+      close = quote + 1 + inner.size();
+    }
+    from = close + 1;
+  }
+}
+
+}  // namespace
+
+// Fields of a delimited line, read as QOR's text files have always been read:
+// blanks beside separators go (inside quotes too, and runs of a blank
+// separator count as one), doubled quotes become one before quoted fields are
+// looked at, and a separator inside quotes is text only in a field that
+// follows a separator.
 std::optional<std::vector<std::string>> TXT_FILE::csv_to_tab(const std::optional<std::string>& cLine) const {
   std::string line = rt::allTrim(cLine ? *cLine : last_st_);
   if (line.empty()) return std::nullopt;
-  if (rt::trimRight(kod_pl) == "ANSI") line = rt::ansiToOem(line);
   const std::string& sep = separator;
-  if (sep.empty()) return std::vector<std::string>{line};
+  if (sep.empty()) return std::vector<std::string>{line};  // nothing to split at
+  if (!line.ends_with(sep)) line += sep;
+  if (rt::trimRight(kod_pl) == "ANSI") line = rt::ansiToOem(line);
 
-  auto atSeparator = [&](std::size_t i) { return line.compare(i, sep.size(), sep) == 0; };
-  const bool blankSeparator = sep.front() == ' ';
-  std::vector<std::string> fields;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  for (;;) {
-    if (!blankSeparator)
-      while (i < n && line[i] == ' ') ++i;
-    std::string field;
-    if (i < n && line[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (line[i] == '"') {
-          if (i + 1 < n && line[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        field += line[i++];
-      }
-      std::string tail;
-      while (i < n && !atSeparator(i)) tail += line[i++];
-      field += rt::allTrim(tail);
-    } else {
-      while (i < n && !atSeparator(i)) field += line[i++];
-      field = rt::allTrim(field);
-    }
-    fields.push_back(std::move(field));
-    if (i >= n) break;
-    i += sep.size();
-    if (i >= n) break;
+  line = tranAll(line, " " + sep, sep);
+  line = tranAll(line, sep + " ", sep);
+  // An empty quoted field is an empty field.
+  if (line.starts_with("\"\"" + sep)) line.erase(0, 2);
+  line = rt::strTran(line, sep + "\"\"" + sep, sep + sep);
+  line = tranAll(line, "\"\"", "\"");
+  if (line.starts_with('"')) line.erase(0, 1);
+  protectQuotedSeparators(line, sep);
+  line = rt::strTran(line, sep + '"', sep);
+  line = rt::strTran(line, '"' + sep, sep);
+  line = rt::strTran(line, "|", std::string(1, kBar));
+  line = rt::strTran(line, sep, "|");
+
+  std::vector<std::string> fields = TOKEN(line);
+  for (std::string& f : fields) {
+    for (char& c : f)
+      if (c == kBar) c = '|';
+    f = rt::allTrim(rt::strTran(f, std::string(1, kQuotedSep), sep));
   }
   return fields;
 }

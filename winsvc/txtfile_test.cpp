@@ -139,32 +139,32 @@ TEST(TxtFileValues, KeyedAndFirstEqualsValues) {
   EXPECT_EQ(f.wez_c("tag", true), "Zażółć & gęść"_852);
 }
 
-TEST(TxtFileCsv, FieldsWithQuotes) {
+TEST(TxtFileCsv, SplitsAsQorReadsItsLines) {
   struct Case {
-    std::string line;
+    std::string separator, line;
     std::vector<std::string> fields;
   } cases[] = {
-      {"a, b ,\"c,d\",\"\"", {"a", "b", "c,d", ""}},
-      {"x|y,z", {"x|y", "z"}},
-      {"\"a,b\",c", {"a,b", "c"}},                // a quoted first field stays whole
-      {"\"say \"\"hi\"\", ok\",2", {"say \"hi\", ok", "2"}},
-      {"\"a\"\",b\",c", {"a\",b", "c"}},          // a doubled quote before the separator is text
-      {"\" keep  blanks \",x", {" keep  blanks ", "x"}},
-      {"a,", {"a"}},                               // a final separator opens no field
-      {"a,,", {"a", ""}},
-      {",", {""}},
-      {"a,\"open", {"a", "open"}},
+      {",", "a, b ,\"c,d\",\"\"", {"a", "b", "c,d", ""}},
+      {",", "x|y,z", {"x|y", "z"}},                    // a "|" inside a field survives
+      {",", "\"a,b\",c", {"a", "b", "c"}},              // the first field's quote is dropped: it splits
+      {",", "x,\"a\"\",b\",c", {"x", "a", "b", "c"}},  // a doubled quote before "," ends the field
+      {",", "\"\",x", {"", "x"}},                       // an empty quoted first field
+      {",", "a,,", {"a", ""}},
+      {",", "a,\"open", {"a", "open"}},
+      {";", "1; \"a ; b\" ;3", {"1", "a;b", "3"}},      // blanks beside separators go, inside quotes too
+      {" ", "a  b", {"a", "b"}},                        // a run of blank separators is one
+      {" ", "a  \"p  q\" r", {"a", "p q", "r"}},
   };
   TempDir dir;
   TXT_FILE f(fileWith(dir, ""));
   for (const auto& c : cases) {
+    f.separator = c.separator;
     auto got = f.csv_to_tab(c.line);
     ASSERT_TRUE(got.has_value()) << c.line;
-    EXPECT_EQ(*got, c.fields) << c.line;
+    EXPECT_EQ(*got, c.fields) << "[" << c.separator << "] " << c.line;
   }
   EXPECT_FALSE(f.csv_to_tab("   ").has_value());
   f.separator = ";";
-  EXPECT_EQ(*f.csv_to_tab("1; \"a;b\" ;3"), (std::vector<std::string>{"1", "a;b", "3"}));
   f.kod_pl = "ANSI";
   EXPECT_EQ(*f.csv_to_tab(rt::oemToAnsi("Łąka;ż"_852)), (std::vector<std::string>{std::string("Łąka"_852), std::string("ż"_852)}));
 }

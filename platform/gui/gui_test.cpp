@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include "platform/rt/clock.h"
 #include "platform/rt/text.h"
@@ -266,6 +267,43 @@ TEST_F(GuiTest, TreeNodesSelectExpandAndHitTest) {
   t->removeItem(a);
   EXPECT_TRUE(c->children.empty());
   EXPECT_EQ(t->nodeAt({30, 190}), c);
+}
+
+// An open folder shows the open-folder image also while another node is
+// selected, whether the program or the user opened it; closed, the normal one.
+TEST_F(GuiTest, AnOpenNodeShowsItsExpandedImage) {
+  gui::Dialog* d = makeDialog({100, 100}, {300, 300});
+  d->show();
+  gui::TreeView* t = gui::createTree(d->drawingArea(), {10, 10}, {250, 200});
+  HWND h = static_cast<HWND>(t->hwnd());
+  gui::TreeNode* a = t->addItem(nullptr, "a", "a", {2105, 2106, 2106});
+  t->addItem(a, "x", "x", {2105, 2106, 2106});
+  gui::TreeNode* b = t->addItem(nullptr, "b", "b", {2105, 2106, 2106});
+  auto images = [&](gui::TreeNode* n) {
+    TVITEMW tv{};
+    tv.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    tv.hItem = static_cast<HTREEITEM>(n->item);
+    TreeView_GetItem(h, &tv);
+    return std::pair{tv.iImage, tv.iSelectedImage};
+  };
+  t->select(b);
+  const auto [closed, open] = images(a);
+  ASSERT_GE(closed, 0) << "the test program carries no folder icons";
+  ASSERT_NE(closed, open);
+  t->expand(a, true);
+  EXPECT_EQ(images(a).first, open);
+  t->expand(a, false);
+  EXPECT_EQ(images(a).first, closed);
+  t->select(a);
+  SendMessageW(h, WM_KEYDOWN, VK_RIGHT, 0);  // the user opens it
+  ASSERT_TRUE(a->expanded());
+  t->select(b);
+  EXPECT_EQ(images(a).first, open);
+  SendMessageW(h, WM_KEYDOWN, VK_LEFT, 0);
+  t->select(a);
+  SendMessageW(h, WM_KEYDOWN, VK_LEFT, 0);  // and closes it
+  ASSERT_FALSE(a->expanded());
+  EXPECT_EQ(images(a).first, closed);
 }
 
 TEST_F(GuiTest, ScriptedMenuRunsTheChosenItem) {

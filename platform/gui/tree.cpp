@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstring>
 #include <map>
 
 #include "platform/gui/internal.h"
@@ -43,6 +44,20 @@ TreeNode* nodeOf(HTREEITEM item, HWND h) {
   tv.hItem = item;
   if (!TreeView_GetItem(h, &tv)) return nullptr;
   return reinterpret_cast<TreeNode*>(tv.lParam);
+}
+
+// An open node shows its expanded image, a closed one its normal image; the
+// system shows the marked image over either while the node is selected.
+void showOpenState(TreeView* t, TreeNode* n) {
+  HWND h = H(t);
+  if (!h || !n || !n->item) return;
+  const int index = imageIndex(t, n->expanded() ? n->images[2] : n->images[0]);
+  if (index < 0) return;
+  TVITEMW tv{};
+  tv.mask = TVIF_IMAGE;
+  tv.hItem = static_cast<HTREEITEM>(n->item);
+  tv.iImage = index;
+  TreeView_SetItem(h, &tv);
 }
 
 }  // namespace
@@ -120,6 +135,7 @@ void TreeView::expand(TreeNode* node, bool open) {
     g_programExpand = true;
     TreeView_Expand(h, static_cast<HTREEITEM>(node->item), open ? TVE_EXPAND : TVE_COLLAPSE);
     g_programExpand = false;
+    showOpenState(this, node);
   }
 }
 
@@ -148,10 +164,30 @@ Vec TreeView::itemPos(const TreeNode* node) const {
   HWND h = H(this);
   RECT r{}, rc{};
   if (!h || !node || !node->item) return {-1, -1};
-  *reinterpret_cast<HTREEITEM*>(&r) = static_cast<HTREEITEM>(node->item);
+  // The message takes the item in the rectangle's first bytes.
+  const HTREEITEM item = static_cast<HTREEITEM>(node->item);
+  std::memcpy(&r, &item, sizeof item);
   if (!SendMessageW(h, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r))) return {-1, -1};  // not in view
   GetClientRect(h, &rc);
   return {static_cast<double>(r.left + r.right) / 2, static_cast<double>(rc.bottom - (r.top + r.bottom) / 2)};
+}
+
+void TreeView::handleEvent(int code, const rt::Value& p1, const rt::Value& p2) {
+  if (code == kEvKeyboard) {
+    int key = static_cast<int>(p1.num());
+    if (key == kKeyEnter) {
+      if (onKeyboard) onKeyboard(key);
+      if (alive(this) && onItemSelected)
+        if (TreeNode* n = selected()) onItemSelected(n);
+      return;
+    }
+    if (key > 65536 && key <= 65536 + VK_DELETE && hwnd()) {
+      if (onKeyboard) onKeyboard(key);
+      SendMessageW(static_cast<HWND>(hwnd()), WM_KEYDOWN, static_cast<WPARAM>(key - 65536), 0);
+      return;
+    }
+  }
+  Window::handleEvent(code, p1, p2);
 }
 
 TreeView* createTree(Window* parent, Vec pos, Vec size) {
@@ -182,6 +218,11 @@ bool treeNotify(TreeView* tree, void* p, std::intptr_t& result) {
           tree->onItemExpanded(n);
       }
       result = FALSE;
+      return true;
+    }
+    case TVN_ITEMEXPANDEDW: {  // by the user; the program's own expansions show it themselves
+      showOpenState(tree, reinterpret_cast<TreeNode*>(reinterpret_cast<NMTREEVIEWW*>(p)->itemNew.lParam));
+      result = 0;
       return true;
     }
     case TVN_SELCHANGEDW: {

@@ -32,7 +32,7 @@ TEST(Value, TypeCodesAndTextForms) {
 TEST(Value, ArraysAreShared) {
   rt::Value a(rt::Array{1});
   rt::Value b = a;
-  b.array().push_back(2);
+  b.array().emplace_back(2);
   EXPECT_EQ(a.array().size(), 2u);
 }
 

@@ -38,6 +38,17 @@ struct ProgramVars {
 
 ProgramVars& vars();
 inline bool isVelmarch() { return vars().program == Program::Velmarch; }
-void resetVars();
+void resetVars();  // the poll below stays
+
+// The event poll of long waits in the layers beneath the dialogs (the table
+// toolkit's append retries): serves the program's pending events, so its
+// windows stay live, and says whether Esc was among them. The dialogs set it
+// to their NIC as the program starts (dialogs/polls.cpp), in every program and
+// test program that links them; without them none is set.
+using EscPoll = bool (*)();
+// Installs poll (nullptr: none) and returns the one before.
+EscPoll setEscPoll(EscPoll poll);
+// Runs the poll; false when none is set.
+bool pollEsc();
 
 }  // namespace rt
