@@ -28,24 +28,6 @@ std::vector<steps::FirmStepEntry> runOrder() {
 constexpr std::string_view kFullReindexBelow = "014.01.015";
 constexpr std::string_view kFirmRecordFrom = "023.01.001";
 
-// The tables the firm steps index that the firm index catalogue does not list:
-// the full reindex deletes every CDX of the folder, so these are rebuilt
-// after it, with the tags the steps give them.
-const std::vector<steps::CatalogueEntry>& stepIndexes() {
-  static const std::vector<steps::CatalogueEntry> tables{
-      {"sme_ewi", {{"lpp", "lpp"}, {"ds", "ds"}}},
-      {"sme_zw", {{"rmc", "rmc"}}},
-      {"uwagi", {{"lpp", "modul+lpp"}}},
-      {"ksef_bz", {{"dat", "data_p1"}, {"lpp", "lpp"}, {"kkk", "is_k"}, {"ksef", "nr_ksef"}}},
-      {"ksef_bza", {{"lpf", "lppf+str(lp,4,0)"}, {"lpp", "lpp"}}},
-      {"ksef_bzb", {{"lpf", "lppf+dekret+kas"}, {"kas", "kas"}}},
-      {"ksef_nip", {{"nip", "nip"}}},
-      {"ksef_bs", {{"dat", "data_p1"}, {"lpp", "lpp"}, {"kkk", "is_k"}, {"ksef", "nr_ksef"}}},
-      {"ksef_bsa", {{"lpf", "lppf+str(lp,4,0)"}, {"lpp", "lpp"}}},
-  };
-  return tables;
-}
-
 bool isFirmFolder(const std::string& cFirm) {
   for (const char* marker : {"wersja.dbf", "firma.dbf", "ks_dok.dbf"})
     if (!rt::fileExists(cFirm + marker)) return false;
@@ -80,8 +62,10 @@ void deleteWorkTables(const std::string& cFirm) {
   }
 }
 
+// The catalogue does not list the tables the steps index: the CDX deletion
+// took their indexes too.
 void rebuildStepIndexes(const std::string& cFirm) {
-  for (const auto& t : stepIndexes()) INDEXON(cFirm + t.table, t.tags);
+  for (const auto& t : steps::stepIndexes()) INDEXON(cFirm + t.table, t.tags);
 }
 
 // Every index of the firm anew. The steps' own indexes are rebuilt also
