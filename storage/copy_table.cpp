@@ -4,18 +4,8 @@
 #include "storage/detail.h"
 #include "storage/storage.h"
 
-namespace {
-
-std::string withoutExtension(const std::string& path) {
-  const auto dot = path.find_last_of('.');
-  const auto slash = path.find_last_of('\\');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
-}
-
-}  // namespace
-
 bool COPY_TABLE(const std::string& cFrom, const std::string& cTo) {
-  const std::string from = withoutExtension(cFrom), to = withoutExtension(cTo);
+  const std::string from = rt::withoutExtension(cFrom), to = rt::withoutExtension(cTo);
   if (!rt::fileExists(from + ".dbf")) return false;
   // The new pair is staged beside the target and swapped in whole, so a
   // failed memo copy can never leave new rows over an old memo file.
