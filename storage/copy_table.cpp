@@ -9,7 +9,7 @@ bool COPY_TABLE(const std::string& cFrom, const std::string& cTo) {
   if (!rt::fileExists(from + ".dbf")) return false;
   // The new pair is staged beside the target and swapped in whole, so a
   // failed memo copy can never leave new rows over an old memo file.
-  const std::string staged = storage_detail::folderOf(to) + "c~" + storage_detail::nameOf(to) + ".dbf";
+  const std::string staged = rt::folderOf(to) + "c~" + rt::nameOf(to) + ".dbf";
   const std::string stagedMemo = storage_detail::memoPathOf(staged);
   const bool memo = rt::fileExists(from + ".fpt");
   const bool placed = DEL_FILE(staged) && DEL_FILE(stagedMemo) && FCOPY(from + ".dbf", staged) &&
