@@ -218,6 +218,7 @@ std::vector<TagDef> firmIndexTags(std::string_view table) {
 
 void writeFirmVersion(const std::string& cFirm, std::string_view baza) {
   detail::Guard guard;
+  detail::makeFolders(cFirm);
   writeTable(cFirm + "wersja.dbf", firmStructure("wersja", baza), defaultFirmRows("wersja", baza));
 }
 

@@ -68,6 +68,8 @@ int fieldLength(const std::string& dir, std::string_view file, std::string_view 
 
 void addFields(const std::string& dir, std::string_view file, const db::Structure& fields,
                const std::optional<rt::Array>& start, const LengthChanges& lengths) {
+  // The toolkit fails on a missing table naming its work alias; name the table.
+  if (!rt::fileExists(dir + baseName(file) + ".dbf")) fail(rt::kErrOpen, "No such table", dir + baseName(file) + ".dbf");
   if (!DODAJ_POLE(fields, start, dir, std::string(file), lengths))
     fail(rt::kErrWrite, "Cannot add fields", dir + std::string(file));
 }
