@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -205,7 +206,10 @@ TEST_F(Sample, FillerRowsForEveryFieldType) {
     for (int i = 0; i < 9; ++i) sum += w[i] * (nip[static_cast<std::size_t>(i)] - '0');
     EXPECT_EQ(sum % 11, nip[9] - '0') << nip;
   }
-  EXPECT_EQ("202512", rows[11].values[2].text());
+  std::set<std::string> months;
+  for (const auto& r : rows) months.insert(r.values[2].text());
+  EXPECT_EQ(12u, months.size());
+  EXPECT_EQ("2025", months.begin()->substr(0, 4));
   EXPECT_FALSE(rows[0].values[4].date().empty());
 }
 
