@@ -23,15 +23,20 @@ void deletions(std::vector<A>& plan, std::initializer_list<std::string_view> fil
   for (std::string_view f : files) plan.push_back({A::Delete, 0, f});
 }
 
+// From entry 106 on both programs run the same.
+void lastPart(std::vector<A>& p) {
+  entries(p, 106, 120);
+  deletions(p, {"p_wyp1.dbf", "wpu.dbf", "wp.dbf", "wh.dbf", "whw.dbf"});
+  entries(p, 121, 139);
+}
+
 std::vector<A> qorsetupPlan() {
   std::vector<A> p;
   entries(p, 1, 19);
   deletions(p, {"dsto.dbf", "dsto.lpp", "st_dd.dbf"});
   entries(p, 20, 105);
   deletions(p, {"ppk_tree.dbf"});
-  entries(p, 106, 120);
-  deletions(p, {"p_wyp1.dbf", "wpu.dbf", "wp.dbf", "wh.dbf", "whw.dbf"});
-  entries(p, 121, 139);
+  lastPart(p);
   return p;
 }
 
@@ -48,9 +53,8 @@ std::vector<A> velmarchPlan() {
   entries(p, 36, 37);
   entries(p, 39, 104);
   deletions(p, {"ppk_tree.dbf"});
-  entries(p, 105, 120);
-  deletions(p, {"p_wyp1.dbf", "wpu.dbf", "wp.dbf", "wh.dbf", "whw.dbf"});
-  entries(p, 121, 139);
+  entries(p, 105, 105);
+  lastPart(p);
   return p;
 }
 
@@ -84,8 +88,10 @@ void INDEKSUJ(const std::string& cDir) {
   DEL_KAT(cDir, "*.cdx");
   const auto& catalogue = steps::firmCatalogue();
   for (const A& a : reindexPlan(rt::isVelmarch())) {
-    if (a.kind == A::Entry) rebuild(cDir, catalogue.at(static_cast<std::size_t>(a.entry - 1)));
-    else DEL_FILE(cDir + std::string(a.file));
+    if (a.kind == A::Entry)
+      rebuild(cDir, catalogue.at(static_cast<std::size_t>(a.entry - 1)));
+    else
+      DEL_FILE(cDir + std::string(a.file));
   }
   markIndexed(cDir);
 }

@@ -21,7 +21,8 @@ double seconds(std::chrono::steady_clock::time_point since) {
 
 double indexMegabytes(const std::string& firm) {
   double bytes = 0;
-  for (const steps::CatalogueEntry& e : steps::firmCatalogue()) bytes += static_cast<double>(rt::fileSize(firm + e.table + ".cdx"));
+  for (const steps::CatalogueEntry& e : steps::firmCatalogue())
+    bytes += static_cast<double>(rt::fileSize(firm + e.table + ".cdx"));
   return bytes / (1024.0 * 1024.0);
 }
 
@@ -52,11 +53,12 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     engine::INDEKSUJ(firm);
     const double took = seconds(t0);
-    std::printf("INDEKSUJ (%s): %zu tables, %zu tags, %.0f records in %.2f s: %.0f records/s, %.0f keys/s, "
-                "%.1f MB of index files\n",
-                velmarch ? "velmarch" : "qorsetup", steps::firmCatalogue().size(), tags, records, took,
-                records / took, records * static_cast<double>(tags) / static_cast<double>(steps::firmCatalogue().size()) / took,
-                indexMegabytes(firm));
+    std::printf(
+        "INDEKSUJ (%s): %zu tables, %zu tags, %.0f records in %.2f s: %.0f records/s, %.0f keys/s, "
+        "%.1f MB of index files\n",
+        velmarch ? "velmarch" : "qorsetup", steps::firmCatalogue().size(), tags, records, took, records / took,
+        records * static_cast<double>(tags) / static_cast<double>(steps::firmCatalogue().size()) / took,
+        indexMegabytes(firm));
   }
   return 0;
 }

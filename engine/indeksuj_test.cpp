@@ -95,9 +95,10 @@ TEST_F(Indeksuj, EveryCatalogueIndexHoldsExactlyItsTagsEachInKeyOrder) {
     expectEveryTagInKeyOrder(e);
   }
   // Indexes outside the catalogue are gone and not rebuilt; the obsolete tables are gone.
-  for (const char* other : {"uwagi", "sme_ewi", "sme_zw"}) EXPECT_FALSE(rt::fileExists(firm() + other + ".cdx")) << other;
-  for (const char* old : {"dsto.dbf", "dsto.lpp", "st_dd.dbf", "ppk_tree.dbf", "p_wyp1.dbf", "wpu.dbf", "wp.dbf",
-                          "wh.dbf", "whw.dbf"})
+  for (const char* other : {"uwagi", "sme_ewi", "sme_zw"})
+    EXPECT_FALSE(rt::fileExists(firm() + other + ".cdx")) << other;
+  for (const char* old :
+       {"dsto.dbf", "dsto.lpp", "st_dd.dbf", "ppk_tree.dbf", "p_wyp1.dbf", "wpu.dbf", "wp.dbf", "wh.dbf", "whw.dbf"})
     EXPECT_FALSE(rt::fileExists(firm() + old)) << old;
   EXPECT_TRUE(rt::fileExists(firm() + "uwagi.dbf"));
   const auto ntx = rowsOf(firm() + "ntx.dbf");

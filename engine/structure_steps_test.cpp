@@ -67,8 +67,10 @@ class StructureSteps : public storage_test::TablesTest {
   void runAbove(const std::string& cOld, bool velmarch = false) {
     for (const engine::StructureStep& s : engine::structureSteps()) {
       if (cOld >= s.version) continue;
-      if (velmarch) s.velmarch(baza);
-      else s.qorsetup(baza, dir.file("qor\\"));
+      if (velmarch)
+        s.velmarch(baza);
+      else
+        s.qorsetup(baza, dir.file("qor\\"));
     }
   }
 
@@ -87,10 +89,9 @@ TEST_F(StructureSteps, DatabaseAt044ReceivesTheFilesOfTheLaterMembersOnly) {
 TEST_F(StructureSteps, EveryMemberAgainGivesTheSameFiles) {
   runAbove("024.12.999");
   const auto once = files();
-  EXPECT_EQ(copiedBy({"025.01.001", "025.01.002", "025.01.011", "025.01.013", "025.01.019", "025.01.023",
-                      "025.01.024", "025.01.027", "025.01.030", "025.01.031", "025.01.032", "025.01.036",
-                      "025.01.038", "025.01.040", "025.01.042", "025.01.043", "025.01.044", "025.01.045",
-                      "025.01.046", "025.01.048"}),
+  EXPECT_EQ(copiedBy({"025.01.001", "025.01.002", "025.01.011", "025.01.013", "025.01.019", "025.01.023", "025.01.024",
+                      "025.01.027", "025.01.030", "025.01.031", "025.01.032", "025.01.036", "025.01.038", "025.01.040",
+                      "025.01.042", "025.01.043", "025.01.044", "025.01.045", "025.01.046", "025.01.048"}),
             [&] {
               auto got = fromKit();
               got.erase("afaktury.cfg");  // old copies when missing only: see below

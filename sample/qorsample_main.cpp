@@ -44,12 +44,18 @@ bool parse(int argc, char** argv, Args& a) {
     }
     if (i + 1 >= argc) return false;
     const std::string val = argv[++i];
-    if (opt == "--version") a.version = val;
-    else if (opt == "--qor") a.qor = val;
-    else if (opt == "--year") a.year = val;
-    else if (opt == "--ok") a.ok = val;
-    else if (opt == "--filler") a.filler = std::stoi(val);
-    else if (opt == "--database") a.database = val;
+    if (opt == "--version")
+      a.version = val;
+    else if (opt == "--qor")
+      a.qor = val;
+    else if (opt == "--year")
+      a.year = val;
+    else if (opt == "--ok")
+      a.ok = val;
+    else if (opt == "--filler")
+      a.filler = std::stoi(val);
+    else if (opt == "--database")
+      a.database = val;
     else if (opt == "--firm") {
       const std::size_t colon = val.find(':');
       a.firms.emplace_back(std::stoi(val.substr(0, colon)),

@@ -13,6 +13,7 @@
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
+#include "steps/ledger_testing.h"
 #include "steps/steps.h"
 #include "storage/test_helpers.h"
 
@@ -46,13 +47,6 @@ std::vector<std::string> differences(const std::map<std::string, std::string>& a
     if (auto it = b.find(name); it == b.end() || it->second != bytes) out.push_back(name);
   for (const auto& [name, bytes] : b)
     if (!a.contains(name)) out.push_back(name);
-  return out;
-}
-
-std::string describe(const db::Structure& s) {
-  std::string out;
-  for (const db::FieldDef& f : s)
-    out += f.name + " " + f.type + std::to_string(f.len) + "." + std::to_string(f.dec) + "; ";
   return out;
 }
 
@@ -131,8 +125,9 @@ TEST_F(Frame, BodyThatRaisesLeavesNoStampAndTheErrorGoesOn) {
 TEST_F(Frame, FailedBuildingBlockEndsTheStepEvenUnderAForgivingHandler) {
   sample::writeFirmVersion(firm, "025.01.009");
   rt::ErrorHandlerScope forgiving([](const rt::ErrorPtr&) { return rt::Recovery::Default; });
-  EXPECT_THROW(steps::frame::runStep("010", firm, "025.01.009", [&] { steps::frame::fieldCount(firm, "brak.dbf", "b"); }),
-               rt::Break);
+  EXPECT_THROW(
+      steps::frame::runStep("010", firm, "025.01.009", [&] { steps::frame::fieldCount(firm, "brak.dbf", "b"); }),
+      rt::Break);
   EXPECT_EQ("025.01.009", rt::trimRight(versionRecord()[2].text()));
 }
 
@@ -153,11 +148,23 @@ TEST_F(Frame, BuildingBlocksThatFailRaiseNamingTheFile) {
       {"field count of a missing table", [&] { fieldCount(firm, "brak.dbf", "b"); }, "brak.dbf"},
       {"field length of a missing field", [&] { fieldLength(firm, "ks_fw.dbf", "fw", "nie_ma"); }, "ks_fw.dbf"},
       {"open of a missing table", [&] { open(firm, "brak", "b"); }, "brak.dbf"},
-      {"fields added to a missing table", [&] { addFields(firm, "brak.dbf", {{"X", 'C', 1, 0}}); }, "brak.dbf"},
-      {"lengths of a missing table", [&] { widenFields(firm, "brak.dbf", {{1, 10}}); }, "brak.dbf"},
+      {"fields added to a missing table",
+       [&] {
+         addFields(firm, "brak.dbf", {{"X", 'C', 1, 0}});
+       },
+       "brak.dbf"},
+      {"lengths of a missing table",
+       [&] {
+         widenFields(firm, "brak.dbf", {{1, 10}});
+       },
+       "brak.dbf"},
       {"copy of a missing template", [&] { copyTemplate(dir.path(), firm, "cpn.dbf"); }, "cpn.dbf"},
       {"tags of a missing table", [&] { rebuildTags(firm, "p_pa"); }, "p_pa.cdx"},
-      {"a tag on a missing field", [&] { rebuildTags(firm, "ks_fw", {{"x", "nie_ma"}}); }, "ks_fw.cdx"},
+      {"a tag on a missing field",
+       [&] {
+         rebuildTags(firm, "ks_fw", {{"x", "nie_ma"}});
+       },
+       "ks_fw.cdx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,10 +211,10 @@ TEST_F(Frame, StepsFindFieldsWhateverTheirCase) {
   db.firms = {{7, {}, true, false, {}}};
   db.firms[0].firm.version = "025.01.023";
   sample::writeDatabase(dir.path(), db);
-  const std::string pUs = describe(structureOf(firm + "p_us.dbf"));
+  const std::string pUs = ledger_test::structureText(structureOf(firm + "p_us.dbf"));
   ASSERT_EQ(22u, structureOf(firm + "p_us.dbf").size());
   EXPECT_TRUE(steps::I_25_01_024(firm, "", dir.path(), "025.01.023"));
-  EXPECT_EQ(pUs, describe(structureOf(firm + "p_us.dbf")));
+  EXPECT_EQ(pUs, ledger_test::structureText(structureOf(firm + "p_us.dbf")));
 
   // ks_fw with the five fields of 045 but nazwa_kli still 60: not rebuilt, 14 and 34 keep their lengths.
   db::Structure fw = sample::firmStructure("ks_fw", "025.01.045");
@@ -215,10 +222,13 @@ TEST_F(Frame, StepsFindFieldsWhateverTheirCase) {
   fw[33].len = 30;
   sample::writeTable(firm + "ks_fw.dbf", fw, {});
   steps::frame::addFields(firm, "ks_fw.dbf",
-                          {{"IL_TER", 'N', 5, 0}, {"DATA_VAT", 'D', 8, 0}, {"D_KURS_QOR", 'D', 8, 0},
-                           {"D_KURS_VAT", 'D', 8, 0}, {"F_kURS", 'N', 10, 4}},
+                          {{"IL_TER", 'N', 5, 0},
+                           {"DATA_VAT", 'D', 8, 0},
+                           {"D_KURS_QOR", 'D', 8, 0},
+                           {"D_KURS_VAT", 'D', 8, 0},
+                           {"F_kURS", 'N', 10, 4}},
                           std::nullopt, {{14, 80}, {34, 40}});
-  EXPECT_EQ(describe(fw), describe(structureOf(firm + "ks_fw.dbf")));
+  EXPECT_EQ(ledger_test::structureText(fw), ledger_test::structureText(structureOf(firm + "ks_fw.dbf")));
 }
 
 // A firm below the series run through all 26 steps in run order, against a
@@ -251,17 +261,20 @@ TEST_F(Frame, GeneratedFirmBelowTheSeriesEndsInTheNewestStructures) {
     for (const steps::FirmStepEntry& step : steps::firmSteps()) {
       SCOPED_TRACE(std::string(step.version));
       const rt::ErrorPtr err = failure([&] {
-        if (velmarch) step.velmarch(baza.path(), f, "024.12.999");
-        else step.qorsetup(f, "", baza.path(), "024.12.999");
+        if (velmarch)
+          step.velmarch(baza.path(), f, "024.12.999");
+        else
+          step.qorsetup(f, "", baza.path(), "024.12.999");
       });
       ASSERT_EQ(nullptr, err) << err->description << " " << err->filename;
       ASSERT_TRUE(db::aliases().empty());
     }
-    EXPECT_EQ((rt::Array{"2024", "24.12.999", "025.01.048", "T", 25.01, "048"}),
-              rowsOf(f + "wersja.dbf").at(0).values);
+    EXPECT_EQ((rt::Array{"2024", "24.12.999", "025.01.048", "T", 25.01, "048"}), rowsOf(f + "wersja.dbf").at(0).values);
     for (const std::string& t : sample::firmTables()) {
       if (!rt::fileExists(f + t + ".dbf")) continue;
-      EXPECT_EQ(describe(sample::firmStructure(t, "025.01.048")), describe(structureOf(f + t + ".dbf"))) << t;
+      EXPECT_EQ(ledger_test::structureText(sample::firmStructure(t, "025.01.048")),
+                ledger_test::structureText(structureOf(f + t + ".dbf")))
+          << t;
     }
   }
 }
@@ -269,12 +282,11 @@ TEST_F(Frame, GeneratedFirmBelowTheSeriesEndsInTheNewestStructures) {
 TEST(RunOrder, EveryStepOnceInAscendingVersion) {
   std::vector<std::string> versions;
   for (const steps::FirmStepEntry& s : steps::firmSteps()) versions.emplace_back(s.version);
-  EXPECT_EQ((std::vector<std::string>{"025.01.001", "025.01.004", "025.01.005", "025.01.009", "025.01.010",
-                                      "025.01.011", "025.01.013", "025.01.017", "025.01.019", "025.01.021",
-                                      "025.01.023", "025.01.024", "025.01.025", "025.01.027", "025.01.030",
-                                      "025.01.031", "025.01.032", "025.01.036", "025.01.038", "025.01.040",
-                                      "025.01.042", "025.01.043", "025.01.044", "025.01.045", "025.01.046",
-                                      "025.01.048"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "025.01.001", "025.01.004", "025.01.005", "025.01.009", "025.01.010", "025.01.011", "025.01.013",
+                "025.01.017", "025.01.019", "025.01.021", "025.01.023", "025.01.024", "025.01.025", "025.01.027",
+                "025.01.030", "025.01.031", "025.01.032", "025.01.036", "025.01.038", "025.01.040", "025.01.042",
+                "025.01.043", "025.01.044", "025.01.045", "025.01.046", "025.01.048"}),
             versions);
 }
 
