@@ -207,21 +207,9 @@ bool firmHasTable(std::string_view table, std::string_view version) {
 }
 
 std::vector<TagDef> firmIndexTags(std::string_view table) {
-  for (const steps::CatalogueEntry& e : steps::firmCatalogue())
-    if (e.table == table) return e.tags;
-  static const std::vector<std::pair<std::string_view, std::vector<TagDef>>> others{
-      {"uwagi", {{"lpp", "modul+lpp"}}},
-      {"sme_ewi", {{"lpp", "lpp"}, {"ds", "ds"}}},
-      {"sme_zw", {{"rmc", "rmc"}}},
-      {"ksef_bz", {{"dat", "data_p1"}, {"lpp", "lpp"}, {"kkk", "is_k"}, {"ksef", "nr_ksef"}}},
-      {"ksef_bza", {{"lpf", "lppf+str(lp,4,0)"}, {"lpp", "lpp"}}},
-      {"ksef_bzb", {{"lpf", "lppf+dekret+kas"}, {"kas", "kas"}}},
-      {"ksef_nip", {{"nip", "nip"}}},
-      {"ksef_bs", {{"dat", "data_p1"}, {"lpp", "lpp"}, {"kkk", "is_k"}, {"ksef", "nr_ksef"}}},
-      {"ksef_bsa", {{"lpf", "lppf+str(lp,4,0)"}, {"lpp", "lpp"}}},
-  };
-  for (const auto& [name, tags] : others)
-    if (name == table) return tags;
+  for (const auto* list : {&steps::firmCatalogue(), &steps::stepIndexes()})
+    for (const steps::CatalogueEntry& e : *list)
+      if (e.table == table) return e.tags;
   return {};
 }
 

@@ -306,7 +306,7 @@ TEST(Catalogue, HoldsEachTableOnceWithTwoHundredFiftyNineTags) {
   EXPECT_EQ((std::vector<std::string>{"sld_buff", "p_ald"}), conditional);
   EXPECT_EQ("klient\\klient", cat.at(19).table);
   EXPECT_EQ("wspolnik", cat.back().table);
-  EXPECT_THROW(steps::firmTags("uwagi"), std::out_of_range);
+  EXPECT_THROW(steps::firmTags("cpn"), std::out_of_range);
 }
 
 TEST(Context, ScopesEmptyTheListsOnEveryExit) {
