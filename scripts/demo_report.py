@@ -168,9 +168,9 @@ def report(demo, road):
         print("  " + os.path.relpath(link, files))
         for line in run(["lnkinfo", link]).splitlines():
             s = line.strip()
-            if s.split(":")[0] in ("Local path", "Working directory", "Command line arguments", "Description",
+            if s.split(":")[0].strip() in ("Local path", "Working directory", "Command line arguments", "Description",
                                     "Relative path"):
-                print("    " + s)
+                print("    %s: %s" % (s.split(":", 1)[0].strip(), s.split(":", 1)[1].strip()))
 
     section("kit archive in the database's install\\ (unzip -l, zipinfo -z)")
     inst = find(database, "install")

@@ -4,9 +4,12 @@
 
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
+#include "engine/program_steps.h"
 #include "sample/program.h"
+#include "testsupport/roads/observe.h"
 #include "storage/storage.h"
 #include "testsupport/harness/process.h"
+#include "testsupport/harness/unix.h"
 
 using namespace rt::literals;
 
@@ -52,6 +55,8 @@ void writeKit(const std::string& kit, const KitOptions& o) {
   prg.baza = o.baza;
   prg.rok = o.rok;
   sample::writeKitProgramSide(kit, prg);
+  // The lock table a new database takes from the kit.
+  sample::writeTable(kit + "str\\semafor.dbf", {{"STACJA", 'C', 20, 0}, {"DATA", 'D', 8, 0}}, {});
   for (const std::string& f : w001Files()) put(kit + "w001\\" + f, sample::programFileBytes("kit", o.qor, "w001\\" + f));
   copy(harness::builtProgram("velmarch"), kit + "velmarch.exe");
   copy(harness::standInQor(), kit + "qor.exe");
@@ -87,8 +92,61 @@ sample::DatabaseSpec databaseSpec(const InstallationSpec& spec) {
   return d;
 }
 
+const std::vector<PuterRow>& puterRows() {
+  static const std::vector<PuterRow> rows{
+      {"0000000001", "KSIEGOWA", std::string("Komputer w księgowości, drukarka laserowa"_852), false},
+      {"0000000002", "STARY", std::string("Wycofany z użycia"_852), true},
+      {"0000000003", "KASA", "Stanowisko kasowe", false},
+  };
+  return rows;
+}
+
+namespace {
+
+// Rows in the shared tables that the public-table steps convert.
+void writePublicRows(const std::string& cBaza) {
+  const std::string pub = cBaza + "public\\";
+  std::vector<sample::Row> puter;
+  for (const PuterRow& r : puterRows())
+    puter.push_back({{{"lpp", rt::Value(r.lpp)}, {"nazwa", rt::Value(r.nazwa)}, {"opis", rt::Value(r.opis)}}, r.deleted});
+  sample::writeTable(pub + "puter.dbf", structure(pub + "puter.dbf"), puter);
+  const db::Structure wpit = structure(pub + "wpit.dbf");
+  std::vector<sample::Row> rows = sample::fillerRows(wpit, kWpitRows);
+  rows[1].deleted = true;
+  sample::writeTable(pub + "wpit.dbf", wpit, rows);
+  sample::writeTable(pub + "pub_dat.dbf",
+                     {{"NV_D_CHECK", 'D', 8, 0}, {"NV_T_CHECK", 'C', 8, 0}, {"NV_R_CHECK", 'C', 40, 0},
+                      {"NV_D_DOWN0", 'D', 8, 0}, {"NV_T_DOWN0", 'C', 8, 0}, {"NV_D_DOWN1", 'D', 8, 0},
+                      {"NV_T_DOWN1", 'C', 8, 0}},
+                     {sample::Row{{{"nv_t_check", rt::Value(std::string("08:00:00"))},
+                                   {"nv_r_check", rt::Value(std::string("Zainstalowano: 25.01.020"))},
+                                   {"nv_t_down0", rt::Value(std::string("07:59:00"))}}}});
+}
+
+// The database's own copies of the templates the program-folder steps
+// above version refresh (the steps delete them).
+void writeDatabaseTemplateCopies(const std::string& cBaza, const std::string& version) {
+  for (const engine::ProgramStep& s : engine::programSteps())
+    if (s.version > version)
+      for (std::string_view t : engine::refreshedTemplates(s.version))
+        put(cBaza + "txt\\" + std::string(t), sample::programFileBytes("old", version, "txt\\" + std::string(t)));
+}
+
+}  // namespace
+
 void writeInstallation(const InstallationSpec& spec) {
   sample::writeDatabase(spec.database, databaseSpec(spec));
+  writePublicRows(spec.database);
+  // The memo file an existing database is recognised by.
+  sample::writeTable(spec.database + "str\\klient.dbf", {{"LPP", 'C', 10, 0}, {"UWAGI", 'M', 10, 0}}, {});
+  writeDatabaseTemplateCopies(spec.database, spec.qor);
+  if (spec.earlierArchive) {
+    const std::string install = spec.database + "install\\";
+    put(install + "wk.txt", "kit " + spec.qor + "\r\n");
+    const harness::UnixResult z =
+        harness::runUnix("zip -q -X -m " + harness::shellQuote(spec.qor + ".zip") + " wk.txt", install, 60000);
+    if (!z.ran || z.exitCode != 0) throw std::runtime_error("zip of the earlier kit failed: " + z.output);
+  }
   if (!spec.programFolder) return;
   sample::ProgramFolderSpec p;
   p.qor = spec.qor;

@@ -37,7 +37,7 @@ struct KitOptions {
 };
 
 // The whole kit in kit: both sides of the generator's kit, w001\ with the
-// firm forms, the real velmarch.exe of this build and the stand-in qor.exe
+// firm forms, str\semafor.dbf, the real velmarch.exe of this build and the stand-in qor.exe
 // in place of the generator's placeholder.
 void writeKit(const std::string& kit, const KitOptions& options = {});
 // The files of the kit's w001\, relative to that folder.
@@ -64,13 +64,26 @@ struct InstallationSpec {
   // table that one of its steps needs fails its upgrade.
   std::vector<std::pair<int, std::string>> omit;
   bool programFolder = true;  // false: the database alone
+  // The archive an earlier installation left in the database's folder
+  // install\ (<qor>.zip, made with Debian's zip); false: no such folder.
+  bool earlierArchive = true;
 };
 
 // An installed QOR at spec.qor: the program folder (natlib.dll, baza.dbf,
 // wersja.dbf, setings\ns.cfg and station.dbf, the mail logs ...) and its
-// database of the year with the three sample firms, its "qor" spec.qor.
+// database of the year with the three sample firms, its "qor" spec.qor,
+// str\klient.dbf with its memo file, public\pub_dat.dbf, rows in public\wpit.dbf and public\puter.dbf (see
+// kPuterRows) and old copies of the program-folder templates in txt\.
 void writeInstallation(const InstallationSpec& spec);
 sample::DatabaseSpec databaseSpec(const InstallationSpec& spec);
+// public\puter.dbf's rows: lpp, nazwa, the memo opis; the second deleted.
+struct PuterRow {
+  std::string lpp, nazwa, opis;
+  bool deleted;
+};
+const std::vector<PuterRow>& puterRows();
+// public\wpit.dbf holds three filler rows, the second deleted.
+inline constexpr int kWpitRows = 3;
 
 // velmarch's switches for a database folder: "/N<name> /B<folder, blanks
 // as #$> /H1".

@@ -104,7 +104,9 @@ int velmarch(const std::string& folder) {
   road.camera = &camera;
   say("velmarch.exe " + road.arguments + " in " + p.kit);
   roads::RoadLog log = roads::velmarchRoad(road);
-  const std::vector<harness::QorStart> starts = harness::readQorStarts(p.program);
+  // velmarch starts QOR without waiting for it: its record may follow a moment later.
+  std::vector<harness::QorStart> starts;
+  for (int waited = 0; waited < 20000 && (starts = harness::readQorStarts(p.program)).empty(); waited += 100) Sleep(100);
   if (starts.empty() && log.ok()) log.failure = "velmarch ended without starting QOR again";
   for (const harness::QorStart& s : starts) say("  QOR started in " + rt::ansiToOem(s.folder) + " with " + rt::ansiToOem(s.commandLine));
   printLog(log, camera);

@@ -26,10 +26,13 @@ namespace {
 constexpr std::string_view kClose = "Zamknij to okno";
 constexpr std::string_view kInstall = "Zainstaluj Program";
 
-// "(0002):Hurtownia": the progress window's firm label.
-bool isFirmLabel(const std::string& t) {
-  return t.size() > 7 && t[0] == '(' && t[5] == ')' && t[6] == ':' &&
-         std::all_of(t.begin() + 1, t.begin() + 5, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+// "(0002):Hurtownia" (qorsetup) or " (0002): Hurtownia" (velmarch): the
+// progress window's firm label, trimmed; "" for any other text.
+std::string firmLabel(const std::string& text) {
+  const std::string t = rt::allTrim(text);
+  const bool label = t.size() > 7 && t[0] == '(' && t[5] == ')' && t[6] == ':' &&
+                     std::all_of(t.begin() + 1, t.begin() + 5, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  return label ? t : std::string();
 }
 
 std::string fileNamePart(std::string s) {
@@ -147,8 +150,9 @@ class Walk {
     }
     std::vector<std::string> all = texts;
     all.push_back(title);
-    for (const std::string& t : all) {
-      if (!isFirmLabel(t) || (!log_.firmLabels.empty() && log_.firmLabels.back() == t)) continue;
+    for (const std::string& text : all) {
+      const std::string t = firmLabel(text);
+      if (t.empty() || (!log_.firmLabels.empty() && log_.firmLabels.back() == t)) continue;
       log_.firmLabels.push_back(t);
       shoot(w, "progress-" + fileNamePart(t.substr(1, 4)));
     }
