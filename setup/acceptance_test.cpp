@@ -51,7 +51,7 @@ TEST_F(QorsetupAcceptance, UpgradeRoadBringsEveryFirmAndTheProgramToTheKit) {
 
   expectRegistry(roads_test::year(), program, database);
   expectLinks(roads_test::year(), program, "/N" + std::string(roads::kWorkstationName));
-  expectProgramFolderFromKit(program);
+  expectProgramFolderFromKit(program, std::string(roads::kOldQor));
   expectDatabaseTemplateCopiesGone();
   expectDatabaseStamped();
   expectKitArchive();
@@ -74,19 +74,17 @@ TEST_F(QorsetupAcceptance, UpgradeRoadWithAFailingFirmInstallsTheRestAndASecondR
   EXPECT_LT(stamp, "025.01.046") << "the firm keeps the stamp of its last step";
   expectDatabaseRecord("N");
 
-  // The reports name the firm, in 1250.
+  // The reports name the firm and its error, in 1250.
   std::string report, errors;
   ASSERT_TRUE(rt::readWholeFile(database + "public\\ins_raport.txt", report));
   ASSERT_TRUE(rt::readWholeFile(kit + "error.log", errors));
-  for (const std::string* text : {&report, &errors}) {
-    EXPECT_NE(text->find("Hurtownia"), std::string::npos) << *text;
-    EXPECT_EQ(rt::oemToAnsi(rt::ansiToOem(*text)), *text) << "text in 1250";
-  }
-  EXPECT_NE(errors.find("p_dat"), std::string::npos) << errors;
+  EXPECT_NE(report.find(rt::oemToAnsi("Firma nr: 2 Błąd podczas instalacji"_852)), std::string::npos) << report;
+  EXPECT_NE(report.find("firma2\\p_dat.dbf"), std::string::npos) << report;
+  EXPECT_NE(errors.find(rt::oemToAnsi("Nie udało się zainstalować firmy nr: 2"_852)), std::string::npos) << errors;
 
   // The kit archive, the program files and the registry come all the same.
   expectKitArchive();
-  expectProgramFolderFromKit(program);
+  expectProgramFolderFromKit(program, std::string(roads::kOldQor));
   expectRegistry(roads_test::year(), program, database);
 
   // The table is back: a second run upgrades that firm only.
@@ -116,7 +114,7 @@ class FirstInstallation : public QorsetupAcceptance {
   // The program folder of a first installation (no DllOk.txt there), its
   // record wk.dbf with this year, baza.dbf naming the database in 852.
   void expectNewProgramFolder(const std::string& yearKey) {
-    expectProgramFolderFromKit(program, false);
+    expectProgramFolderFromKit(program, "", false);
     for (const std::string& f : roads::w001Files())
       EXPECT_EQ(roads::bytesOf(program + "dek\\" + f), roads::bytesOf(kit + "w001\\" + f)) << f;
     roads::Fields want = roads::record(kit + "wk.dbf");

@@ -63,7 +63,7 @@ TEST_F(VelmarchAcceptance, UpdatesTheDatabaseAndTheProgramAndStartsQorAgain) {
   EXPECT_FALSE(rt::fileExists(database + "public\\ins_raport.txt"));
   expectSharedTablesConverted();
 
-  expectProgramFolderFromKit(program);
+  expectProgramFolderFromKit(program, std::string(roads::kOldQor));
   expectDatabaseStamped();
   expectRegistry(roads_test::year(), program, database);
   expectLinks(roads_test::year(), program, "/N" + std::string(roads::kWorkstationName));
@@ -86,8 +86,8 @@ TEST_F(VelmarchAcceptance, AFailingFirmIsReportedAndTheProgramStillInstalled) {
   expectDatabaseRecord("N");
   std::string report;
   ASSERT_TRUE(rt::readWholeFile(database + "public\\ins_raport.txt", report));
-  EXPECT_NE(report.find("Hurtownia"), std::string::npos) << report;
-  expectProgramFolderFromKit(program);
+  EXPECT_NE(report.find("p_dat.dbf"), std::string::npos) << report;
+  expectProgramFolderFromKit(program, std::string(roads::kOldQor));
   expectRegistry(roads_test::year(), program, database);
 }
 

@@ -123,8 +123,12 @@ class RoadTest : public storage_test::TablesTest {
   // bytes where a step copies them outright), the kit's xml\ in lower case.
   void expectStrFromKit(bool velmarch = false) {
     const std::string str = database + "str\\";
+    // Tables by their records: the shared index rebuild marks their headers.
     for (const std::string& f : sample::referenceFiles())
-      EXPECT_EQ(roads::bytesOf(str + f), roads::bytesOf(kit + "str\\" + f)) << "str\\" << f;
+      if (rt::lower(f).ends_with(".dbf"))
+        EXPECT_EQ(roads::records(str + f), roads::records(kit + "str\\" + f)) << "str\\" << f;
+      else
+        EXPECT_EQ(roads::bytesOf(str + f), roads::bytesOf(kit + "str\\" + f)) << "str\\" << f;
     for (const engine::StructureStep& step : engine::structureSteps())
       for (const engine::TemplateAction& a : engine::templateActions(step.version, velmarch)) {
         const std::string name(a.name);
@@ -233,14 +237,31 @@ class RoadTest : public storage_test::TablesTest {
     }
   }
 
-  // The program folder at the kit's version: its folders, the kit's files,
-  // the version records as byte copies of wk.dbf, the mail logs gone, the
-  // database's template copies gone.
-  void expectProgramFolderFromKit(const std::string& folder, bool dllOk = true) {
+  // The program folder at the kit's version: its folders, the kit's files
+  // (of txt\ the templates the steps above oldVersion refresh and those the
+  // folder lacked; its other templates stay its own), the version records as
+  // byte copies of wk.dbf, the mail logs gone.
+  void expectProgramFolderFromKit(const std::string& folder, const std::string& oldVersion, bool dllOk = true) {
     for (std::string_view f : engine::programSubfolders())
       EXPECT_TRUE(rt::folderExists(folder + std::string(f))) << f;
-    for (const std::string& f : sample::kitProgramFiles())
-      EXPECT_EQ(roads::bytesOf(folder + f), roads::bytesOf(kit + f)) << f;
+    std::vector<std::string> own;  // the folder's templates that no step above oldVersion refreshes
+    if (!oldVersion.empty()) {
+      sample::ProgramFolderSpec old;
+      old.qor = oldVersion;
+      for (const std::string& f : sample::programFolderFiles(old))
+        if (rt::lower(f).starts_with("txt\\")) own.push_back(rt::lower(f));
+      for (const engine::ProgramStep& s : engine::programSteps())
+        if (s.version > oldVersion)
+          for (std::string_view t : engine::refreshedTemplates(s.version))
+            std::erase(own, rt::lower("txt\\" + std::string(t)));
+    }
+    for (const std::string& f : sample::kitProgramFiles()) {
+      const bool keeps = std::find(own.begin(), own.end(), rt::lower(f)) != own.end();
+      if (keeps)
+        EXPECT_EQ(roads::bytesOf(folder + f), sample::programFileBytes("old", oldVersion, f)) << f;
+      else
+        EXPECT_EQ(roads::bytesOf(folder + f), roads::bytesOf(kit + f)) << f;
+    }
     EXPECT_EQ(rt::fileExists(folder + "DllOk.txt"), dllOk);
     if (dllOk) {
       EXPECT_EQ(roads::bytesOf(folder + "wersja.dbf"), roads::bytesOf(kit + "wk.dbf"));

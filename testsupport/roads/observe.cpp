@@ -16,9 +16,9 @@ namespace roads {
 
 namespace {
 
-std::string textOf(const rt::Value& v) {
+std::string textOf(const rt::Value& v, int dec) {
   if (v.isText()) return rt::trimRight(v.text());
-  if (v.isNumber()) return rt::allTrim(rt::str(v.num()));
+  if (v.isNumber()) return rt::allTrim(rt::str(v.num(), 20, dec));
   if (v.isLogical()) return v.logical() ? "T" : "F";
   if (v.isDate()) return rt::dtos(v.date());
   return "";
@@ -43,7 +43,9 @@ void withTable(const std::string& dbf, Body body) {
 
 Fields fieldsHere(db::WorkArea& a) {
   Fields f;
-  for (int i = 1; i <= a.fieldCount(); ++i) f[rt::lower(a.fieldName(i))] = textOf(a.get(i));
+  const db::Structure s = a.structure();
+  for (int i = 1; i <= a.fieldCount(); ++i)
+    f[rt::lower(a.fieldName(i))] = textOf(a.get(i), s[static_cast<std::size_t>(i - 1)].dec);
   if (a.deleted()) f["*"] = "*";
   return f;
 }
@@ -85,7 +87,7 @@ db::Structure structure(const std::string& dbf) {
 
 std::vector<std::string> tags(const std::string& dbf) {
   std::vector<std::string> out;
-  const std::string cdx = rt::withExtension(dbf, "cdx");
+  const std::string cdx = rt::withExtension(dbf, ".cdx");
   if (!rt::fileExists(cdx)) return out;
   withTable(dbf, [&](db::WorkArea& a) {
     if (a.tagNames().empty()) a.orderListAdd(cdx);

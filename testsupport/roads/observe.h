@@ -15,7 +15,7 @@
 namespace roads {
 
 // A record's fields by lower-case name, texts without trailing blanks,
-// numbers as str() gives them, logicals "T"/"F", dates yyyymmdd. Empty when
+// numbers with the field's decimals, logicals "T"/"F", dates yyyymmdd. Empty when
 // the table does not open or has no such record.
 using Fields = std::map<std::string, std::string>;
 Fields record(const std::string& dbf, int recno = 1);
