@@ -229,10 +229,7 @@ class RoadTest : public storage_test::TablesTest {
       auto field = [&](const char* n) { return info.count(n) ? info.at(n) : std::string("<missing>"); };
       EXPECT_EQ(rt::lower(field("Local path")), rt::lower(programFolder + "qor.exe")) << lnk;
       EXPECT_EQ(rt::lower(field("Working directory")), rt::lower(programFolder)) << lnk;
-      if (arguments.empty())
-        EXPECT_FALSE(info.count("Command line arguments")) << lnk;
-      else
-        EXPECT_EQ(field("Command line arguments"), arguments) << lnk;
+      EXPECT_EQ(field("Command line arguments"), arguments.empty() ? "<missing>" : arguments) << lnk;
       EXPECT_EQ(field("Description"), "Program QOR na rok " + yearKey) << lnk;
     }
   }

@@ -137,7 +137,8 @@ void writeDatabaseTemplateCopies(const std::string& cBaza, const std::string& ve
 void writeInstallation(const InstallationSpec& spec) {
   sample::writeDatabase(spec.database, databaseSpec(spec));
   writePublicRows(spec.database);
-  // The memo file an existing database is recognised by.
+  // The lock table and the memo file an existing database is recognised by.
+  sample::writeTable(spec.database + "semafor.dbf", {{"STACJA", 'C', 20, 0}, {"DATA", 'D', 8, 0}}, {});
   sample::writeTable(spec.database + "str\\klient.dbf", {{"LPP", 'C', 10, 0}, {"UWAGI", 'M', 10, 0}}, {});
   writeDatabaseTemplateCopies(spec.database, spec.qor);
   if (spec.earlierArchive) {
