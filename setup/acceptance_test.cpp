@@ -179,6 +179,8 @@ TEST_F(FirstInstallation, ExistingDatabaseVariants) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const roads::RegistryKeysScope caseKeys({roads::productKey("2025"), roads::uninstallKey("2025"),
+                                             roads::productKey("2026"), roads::uninstallKey("2026")});
     // A fresh pair of folders per case; the kit stays.
     program = dir.path() + "QOR" + std::to_string(++n) + "\\";
     database = root + "Dane QOR " + std::to_string(n) + "\\";

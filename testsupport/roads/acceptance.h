@@ -220,7 +220,7 @@ class RoadTest : public storage_test::TablesTest {
   }
 
   // Both links to the program folder's qor.exe, with "/N" and the name
-  // from setings\ns.cfg (empty when no name is configured), read by lnkinfo.
+  // from setings\ns.cfg ("" when no name is configured), read by lnkinfo.
   void expectLinks(const std::string& yearKey, const std::string& programFolder, const std::string& arguments) {
     for (const std::string& lnk : {desktop + "Qor " + yearKey + ".lnk",
                                    menu + "Tarvolex\\Qor-" + yearKey + "\\Qor-" + yearKey + ".lnk"}) {
@@ -229,7 +229,7 @@ class RoadTest : public storage_test::TablesTest {
       auto field = [&](const char* n) { return info.count(n) ? info.at(n) : std::string("<missing>"); };
       EXPECT_EQ(rt::lower(field("Local path")), rt::lower(programFolder + "qor.exe")) << lnk;
       EXPECT_EQ(rt::lower(field("Working directory")), rt::lower(programFolder)) << lnk;
-      EXPECT_EQ(field("Command line arguments"), arguments.empty() ? "<missing>" : arguments) << lnk;
+      EXPECT_EQ(field("Command line arguments"), arguments) << lnk;
       EXPECT_EQ(field("Description"), "Program QOR na rok " + yearKey) << lnk;
     }
   }
