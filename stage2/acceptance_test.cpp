@@ -33,7 +33,6 @@ class VelmarchAcceptance : public RoadTest {
     r.arguments = roads::velmarchArguments(database);
     roads::RoadLog log = roads::velmarchRoad(r);
     EXPECT_TRUE(log.ok()) << roads::describe(log);
-    EXPECT_EQ(log.exitCode, 0) << roads::describe(log);
     return log;
   }
   // QOR started again once, in its folder, with "/I" and the station's name.
@@ -52,6 +51,7 @@ TEST_F(VelmarchAcceptance, UpdatesTheDatabaseAndTheProgramAndStartsQorAgain) {
   writeAll(installation());
   const auto current = roads_test::snapshot(firm(3));
   const roads::RoadLog log = run();
+  EXPECT_EQ(log.exitCode, 0) << roads::describe(log);
   EXPECT_TRUE(log.finalBox.title.empty()) << "no box: " << roads::describe(log);
   expectQorRestarted();
 

@@ -278,14 +278,16 @@ class RoadTest : public storage_test::TablesTest {
     EXPECT_EQ(roads::record(database + "public\\pub_dat.dbf")["nv_r_check"], "Zainstalowano: " + kitQor());
   }
 
-  // This workstation's row of str\nazwy.dbf with the run's duration in a
-  // field of its speed classes (qorsetup's are fields 4-8).
+  // This workstation's row of str\nazwy.dbf with the run's duration in
+  // place of the earlier one, in a field of its speed classes (qorsetup's
+  // are fields 4-8, velmarch's 11-15).
   void expectStationDuration(int field) {
     bool found = false;
     withStationRows([&](db::WorkArea& a) {
       if (rt::trimRight(a.get(1).text()) != roads::kWorkstationName) return;
       found = true;
       EXPECT_GT(a.get(field).num(), 0) << "field " << field;
+      EXPECT_NE(a.get(field).num(), roads::kEarlierDuration) << "field " << field;
     });
     EXPECT_TRUE(found) << "no row for " << roads::kWorkstationName;
   }

@@ -137,6 +137,12 @@ void writeDatabaseTemplateCopies(const std::string& cBaza, const std::string& ve
 void writeInstallation(const InstallationSpec& spec) {
   sample::writeDatabase(spec.database, databaseSpec(spec));
   writePublicRows(spec.database);
+  // This workstation's durations of earlier runs (qorsetup's and velmarch's class 4).
+  const std::string nazwy = spec.database + "str\\nazwy.dbf";
+  sample::writeTable(nazwy, structure(nazwy),
+                     {sample::Row{{{"nazwa", rt::Value(std::string(kWorkstationName))},
+                                   {"s4", rt::Value(kEarlierDuration)},
+                                   {"v4", rt::Value(kEarlierDuration)}}}});
   // The lock table and the memo file an existing database is recognised by.
   sample::writeTable(spec.database + "semafor.dbf", {{"STACJA", 'C', 20, 0}, {"DATA", 'D', 8, 0}}, {});
   sample::writeTable(spec.database + "str\\klient.dbf", {{"LPP", 'C', 10, 0}, {"UWAGI", 'M', 10, 0}}, {});

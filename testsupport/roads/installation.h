@@ -72,10 +72,15 @@ struct InstallationSpec {
 // An installed QOR at spec.qor: the program folder (natlib.dll, baza.dbf,
 // wersja.dbf, setings\ns.cfg and station.dbf, the mail logs ...) and its
 // database of the year with the three sample firms, its "qor" spec.qor,
-// str\klient.dbf with its memo file, public\pub_dat.dbf, rows in public\wpit.dbf and public\puter.dbf (see
-// kPuterRows) and old copies of the program-folder templates in txt\.
+// this workstation's row in str\nazwy.dbf, str\klient.dbf with its memo
+// file, public\pub_dat.dbf, rows in public\wpit.dbf and public\puter.dbf,
+// and the database's old copies of the program-folder templates in txt\.
 void writeInstallation(const InstallationSpec& spec);
 sample::DatabaseSpec databaseSpec(const InstallationSpec& spec);
+// The duration of an earlier run that str\nazwy.dbf records for this
+// workstation (fields s4 and v4, class 4 of each program): the estimate
+// shows before an upgrade, and a new run writes its own.
+inline constexpr double kEarlierDuration = 600;
 // public\puter.dbf's rows: lpp, nazwa, the memo opis; the second deleted.
 struct PuterRow {
   std::string lpp, nazwa, opis;
