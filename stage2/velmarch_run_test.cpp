@@ -1,5 +1,5 @@
-// The real velmarch.exe of this build, started under Wine in the install\
-// folder of a program folder, as an installed QOR starts it.
+// The real velmarch.exe of this build, started under Wine in the folder
+// install\ of a program folder, as an installed QOR starts it.
 #include <gtest/gtest.h>
 
 #include "platform/rt/files.h"

@@ -200,6 +200,20 @@ TEST(CopyKat, SkipListFiltersMaskAndLowerCaseNames) {
   COPY_KAT(src.path(), std::nullopt);
 }
 
+// A folder copy tells its caller whether every file arrived.
+TEST(CopyKat, ResultSaysWhetherEveryFileWasCopied) {
+  TempDir src, dst, empty;
+  write(src.file("a.dll"), "a");
+  write(src.file("b.dll"), "b");
+  EXPECT_TRUE(COPY_KAT(src.path(), dst.path(), "*.dll"));
+  EXPECT_TRUE(COPY_KAT(empty.path(), dst.path()));
+  Holder holder(dst, "file", dst.file("b.dll"));
+  ASSERT_TRUE(holder.holding());
+  rt::TestClock clock;
+  rt::ClockScope cs(clock);
+  EXPECT_FALSE(COPY_KAT(src.path(), dst.path(), "*.dll"));
+}
+
 TEST(DelKat, SkipTextProtectedPiecesAndMask) {
   struct Case {
     std::string skip;

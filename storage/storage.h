@@ -70,9 +70,11 @@ bool DEL_FILE(const std::string& cFile);
 // until the new copy is complete beside it.
 bool FCOPY(const std::string& cSrc, const std::string& cDst);
 // Copies the table cFrom (a ".dbf" path) over cTo with its memo file, as one
-// set: each file as FCOPY does; the target's memo file is removed when the
-// source has none, and its ".cdx", which would describe other rows, is
-// removed. false when a part failed; the target may then be incomplete.
+// set: both are staged beside the target and swapped in together; the
+// target's memo file is removed when the source has none, and its ".cdx",
+// which would describe other rows, is removed. false when the copy failed
+// (the target's data and memo files are then as they were) or the old index
+// file stayed.
 bool COPY_TABLE(const std::string& cFrom, const std::string& cTo);
 bool WRITEFILE(const std::string& cFile, const std::string& cText);
 bool WRITE_FILE(const std::string& cFile, std::string cText,
@@ -83,7 +85,8 @@ bool MKDIR(const std::string& cDir);
 bool MAKEDIR(const std::string& cPath);
 // Copies the ordinary files of cSrc matching cMask into cDst under lower-case
 // names, passing over ",NAME," of cSkip and, with filters, names containing none.
-void COPY_KAT(const std::optional<std::string>& cSrc, const std::optional<std::string>& cDst,
+// true when every file it tried was copied (also when there was none).
+bool COPY_KAT(const std::optional<std::string>& cSrc, const std::optional<std::string>& cDst,
               const std::string& cMask = "*.*", const std::string& cSkip = "\\",
               const std::vector<std::string>& filters = {});
 // Deletes the ordinary files of cDir matching cMask, keeping names found in

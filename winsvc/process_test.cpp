@@ -3,19 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/rt/clock.h"
-#include "platform/rt/files.h"
 #include "platform/rt/vars.h"
 #include "testsupport/testsupport.h"
 #include "winsvc/winsvc.h"
-
-namespace {
-
-std::string copyPath(const std::string& name) {
-  std::string idle = testing_support::testProgram("winsvc_idle");
-  return idle.substr(0, idle.find_last_of('\\') + 1) + name;
-}
-
-}  // namespace
 
 TEST(IsQorRun, SeesQorOnlyUnderItsExactNameInAnyCase) {
   struct Case {
@@ -28,14 +18,11 @@ TEST(IsQorRun, SeesQorOnlyUnderItsExactNameInAnyCase) {
   rt::ClockScope scope(clock);
   ASSERT_FALSE(winsvc::IS_QOR_RUN()) << "a QOR runs already; the test cannot tell";
   for (const auto& c : cases) {
-    {
-      testing_support::Process qor(testing_support::testProgram("winsvc_idle"), "", c.name);
-      ASSERT_TRUE(qor.started()) << c.name;
-      EXPECT_EQ(winsvc::IS_QOR_RUN(), c.found) << c.name;
-      qor.kill();
-      EXPECT_FALSE(winsvc::IS_QOR_RUN()) << c.name << " after it ended";
-    }
-    rt::fileErase(copyPath(c.name));
+    testing_support::Process qor(testing_support::testProgram("winsvc_idle"), "", c.name);
+    ASSERT_TRUE(qor.started()) << c.name << ": system error " << qor.startError();
+    EXPECT_EQ(winsvc::IS_QOR_RUN(), c.found) << c.name;
+    qor.kill();
+    EXPECT_FALSE(winsvc::IS_QOR_RUN()) << c.name << " after it ended";
   }
 }
 

@@ -25,19 +25,14 @@ LRESULT CALLBACK controlProc(HWND h, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWO
   Window* w = objectOf(h);
   switch (m) {
     case WM_SETFOCUS:
-      if (w && w->onFocusGained) {
-        LRESULT r = DefSubclassProc(h, m, wp, lp);
-        w->onFocusGained();
-        return r;
-      }
-      break;
-    case WM_KILLFOCUS:
-      if (w && w->onFocusLost) {
-        LRESULT r = DefSubclassProc(h, m, wp, lp);
-        w->onFocusLost();
-        return r;
-      }
-      break;
+    case WM_KILLFOCUS: {
+      // The control takes or gives up the focus first, then the callback runs.
+      const std::function<void()> callback = !w ? nullptr : m == WM_SETFOCUS ? w->onFocusGained : w->onFocusLost;
+      if (!callback) break;
+      LRESULT r = DefSubclassProc(h, m, wp, lp);
+      callback();
+      return r;
+    }
     case WM_NCDESTROY:
       RemoveWindowSubclass(h, controlProc, 1);
       Registry::forget(h);

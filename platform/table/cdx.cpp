@@ -11,9 +11,9 @@
 
 namespace db::cdx {
 
-std::unique_ptr<IndexFile> IndexFile::open(std::unique_ptr<OsFile> file) { return detail::openIndex(std::move(file)); }
+std::unique_ptr<IndexFile> IndexFile::open(std::unique_ptr<rt::OsFile> file) { return detail::openIndex(std::move(file)); }
 
-std::unique_ptr<IndexFile> IndexFile::create(std::unique_ptr<OsFile> file) {
+std::unique_ptr<IndexFile> IndexFile::create(std::unique_ptr<rt::OsFile> file) {
   return detail::createIndex(std::move(file));
 }
 

@@ -14,6 +14,7 @@
 #include "platform/table/area/work_area.h"
 #include "platform/table/format/errors.h"
 #include "platform/table/table.h"
+#include "platform/table/testseams.h"
 
 namespace db {
 namespace {
@@ -22,7 +23,6 @@ struct Engines {
   std::set<std::string> loaded;
   std::map<std::string, std::pair<std::string, std::string>> built;
   std::set<std::string> failing;
-  std::map<std::string, std::map<int, rt::Value>> options;
   std::string defaultEngine = "DBFNTX";
 };
 
@@ -72,13 +72,10 @@ void sweep() {
   }
 }
 
+// The default alias: the file name up to its first ".".
 std::string baseName(std::string_view path) {
-  std::string p(path);
-  const auto slash = p.find_last_of("\\/:");
-  if (slash != std::string::npos) p = p.substr(slash + 1);
-  const auto dot = p.find('.');
-  if (dot != std::string::npos) p = p.substr(0, dot);
-  return p;
+  const std::string name = rt::nameOf(path);
+  return name.substr(0, name.find('.'));
 }
 
 }  // namespace
@@ -113,9 +110,8 @@ bool setDefaultEngine(std::string_view engine) {
 
 std::string defaultEngine() { return engines().defaultEngine; }
 
-void setComponentOption(std::string_view component, int number, const rt::Value& value) {
-  engines().options[rt::upper(component)][number] = value;
-}
+// The built-in components have no numbered options: nothing they do depends on one.
+void setComponentOption(std::string_view, int, const rt::Value&) {}
 
 void failForTests(std::string_view componentOrEngine, bool fail) {
   const std::string n = rt::upper(componentOrEngine);
@@ -133,10 +129,10 @@ void createTableWith(std::string_view pathView, const Structure& structure, std:
   const std::string path(pathView);
   const dbf::Header h = dbf::newHeader(structure, codePage);
   if (findOpenTable(path)) fail(rt::kErrCreate, "Table " + path + " is open and cannot be replaced", path, 32, "create");
-  std::unique_ptr<OsFile> f;
+  std::unique_ptr<rt::OsFile> f;
   while (true) {
     int err = 0;
-    f = createFile(path, &err);
+    f = rt::createFile(path, rt::FileSharing::Exclusive, &err);
     if (f) break;
     if (!failRetry(rt::kErrCreate, "Cannot create table " + path, path, err, "create")) throw Abandoned{};
   }
@@ -145,13 +141,9 @@ void createTableWith(std::string_view pathView, const Structure& structure, std:
   if (!f->writeAt(0, bytes.data(), bytes.size()))
     fail(rt::kErrWrite, "Cannot write table " + path, path, f->lastOsError(), "create");
   if (h.hasMemo()) {
-    std::string mp = path;
-    const auto slash = mp.find_last_of("\\/:");
-    const auto dot = mp.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) mp.resize(dot);
-    mp += ".fpt";
+    const std::string mp = rt::withExtension(path, ".fpt");
     int err = 0;
-    auto mf = createFile(mp, &err);
+    auto mf = rt::createFile(mp, rt::FileSharing::Exclusive, &err);
     if (!mf) fail(rt::kErrCreate, "Cannot create memo file " + mp, mp, err, "create");
     fpt::MemoFile::create(std::move(mf));
   }

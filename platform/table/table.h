@@ -26,9 +26,6 @@ bool buildEngine(std::string_view engine, std::string_view dataComponent, std::s
 bool setDefaultEngine(std::string_view engine);
 std::string defaultEngine();
 void setComponentOption(std::string_view component, int number, const rt::Value& value);
-// Test seam: make loading a component, or building an engine, fail.
-void failForTests(std::string_view componentOrEngine, bool fail);
-void resetEnginesForTests();
 
 // --- structures -------------------------------------------------------------------
 

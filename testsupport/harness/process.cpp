@@ -44,13 +44,27 @@ std::wstring environmentBlock(const StartOptions& o) {
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
 
+// A new empty folder under the temporary folder, ending in "\"; "" when none could be made.
+std::string freshFolder() {
+  static int counter = 0;
+  for (int i = 0; i < 1000; ++i) {
+    std::string p = rt::tempFolder() + "qorp" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter++);
+    if (rt::makeFolder(p)) return p + "\\";
+  }
+  return "";
+}
+
 }  // namespace
 
 Process::Process(const std::string& exePath, const std::string& args, const StartOptions& o) {
   std::string exe = exePath;
   if (!o.exeCopyName.empty()) {
-    exe = folderOf(exePath) + o.exeCopyName;
-    rt::fileCopy(exePath, exe);
+    copyFolder_ = freshFolder();
+    exe = copy_ = copyFolder_ + o.exeCopyName;
+    if (copyFolder_.empty() || !CopyFileW(rt::ansiToWide(exePath).c_str(), rt::ansiToWide(exe).c_str(), TRUE)) {
+      startError_ = GetLastError();
+      return;
+    }
   }
   std::wstring cmd = rt::ansiToWide("\"" + exe + "\" " + args);
   std::wstring env = environmentBlock(o);
@@ -63,12 +77,18 @@ Process::Process(const std::string& exePath, const std::string& args, const Star
     CloseHandle(pi.hThread);
     handle_ = pi.hProcess;
     pid_ = pi.dwProcessId;
+  } else {
+    startError_ = GetLastError();
   }
 }
 
 Process::~Process() {
   if (running()) kill();
   if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  if (copyFolder_.empty()) return;
+  // The ended process's image is released a moment later; then its copy goes.
+  for (int waited = 0; waited < 5000 && rt::fileExists(copy_) && rt::fileErase(copy_) != 0; waited += 20) Sleep(20);
+  rt::removeFolder(copyFolder_);
 }
 
 bool Process::running() const {
@@ -86,7 +106,7 @@ int Process::wait(int timeoutMs) {
 void Process::kill() {
   if (handle_) {
     TerminateProcess(static_cast<HANDLE>(handle_), 99);
-    WaitForSingleObject(static_cast<HANDLE>(handle_), 5000);
+    WaitForSingleObject(static_cast<HANDLE>(handle_), 30000);
   }
 }
 

@@ -15,7 +15,11 @@ struct StartOptions {
   std::string folder;  // working folder; "" keeps the caller's
   // Variables set for the program (nullopt: removed); the rest is inherited.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
-  // Runs a copy of the program under this name, made beside it first.
+  // Runs a copy of the program under this name, made first in a folder of its
+  // own under the temporary folder: an ended process's image may still be
+  // held for a moment (Wine releases it after the process is signalled), so a
+  // copy onto an earlier one's file could fail or find it gone. The copy and
+  // its folder go with the object.
   std::string exeCopyName;
 };
 
@@ -25,10 +29,12 @@ class Process {
   Process(const std::string& exePath, const std::string& args, const StartOptions& options = {});
   ~Process();
   bool started() const { return handle_ != nullptr; }
+  // Why it did not start: the system's error of the copy or of the start.
+  unsigned long startError() const { return startError_; }
   bool running() const;
   // The exit code once it ended, -1 when it still runs after timeoutMs.
   int wait(int timeoutMs = 30000);
-  void kill();
+  void kill();  // ends it and waits until it has ended
   unsigned long pid() const { return pid_; }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -36,6 +42,9 @@ class Process {
  private:
   void* handle_ = nullptr;
   unsigned long pid_ = 0;
+  unsigned long startError_ = 0;
+  std::string copyFolder_;  // ends in "\"; "" without a copy
+  std::string copy_;
 };
 
 // The build's own folder (ends in "\"): where the running program lies, or

@@ -28,10 +28,9 @@ namespace {
 
 std::string indexPathOf(std::string_view bagPath, const TableFile& t) {
   if (bagPath.empty()) return t.structuralPath();
+  // A name without an extension is the compound file of that name.
   std::string p(bagPath);
-  const auto slash = p.find_last_of("\\/:");
-  const auto dot = p.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) p += ".cdx";
+  if (rt::withoutExtension(p) == p) p += ".cdx";
   return p;
 }
 
@@ -278,7 +277,7 @@ bool Area::append() {
       keysPending_ = !t_->tags.empty();
       dirty_ = keysPending_;
     } else {
-      OsFile& f = t_->dbf();
+      rt::OsFile& f = t_->dbf();
       const std::uint64_t hl = t_->layout().header();
       if (!fileLocked_ && !f.lock(hl, 1)) {
         netErr_ = true;
@@ -286,7 +285,7 @@ bool Area::append() {
       }
       {
         struct Unlock {
-          OsFile& f;
+          rt::OsFile& f;
           std::uint64_t at;
           bool on;
           ~Unlock() {
@@ -836,7 +835,7 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
     if (!bag) {
       if (!rt::fileExists(path)) {
         int err = 0;
-        auto f = createFile(path, &err);
+        auto f = rt::createFile(path, rt::FileSharing::Exclusive, &err);
         if (!f) fail(rt::kErrCreate, "Cannot create index file " + path, path, err, "index");
         cdx::IndexFile::create(std::move(f))->flush();
       }

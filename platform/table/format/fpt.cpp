@@ -26,13 +26,13 @@ std::uint32_t firstBlock(int bs) { return static_cast<std::uint32_t>((kHeaderSiz
 
 }  // namespace
 
-std::unique_ptr<MemoFile> MemoFile::open(std::unique_ptr<OsFile> file, bool shared) {
+std::unique_ptr<MemoFile> MemoFile::open(std::unique_ptr<rt::OsFile> file, bool shared) {
   std::unique_ptr<MemoFile> m(new MemoFile(std::move(file), shared));
   m->readHeader();
   return m;
 }
 
-std::unique_ptr<MemoFile> MemoFile::create(std::unique_ptr<OsFile> file, int blockSize) {
+std::unique_ptr<MemoFile> MemoFile::create(std::unique_ptr<rt::OsFile> file, int blockSize) {
   std::unique_ptr<MemoFile> m(new MemoFile(std::move(file), false));
   m->blockSize_ = blockSize;
   unsigned char h[kHeaderSize] = {};

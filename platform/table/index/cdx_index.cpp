@@ -103,7 +103,7 @@ struct Hit {
 
 class CdxFile final : public IndexFile {
  public:
-  explicit CdxFile(std::unique_ptr<OsFile> file) : f_(std::move(file)), path_(f_->path()) {}
+  explicit CdxFile(std::unique_ptr<rt::OsFile> file) : f_(std::move(file)), path_(f_->path()) {}
   ~CdxFile() override {
     // Errors cannot leave a destructor: a failed write here was a failed flush.
     try {
@@ -235,7 +235,7 @@ class CdxFile final : public IndexFile {
   std::uint32_t buildTree(TagState& t, KeySource& keys);
   void markDirty() { dirty_ = true; }
 
-  std::unique_ptr<OsFile> f_;
+  std::unique_ptr<rt::OsFile> f_;
   std::string path_;
   TagState dir_;
   std::vector<TagState> tags_;  // in header order: creation order
@@ -1067,7 +1067,7 @@ class TreeWriter {
 // Runs of a big build go past the region the new tree can take, and are cut off after.
 class FileRuns final : public RunStore {
  public:
-  FileRuns(OsFile& f, std::uint64_t base) : f_(f), base_(base) {}
+  FileRuns(rt::OsFile& f, std::uint64_t base) : f_(f), base_(base) {}
   void write(std::uint64_t offset, const void* data, std::size_t n) override {
     if (!f_.writeAt(base_ + offset, data, n)) failed_ = true;
     used_ = true;
@@ -1079,7 +1079,7 @@ class FileRuns final : public RunStore {
   bool used() const { return used_; }
 
  private:
-  OsFile& f_;
+  rt::OsFile& f_;
   std::uint64_t base_;
   bool failed_ = false, used_ = false;
 };
@@ -1095,15 +1095,15 @@ std::uint32_t CdxFile::buildTree(TagState& t, KeySource& keys) {
   // Runs stay below the lock region: for a very big build they go to a
   // scratch file beside the index instead, removed afterwards.
   std::uint64_t runBytes = std::uint64_t(count) * (static_cast<std::uint64_t>(t.keyLen) * 2 + 4);
-  std::unique_ptr<OsFile> scratch;
+  std::unique_ptr<rt::OsFile> scratch;
   std::string scratchPath = path_ + "~";
   if (scratchFileRuns() || end + reserve + runBytes >= kLockOffset / 4 * 3) {
     int err = 0;
-    scratch = createFile(scratchPath, &err);
+    scratch = rt::createFile(scratchPath, rt::FileSharing::Exclusive, &err);
     if (!scratch) ioFailed(rt::kErrCreate, "Cannot create the sort file of");
   }
   struct RemoveScratch {
-    std::unique_ptr<OsFile>& f;
+    std::unique_ptr<rt::OsFile>& f;
     const std::string& path;
     ~RemoveScratch() {
       if (f) {
@@ -1248,13 +1248,13 @@ void CdxFile::flush() {
 
 }  // namespace
 
-std::unique_ptr<IndexFile> openIndex(std::unique_ptr<OsFile> file) {
+std::unique_ptr<IndexFile> openIndex(std::unique_ptr<rt::OsFile> file) {
   auto f = std::make_unique<CdxFile>(std::move(file));
   f->load();
   return f;
 }
 
-std::unique_ptr<IndexFile> createIndex(std::unique_ptr<OsFile> file) {
+std::unique_ptr<IndexFile> createIndex(std::unique_ptr<rt::OsFile> file) {
   auto f = std::make_unique<CdxFile>(std::move(file));
   f->initNew();
   return f;

@@ -7,7 +7,7 @@
 
 namespace db::cdx::detail {
 
-std::unique_ptr<IndexFile> openIndex(std::unique_ptr<OsFile> file);
-std::unique_ptr<IndexFile> createIndex(std::unique_ptr<OsFile> file);
+std::unique_ptr<IndexFile> openIndex(std::unique_ptr<rt::OsFile> file);
+std::unique_ptr<IndexFile> createIndex(std::unique_ptr<rt::OsFile> file);
 
 }  // namespace db::cdx::detail

@@ -1,0 +1,238 @@
+#include "engine/program_folder.h"
+
+#include "dialogs/dialogs.h"
+#include "engine/program_detail.h"
+#include "engine/program_steps.h"
+#include "platform/rt/clock.h"
+#include "platform/rt/files.h"
+#include "platform/rt/system.h"
+#include "platform/rt/text.h"
+#include "platform/table/table.h"
+#include "storage/storage.h"
+
+using namespace rt::literals;
+
+namespace engine {
+
+using engine_detail::kKit;
+using engine_detail::putText;
+
+namespace {
+
+constexpr std::string_view kHeading = "Instalacja nowej wersji programu";
+
+// A 1250 file name in lower case, through 852 where the Polish letters pair up.
+std::string lowerName(const std::string& ansiName) { return rt::oemToAnsi(rt::lower(rt::ansiToOem(ansiName))); }
+
+std::vector<std::string> fontFiles(const std::string& cDir) {
+  std::vector<std::string> names;
+  for (const rt::DirEntry& e : rt::directory(cDir + "*.ttf")) names.push_back(e.name);
+  return names;
+}
+
+void unregister(const std::string& cDir, const std::vector<std::string>& names) {
+  for (const std::string& n : names) rt::fonts().removeFontResource(cDir + lowerName(n));
+}
+
+// The field of that name when it has that type, else 0.
+int fieldOfType(db::WorkArea& a, std::string_view name, char type) {
+  const int pos = a.fieldPos(name);
+  return pos > 0 && a.structure()[static_cast<std::size_t>(pos - 1)].type == type ? pos : 0;
+}
+
+void writeStamp(db::WorkArea& a, const std::string& cVersion) {
+  const rt::Date today = rt::clock().today();
+  const std::string time = rt::clock().timeOfDay();
+  auto date = [&](std::string_view field, rt::Date d) {
+    if (const int pos = fieldOfType(a, field, 'D')) a.put(pos, rt::Value(d));
+  };
+  auto text = [&](std::string_view field, std::string_view t) {
+    if (const int pos = fieldOfType(a, field, 'C')) putText(a, pos, t);
+  };
+  date("nv_d_check", today);
+  text("nv_t_check", time);
+  text("nv_r_check", "Zainstalowano: " + cVersion);
+  date("nv_d_down0", rt::Date{});
+  text("nv_t_down0", "");
+  date("nv_d_down1", rt::Date{});
+  text("nv_t_down1", "");
+}
+
+// The kit's copies of one run, with the targets that did not arrive.
+class Copies {
+ public:
+  explicit Copies(const std::string& cProgram) : program_(cProgram) {}
+  // true when the file arrived.
+  bool file(std::string_view name, std::string_view targetName = {}) {
+    const std::string target = program_ + std::string(targetName.empty() ? name : targetName);
+    if (FCOPY(std::string(kKit) + std::string(name), target)) return true;
+    failed_.push_back(target);
+    return false;
+  }
+  // A kit folder that is missing counts: the program folder's was emptied before.
+  void folder(std::string_view folder, const std::string& mask = "*.*") {
+    const std::string source = std::string(kKit) + std::string(folder);
+    const std::string target = program_ + std::string(folder);
+    if (!rt::folderExists(source) || !COPY_KAT(source, target, mask)) failed_.push_back(target + mask);
+  }
+  void add(const std::vector<std::string>& failed) { failed_.insert(failed_.end(), failed.begin(), failed.end()); }
+  std::vector<std::string>& failed() { return failed_; }
+
+ private:
+  std::string program_;
+  std::vector<std::string> failed_;
+};
+
+void showProgress(gui::Window* oParent, gui::Dialog*& oDlg, gui::Window*& oProgress) {
+  if (!oDlg)
+    PREPARE_INS(oParent, oDlg, oProgress, std::string(kHeading));
+  else
+    OPISY(oProgress, kHeading, "?", "?");
+}
+
+// The masks, forms, product libraries, fonts, executables and old libraries
+// the kit replaces.
+void removeOldFiles(const std::string& cProgram) {
+  DEL_KAT(cProgram + "mask\\");
+  DEL_KAT(cProgram + "vorlamp\\");
+  DEL_KAT(cProgram, "qor_*.dll");
+  USUN_FONTY(cProgram + "czytaj.to\\");
+  for (std::string_view f : {"czytaj.to\\zmiany.chm", "openssl.exe", "qor.exe", "un_qor.exe"})
+    DEL_FILE(cProgram + std::string(f));
+  for (std::string_view lib : oldLibraries()) DEL_FILE(cProgram + std::string(lib));
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& programSubfolders() {
+  static const std::vector<std::string_view> folders = {
+      "czytaj.to", "export",  "export\\zus", "export\\edek", "export\\crm", "export\\gus", "export\\nfz", "mask",
+      "vorlamp",   "install", "setings",     "temp",         "temp\\arch",  "txt",         "dek",
+  };
+  return folders;
+}
+
+const std::vector<std::string_view>& oldLibraries() {
+  static const std::vector<std::string_view> libraries = {
+      "socmapi.dll", "prn3261.dll", "prn3270.dll", "prn3271.dll", "prn3272.dll", "prn3274.dll",
+      "netlib2.dll", "rxpcre.dll",  "ziplib.dll",  "zlib1.dll",   "natlib.dll",  "pcre.dll",
+      "ssleay32.dll", "libeay32.dll", "lfromurl.dll", "fce32.dll", "fce64.dll",
+  };
+  return libraries;
+}
+
+const std::vector<std::string_view>& mailLogs() {
+  static const std::vector<std::string_view> logs = {
+      "temp\\mail_test.txt", "temp\\mail_test.log0", "temp\\mail_test.log1", "temp\\mail_send.log0",
+      "temp\\mail_send.log1",
+  };
+  return logs;
+}
+
+void USUN_FONTY(const std::string& cDir) {
+  std::vector<std::string> fonts = fontFiles(cDir);
+  if (fonts.empty()) return;
+  unregister(cDir, fonts);
+  DEL_KAT(cDir, "*.*");
+  // A font Windows still held survives the deletion: once more, each alone.
+  fonts = fontFiles(cDir);
+  unregister(cDir, fonts);
+  for (const std::string& n : fonts) DEL_FILE(cDir + n);
+}
+
+void DATA_AKTUALIZACJI(const std::string& cBaza, const std::string& cVersion) {
+  if (!S_OTWORZ(cBaza + "public\\", "pub_dat.dbf", "pdat")) return;
+  db::WorkArea& pdat = *db::find("pdat");
+  if (!pdat.eof() && REK_LOCK(10)) {
+    writeStamp(pdat, cVersion);
+    pdat.unlock();
+  }
+  ZAMKNIJ("pdat");
+}
+
+std::vector<std::string> copyMissingTemplates(const std::string& cKit, const std::string& cProgram) {
+  std::vector<std::string> failed;
+  for (const rt::DirEntry& e : rt::directory(cKit + "txt\\*.*")) {
+    const std::string target = cProgram + "txt\\" + e.name;
+    if (rt::fileExists(target)) continue;
+    if (!FCOPY(cKit + "txt\\" + e.name, target)) failed.push_back(target);
+  }
+  return failed;
+}
+
+std::optional<std::string> kitProgramVersion(const std::string& cKit) {
+  if (!OTWORZ(cKit, "wb.dbf", "wb")) return std::nullopt;
+  db::WorkArea& wb = *db::find("wb");
+  std::optional<std::string> version;
+  if (const int qor = fieldOfType(wb, "qor", 'C'); qor > 0 && !wb.eof()) {
+    const std::string v = rt::allTrim(wb.get(qor).text());
+    if (!v.empty()) version = v;
+  }
+  ZAMKNIJ("wb");
+  return version;
+}
+
+bool raiseDatabaseVersion(const std::string& cBaza, const std::string& cNew) {
+  if (!S_OTWORZ(cBaza, "wersja.dbf", "wb")) return false;
+  db::WorkArea& wb = *db::find("wb");
+  bool raised = false;
+  const int qor = fieldOfType(wb, "qor", 'C');
+  if (qor > 0 && !wb.eof() && engine_detail::versionBelow(wb.get(qor).text(), cNew) && REK_LOCK()) {
+    putText(wb, qor, cNew);
+    wb.unlock();
+    raised = true;
+  }
+  ZAMKNIJ("wb");
+  return raised;
+}
+
+void recordNewVersion(const std::string& cKit, const std::string& cBaza) {
+  const std::optional<std::string> cNew = kitProgramVersion(cKit);
+  if (!cNew) return;
+  raiseDatabaseVersion(cBaza, *cNew);
+  DATA_AKTUALIZACJI(cBaza, *cNew);
+}
+
+void eraseMailLogs(const std::string& cProgram) {
+  for (std::string_view log : mailLogs()) rt::fileErase(cProgram + std::string(log));
+}
+
+Win2WinResult WIN2WIN(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
+                      gui::Dialog*& oDlg, gui::Window*& oProgress, const std::string& cOldProgramVersion) {
+  showProgress(oParent, oDlg, oProgress);
+  LICZNIK("NEW", 37, "Kopiowanie plików programu..."_852);
+  for (std::string_view f : programSubfolders()) MKDIR(cProgram + std::string(f));
+  removeOldFiles(cProgram);
+
+  Copies copies(cProgram);
+  copies.add(copyMissingTemplates(kKit, cProgram));
+  for (std::string_view tool : {"7z.exe", "msxsl.exe", "openssl.exe"}) copies.file(tool);
+  DEL_KAT(cProgram, "*.dll");
+  LICZNIK(10);
+  rt::clock().pause(20);
+  copies.folder("", "*.dll");
+  copies.folder("czytaj.to\\");
+  LICZNIK(1);
+  copies.folder("vorlamp\\");
+  LICZNIK(1);
+  copies.folder("mask\\");
+  LICZNIK(1);
+  LICZNIK(10);
+  copies.file("qor.exe");
+  copies.file("un_qor.exe");
+  LICZNIK(11);
+
+  eraseMailLogs(cProgram);
+  runProgramSteps(cOldProgramVersion, cProgram, cBaza);
+
+  // The version record certifies every file above: written last, and only
+  // over a complete copy.
+  Win2WinResult result;
+  if (copies.failed().empty()) result.stamped = copies.file("wk.dbf", "wersja.dbf") && copies.file("wk.dbf", "DllOk.txt");
+  LICZNIK(10);
+  recordNewVersion(kKit, cBaza);
+  result.failedCopies = std::move(copies.failed());
+  return result;
+}
+
+}  // namespace engine

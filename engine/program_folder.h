@@ -1,0 +1,98 @@
+// The program-folder installer: WIN2WIN brings the program folder of an
+// installed QOR to the kit's program version (its folders, the old files
+// removed, the kit's files copied, the program-folder steps, the version
+// stamps). The pieces velmarch's installer shares with it are public here:
+// the lists, USUN_FONTY, DATA_AKTUALIZACJI, the missing templates, the raise
+// of the database's recorded version and the mail logs.
+//
+// The kit is the current folder (".\"); folders end in "\". Nothing here
+// shows a message or asks anything.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gui/gui.h"
+
+namespace engine {
+
+// --- the lists -------------------------------------------------------------------
+
+// The fifteen sub-folders of a program folder, parents before children.
+const std::vector<std::string_view>& programSubfolders();
+// The seventeen old libraries deleted one file each, in order (socmapi.dll to fce64.dll).
+const std::vector<std::string_view>& oldLibraries();
+// The five mail logs, relative to the program folder (temp\mail_test.txt ...).
+const std::vector<std::string_view>& mailLogs();
+
+// --- the shared pieces -------------------------------------------------------------
+
+// Unregisters every "*.ttf" file of cDir from the system's font table
+// (rt::fonts(), by its path with the name in lower case), deletes every file
+// of cDir, and repeats both for the font files still there. A folder without
+// a font file keeps all its files. Every listed font is handled, however many.
+void USUN_FONTY(const std::string& cDir);
+
+// Stamps the first record of cBaza + "public\pub_dat.dbf" (opened shared as
+// pdat, locked with REK_LOCK's 10 attempts): nv_d_check today, nv_t_check the
+// time "hh:mm:ss", nv_r_check "Zainstalowano: " + cVersion, nv_d_down0 and
+// nv_d_down1 the empty date, nv_t_down0 and nv_t_down1 blank; texts cut to
+// their fields. A field the table lacks, or of another type, is passed over;
+// nothing else changes. Writes nothing when the table does not open, holds
+// no record or its record cannot be locked; never appends.
+void DATA_AKTUALIZACJI(const std::string& cBaza, const std::string& cVersion);
+
+// Copies each plain file of cKit + "txt\" (hidden and system files left out)
+// that cProgram + "txt\" lacks, in listing order; a template the program
+// folder has stays untouched. Returns the targets that could not be written.
+std::vector<std::string> copyMissingTemplates(const std::string& cKit, const std::string& cProgram);
+
+// The program version the kit brings: qor of the first record of cKit +
+// "wb.dbf" (opened exclusively as wb), trailing blanks removed. nullopt when
+// the table does not open, has no record or no field qor, or qor is blank.
+std::optional<std::string> kitProgramVersion(const std::string& cKit);
+
+// Raises qor of cBaza + "wersja.dbf" (opened shared as wb, its record locked
+// with REK_LOCK's 10 attempts) to cNew when it is below cNew; an equal or
+// newer version is never lowered. true when cNew was written.
+bool raiseDatabaseVersion(const std::string& cBaza, const std::string& cNew);
+
+// With the kit's version known (kitProgramVersion): raiseDatabaseVersion and
+// DATA_AKTUALIZACJI with it. Without it neither happens.
+void recordNewVersion(const std::string& cKit, const std::string& cBaza);
+
+// One plain erase (no retry) of each mail log in cProgram.
+void eraseMailLogs(const std::string& cProgram);
+
+// --- the installer -------------------------------------------------------------------
+
+struct Win2WinResult {
+  // Program-folder targets of the kit's copies that did not receive the
+  // kit's file (a file the kit lacks counts); a folder copy is named by its folder.
+  std::vector<std::string> failedCopies;
+  // wersja.dbf and DllOk.txt of the program folder hold the kit's wk.dbf.
+  bool stamped = false;
+  bool complete() const { return failedCopies.empty() && stamped; }
+};
+
+// Installs the kit's program files into cProgram, in this order: the progress
+// window (PREPARE_INS over oParent's drawing area when oDlg is null, handed
+// back through oDlg and oProgress and then the caller's to destroy; else
+// OPISY on oProgress) with its counter restarted at 37 steps; the fifteen
+// folders; the old masks, forms, fonts, executables and libraries deleted;
+// the templates the folder lacks, the tools, the libraries, czytaj.to\,
+// vorlamp\, mask\ and the two executables copied; the mail logs erased; every
+// program-folder step above cOldProgramVersion (runProgramSteps). Only then,
+// and only when every copy before succeeded, the kit's wk.dbf becomes the
+// folder's wersja.dbf and DllOk.txt, so a run that stops half-way never
+// certifies a folder it did not finish. Last the database's recorded program
+// version is raised to the kit's wb.dbf qor and pub_dat.dbf stamped
+// (recordNewVersion). Failed deletions and copies do not stop the run.
+// The caller's screen closes after any result (the run always ends); what
+// did not arrive is in the result for the caller to tell the user.
+Win2WinResult WIN2WIN(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
+                      gui::Dialog*& oDlg, gui::Window*& oProgress, const std::string& cOldProgramVersion);
+
+}  // namespace engine

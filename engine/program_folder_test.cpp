@@ -1,0 +1,364 @@
+// The program-folder installer, the font removal and the installation stamp
+// on a generated kit, program folder and database.
+#include "engine/program_folder.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "dialogs/dialogs.h"
+#include "engine/program_steps.h"
+#include "engine/program_test_data.h"
+#include "platform/rt/error.h"
+#include "platform/rt/num.h"
+#include "platform/rt/system.h"
+
+using namespace rt::literals;
+
+namespace {
+
+using engine_test::readFile;
+using engine_test::rowsOf;
+using sample::programFileBytes;
+
+// Every unregistering, with whether the file was still there at that moment.
+class RecordingFonts : public rt::Fonts {
+ public:
+  struct Call {
+    std::string path;
+    bool present;
+    bool operator==(const Call&) const = default;
+  };
+  bool removeFontResource(std::string_view path) override {
+    calls.push_back({std::string(path), rt::fileExists(path)});
+    return false;  // as Wine answers for every font
+  }
+  std::vector<Call> calls;
+};
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const rt::DirEntry& e : rt::directory(folder + "*.*")) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Installer : public engine_test::InstallationTest {
+ protected:
+  void SetUp() override {
+    InstallationTest::SetUp();
+    gui::DialogOptions o;
+    o.size = {800, 600};
+    screen = gui::createDialog(o);
+    host = gui::createStatic(screen->drawingArea(), gui::StaticKind::Text, {0, 0}, {600, 450});
+    writeKit();
+    writeProgram();
+    engine_test::writeDatabaseVersion(baza, "25.01.020");
+    engine_test::writePubDat(baza, 2);
+    engine_test::writeWzorce(baza, {"faktura.txt", "p_lst4b.txt"});
+    rt::makeFolder(baza + "txt");
+    for (const char* t : {"faktura.txt", "ks_dok.txt", "p_lst4b.txt", "de_mini6.txt"})
+      rt::writeWholeFile(baza + "txt\\" + t, "database's own");
+  }
+  void TearDown() override {
+    LICZNIK("DEL");
+    for (gui::Dialog* d : gui::dialogs()) d->destroy();
+    gui::clearEvents();
+    InstallationTest::TearDown();
+  }
+  engine::Win2WinResult run(const std::string& old = "25.01.020") {
+    return engine::WIN2WIN(host, program, baza, oDlg, oArea, old);
+  }
+  std::string kitCopy(const std::string& relative) { return programFileBytes("kit", "25.01.048", relative); }
+  std::string oldCopy(const std::string& relative) { return programFileBytes("old", "25.01.020", relative); }
+  std::string databaseQor() { return rowsOf(baza + "wersja.dbf")[0].values[1].text(); }
+  std::string programQor() { return rowsOf(program + "wersja.dbf")[0].values[1].text(); }
+
+  RecordingFonts fonts;
+  rt::FontsScope fontsScope{fonts};
+  rt::FixedOsInfo windows10{"WINNT", 19045};
+  rt::OsInfoScope osScope{windows10};
+  gui::Dialog* screen = nullptr;
+  gui::Static* host = nullptr;
+  gui::Dialog* oDlg = nullptr;
+  gui::Window* oArea = nullptr;
+};
+
+TEST_F(Installer, UpgradeFromAnOlderProgramVersion) {
+  const engine::Win2WinResult r = run();
+  EXPECT_TRUE(r.complete()) << (r.failedCopies.empty() ? "" : r.failedCopies[0]);
+
+  for (std::string_view f : engine::programSubfolders()) EXPECT_TRUE(rt::folderExists(program + std::string(f))) << f;
+  // The kit's folders arrive whole, in lower case, and nothing old stays.
+  EXPECT_EQ(namesIn(program + "mask\\"), (std::vector<std::string>{"ekran_a.scn", "ekran_b.scn"}));
+  EXPECT_EQ(namesIn(program + "vorlamp\\"), (std::vector<std::string>{"form_a.txt", "form_b.txt"}));
+  EXPECT_EQ(namesIn(program + "czytaj.to\\"), (std::vector<std::string>{"czytaj.txt", "qorsans.ttf", "zmiany.chm"}));
+  EXPECT_EQ(readFile(program + "mask\\ekran_a.scn"), kitCopy("mask\\EKRAN_A.SCN"));
+  // Templates: the folder's own copy stays, a missing one arrives.
+  EXPECT_EQ(readFile(program + "txt\\keep.txt"), oldCopy("txt\\keep.txt"));
+  EXPECT_EQ(readFile(program + "txt\\nowy.txt"), kitCopy("txt\\nowy.txt"));
+  // Libraries, tools and executables.
+  for (const char* gone : {"socmapi.dll", "fce64.dll", "qor_old.dll", "custom.dll"})
+    EXPECT_FALSE(rt::fileExists(program + gone)) << gone;
+  EXPECT_EQ(namesIn(program + "*.dll"), (std::vector<std::string>{"fce32.dll", "natlib.dll", "qor_gui.dll", "ziplib.dll"}));
+  for (const char* f : {"natlib.dll", "7z.exe", "msxsl.exe", "openssl.exe", "qor.exe", "un_qor.exe"})
+    EXPECT_EQ(readFile(program + f), kitCopy(f)) << f;
+  // The program folder's two version records.
+  EXPECT_EQ(readFile(program + "wersja.dbf"), readFile(kit + "wk.dbf"));
+  EXPECT_EQ(readFile(program + "DllOk.txt"), readFile(kit + "wk.dbf"));
+  EXPECT_TRUE(r.stamped);
+  // The mail logs, and nothing else of temp\.
+  for (std::string_view log : engine::mailLogs()) EXPECT_FALSE(rt::fileExists(program + std::string(log))) << log;
+  EXPECT_TRUE(rt::fileExists(program + "temp\\inne.log"));
+  // The steps from 021 on ran, none below.
+  EXPECT_EQ(readFile(program + "txt\\faktura.txt"), kitCopy("txt\\faktura.txt"));
+  EXPECT_EQ(readFile(program + "txt\\ks_dok.txt"), kitCopy("txt\\ks_dok.txt"));
+  EXPECT_EQ(readFile(program + "txt\\de_mini6.txt"), oldCopy("txt\\de_mini6.txt"));
+  EXPECT_EQ(readFile(program + "txt\\p_lst4b.txt"), oldCopy("txt\\p_lst4b.txt"));
+  EXPECT_EQ(readFile(program + "txt\\p_wyp7b.txt"), kitCopy("txt\\p_wyp7b.txt"));  // missing: arrived
+  EXPECT_FALSE(rt::fileExists(baza + "txt\\faktura.txt"));
+  EXPECT_FALSE(rt::fileExists(baza + "txt\\ks_dok.txt"));
+  EXPECT_TRUE(rt::fileExists(baza + "txt\\p_lst4b.txt"));
+  EXPECT_TRUE(rt::fileExists(baza + "txt\\de_mini6.txt"));
+  const auto register_ = rowsOf(baza + "str\\wzorce.dbf");
+  ASSERT_EQ(register_.size(), 2u);
+  EXPECT_TRUE(register_[0].deleted);
+  EXPECT_FALSE(register_[1].deleted);
+  EXPECT_TRUE(rt::fileExists(program + "mask\\ekran_a.scn"));
+  // The database records the kit's version, and the stamp.
+  EXPECT_EQ(databaseQor(), "25.01.048");
+  const auto pub = rowsOf(baza + "public\\pub_dat.dbf");
+  ASSERT_EQ(pub.size(), 2u);
+  EXPECT_EQ(pub[0].values[3].text(), "Zainstalowano: 25.01.048");
+  EXPECT_EQ(pub[1].values[3].text(), "stare");
+}
+
+TEST_F(Installer, BuildsItsProgressWindowWhenTheCallerHasNone) {
+  run();
+  ASSERT_NE(oDlg, nullptr);
+  ASSERT_NE(oArea, nullptr);
+  EXPECT_EQ(oDlg->parent(), host);
+  EXPECT_EQ(oArea->children()[7]->caption(), "Instalacja nowej wersji programu");
+  // 37 steps; the advances add up to 44, so the bar stops at 34 of them.
+  const LicznikState s = LICZNIK_STATE();
+  EXPECT_EQ(s.box, oArea->children()[1]);
+  EXPECT_EQ(s.box->caption(), "Kopiowanie plików programu..."_852);
+  EXPECT_EQ(s.total, 37);
+  EXPECT_EQ(s.done, 44);
+  EXPECT_EQ(s.drawn, rt::roundHalfAway(34 * s.trackWidth / 37, 0));
+}
+
+TEST_F(Installer, UsesTheCallersProgressWindow) {
+  PREPARE_INS(host, oDlg, oArea, "Aktualizacja Bazy Danych");
+  gui::Dialog* given = oDlg;
+  const std::size_t windows = gui::dialogs().size();
+  run();
+  EXPECT_EQ(oDlg, given);
+  EXPECT_EQ(gui::dialogs().size(), windows);
+  EXPECT_EQ(oArea->children()[7]->caption(), "Instalacja nowej wersji programu");
+  EXPECT_EQ(oArea->children()[9]->caption(), "?");
+  EXPECT_EQ(oArea->children()[11]->caption(), "?");
+}
+
+TEST_F(Installer, RecordedVersionIsRaisedButNeverLowered) {
+  struct Case {
+    std::string recorded, after;
+  } cases[] = {{"25.01.020", "25.01.048"}, {"", "25.01.048"}, {"25.01.048", "25.01.048"}, {"25.01.050", "25.01.050"}};
+  for (const Case& c : cases) {
+    engine_test::writeDatabaseVersion(baza, c.recorded);
+    run("25.01.048");
+    EXPECT_EQ(databaseQor(), c.after) << c.recorded;
+    EXPECT_EQ(rowsOf(baza + "public\\pub_dat.dbf")[0].values[3].text(), "Zainstalowano: 25.01.048");
+  }
+}
+
+TEST_F(Installer, DatabaseWithoutItsStampTableEndsNormally) {
+  rt::fileErase(baza + "public\\pub_dat.dbf");
+  EXPECT_TRUE(run().complete());
+  EXPECT_EQ(databaseQor(), "25.01.048");
+  EXPECT_FALSE(rt::fileExists(baza + "public\\pub_dat.dbf"));
+}
+
+// Without the kit's new version nothing is raised or stamped; the program
+// folder's own record comes from wk.dbf and is written.
+TEST_F(Installer, KitVersionThatCannotBeReadRaisesAndStampsNothing) {
+  for (const char* bytes : {"", "short"}) {
+    rt::fileErase(kit + "wb.dbf");
+    if (*bytes) rt::writeWholeFile(kit + "wb.dbf", bytes);
+    const engine::Win2WinResult r = run();
+    EXPECT_TRUE(r.complete());
+    EXPECT_EQ(databaseQor(), "25.01.020");
+    EXPECT_EQ(rowsOf(baza + "public\\pub_dat.dbf")[0].values[3].text(), "stare");
+  }
+  engine_test::writeKitWb(kit, "");
+  run();
+  EXPECT_EQ(databaseQor(), "25.01.020");
+  EXPECT_EQ(rowsOf(baza + "public\\pub_dat.dbf")[0].values[3].text(), "stare");
+}
+
+// What the kit lacks: a tool the folder had keeps its old copy (the copy
+// replaces a target only once the new file is complete); what the deletions
+// removed first stays missing. Either way the folder is not certified.
+TEST_F(Installer, KitWithoutAFileLeavesTheFolderUncertified) {
+  struct Case {
+    std::string without;  // in the kit
+    std::string target;   // in the program folder
+    std::string left;     // what the program folder holds there after the run
+  } cases[] = {
+      {"msxsl.exe", "msxsl.exe", oldCopy("msxsl.exe")},
+      {"7z.exe", "7z.exe", oldCopy("7z.exe")},
+      {"qor.exe", "qor.exe", "<missing>"},
+      {"openssl.exe", "openssl.exe", "<missing>"},
+      {"mask\\", "mask\\*.*", "<missing>"},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(kit);
+    rt::makeFolder(rt::left(kit, kit.size() - 1));
+    sample::KitProgramSpec spec;
+    spec.without = {c.without};
+    writeKit(spec);
+    testing_support::removeTree(program);
+    writeProgram();
+    const engine::Win2WinResult r = run();
+    EXPECT_EQ(r.failedCopies, std::vector<std::string>{program + c.target}) << c.without;
+    EXPECT_FALSE(r.stamped);
+    EXPECT_EQ(readFile(program + (c.without == "mask\\" ? "mask\\old.scn" : c.target)), c.left) << c.without;
+    EXPECT_EQ(programQor(), "25.01.020") << c.without;
+    EXPECT_FALSE(rt::fileExists(program + "DllOk.txt"));
+    EXPECT_EQ(readFile(program + "txt\\ks_dok.txt"), kitCopy("txt\\ks_dok.txt"));  // the steps ran
+  }
+}
+
+// A run broken off during the program-folder steps (here: the system's
+// version cannot be read while L25_01_019 runs) leaves neither the program
+// folder nor the database claiming the new version.
+TEST_F(Installer, RunThatStopsDuringTheStepsCertifiesNothing) {
+  struct FailingOs : rt::OsInfo {
+    rt::WindowsVersion windowsVersion() override {
+      rt::raiseError(rt::kErrRead, "no version");
+      return {};
+    }
+  } failing;
+  rt::OsInfoScope scope(failing);
+  rt::ErrorPtr err = rt::trapped([&] { run("25.01.015"); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(readFile(program + "txt\\de_mini6.txt"), kitCopy("txt\\de_mini6.txt"));  // the steps had begun
+  EXPECT_EQ(programQor(), "25.01.020");
+  EXPECT_FALSE(rt::fileExists(program + "DllOk.txt"));
+  EXPECT_EQ(databaseQor(), "25.01.020");
+  EXPECT_EQ(rowsOf(baza + "public\\pub_dat.dbf")[0].values[3].text(), "stare");
+  EXPECT_TRUE(db::aliases().empty());
+}
+
+TEST_F(Installer, FontsAreUnregisteredBeforeTheirFolderIsEmptied) {
+  run();
+  const std::string dir = program + "czytaj.to\\";
+  EXPECT_EQ(fonts.calls, (std::vector<RecordingFonts::Call>{{dir + "old.ttf", true}}));
+}
+
+// --- USUN_FONTY ------------------------------------------------------------------------
+
+class Fonts : public storage_test::TablesTest {
+ protected:
+  std::string folder() {
+    const std::string f = dir.file("czytaj.to\\");
+    rt::makeFolder(rt::left(f, f.size() - 1));
+    return f;
+  }
+  RecordingFonts fonts;
+  rt::FontsScope scope{fonts};
+};
+
+TEST_F(Fonts, EachFontIsUnregisteredBeforeItsDeletionAndSurvivorsOnceMore) {
+  const std::string f = folder();
+  for (const char* n : {"a.ttf", "HELD.TTF", "czytaj.txt"}) rt::writeWholeFile(f + n, n);
+  storage_test::Holder holder(dir, "file", f + "HELD.TTF");
+  ASSERT_TRUE(holder.holding());
+  engine::USUN_FONTY(f);
+  EXPECT_EQ(fonts.calls, (std::vector<RecordingFonts::Call>{
+                             {f + "a.ttf", true}, {f + "held.ttf", true}, {f + "held.ttf", true}}));
+  EXPECT_EQ(namesIn(f), std::vector<std::string>{"HELD.TTF"});
+}
+
+TEST_F(Fonts, FolderWithoutFontsKeepsItsFiles) {
+  const std::string f = folder();
+  for (const char* n : {"zmiany.chm", "czytaj.txt"}) rt::writeWholeFile(f + n, n);
+  engine::USUN_FONTY(f);
+  EXPECT_TRUE(fonts.calls.empty());
+  EXPECT_EQ(namesIn(f), (std::vector<std::string>{"czytaj.txt", "zmiany.chm"}));
+  engine::USUN_FONTY(dir.file("missing\\"));
+  EXPECT_TRUE(fonts.calls.empty());
+}
+
+TEST_F(Fonts, EveryFontIsHandledBeyondThirty) {
+  const std::string f = folder();
+  for (int i = 1; i <= 31; ++i) rt::writeWholeFile(f + "f" + std::to_string(i) + ".ttf", "x");
+  engine::USUN_FONTY(f);
+  EXPECT_EQ(fonts.calls.size(), 31u);
+  EXPECT_TRUE(namesIn(f).empty());
+}
+
+// Through GDI itself: a registered font goes with its folder.
+TEST(SystemFonts, RegisteredFontIsDeleted) {
+  testing_support::TempDir dir;
+  const std::string font = dir.file("qorsans.ttf");
+  ASSERT_TRUE(rt::fileCopy(sample::liberationFont(), font));
+  ASSERT_GT(AddFontResourceW(rt::ansiToWide(font).c_str()), 0);
+  rt::TestClock clock;
+  rt::ClockScope cs(clock);
+  engine::USUN_FONTY(dir.path());
+  EXPECT_FALSE(rt::fileExists(font));
+}
+
+// --- DATA_AKTUALIZACJI -------------------------------------------------------------------
+
+class Stamp : public storage_test::TablesTest {
+ protected:
+  std::string baza() { return dir.path(); }
+  std::string table() { return dir.file("public\\pub_dat.dbf"); }
+};
+
+TEST_F(Stamp, WritesItsSevenFieldsOfTheFirstRecordOnly) {
+  engine_test::writePubDat(baza(), 2);
+  const auto before = rowsOf(table());
+  engine::DATA_AKTUALIZACJI(baza(), "25.01.048");
+  const auto after = rowsOf(table());
+  ASSERT_EQ(after.size(), 2u);
+  rt::Array want = before[0].values;
+  want[1] = rt::Date::fromYmd(2025, 3, 31);
+  want[2] = "10:00:00";
+  want[3] = "Zainstalowano: 25.01.048";
+  want[4] = rt::Date{};
+  want[5] = "";
+  want[6] = rt::Date{};
+  want[7] = "";
+  EXPECT_EQ(after[0].values, want);
+  EXPECT_EQ(after[1].values, before[1].values);
+}
+
+TEST_F(Stamp, NarrowMissingAndForeignFieldsAreNoError) {
+  rt::makeFolder(dir.file("public"));
+  engine_test::makeTable(table(), {{"NV_R_CHECK", 'C', 10, 0}, {"NV_D_CHECK", 'C', 8, 0}, {"NV_T_CHECK", 'C', 8, 0}},
+                         {{"x", "y", "z"}});
+  engine::DATA_AKTUALIZACJI(baza(), "25.01.048");
+  EXPECT_EQ(rowsOf(table())[0].values, (rt::Array{"Zainstalow", "y", "10:00:00"}));
+}
+
+TEST_F(Stamp, EmptyLockedOrMissingTableGetsNothing) {
+  engine::DATA_AKTUALIZACJI(baza(), "25.01.048");  // no table
+  EXPECT_FALSE(rt::fileExists(table()));
+  engine_test::writePubDat(baza(), 0);
+  engine::DATA_AKTUALIZACJI(baza(), "25.01.048");
+  EXPECT_TRUE(rowsOf(table()).empty());
+  engine_test::writePubDat(baza(), 1);
+  {
+    storage_test::Holder holder(dir, "lock", table(), 1);
+    ASSERT_TRUE(holder.holding());
+    engine::DATA_AKTUALIZACJI(baza(), "25.01.048");
+    EXPECT_EQ(storage_test::countPauses(clock, 5), 10);
+  }
+  EXPECT_EQ(rowsOf(table())[0].values[3].text(), "stare");
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The program-folder steps on a generated kit, program folder and database.
+#include "engine/program_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/program_test_data.h"
+#include "platform/rt/system.h"
+
+namespace {
+
+using engine_test::readFile;
+using engine_test::rowsOf;
+using sample::programFileBytes;
+
+class ProgramSteps : public engine_test::InstallationTest {
+ protected:
+  void SetUp() override {
+    InstallationTest::SetUp();
+    writeKit();
+    writeProgram();
+    rt::makeFolder(baza + "txt");
+    rt::makeFolder(baza + "str");
+  }
+  void freshProgram(const sample::ProgramFolderSpec& spec = {}) {
+    testing_support::removeTree(program);
+    writeProgram(spec);
+  }
+  std::string kitCopy(const std::string& relative) { return programFileBytes("kit", "25.01.048", relative); }
+  std::string oldCopy(const std::string& relative) { return programFileBytes("old", "25.01.020", relative); }
+  // The steps whose templates the program folder now holds in the kit's copy.
+  std::vector<std::string> refreshed() {
+    std::vector<std::string> out;
+    for (const engine::ProgramStep& s : engine::programSteps()) {
+      const auto& t = engine::refreshedTemplates(s.version);
+      if (!t.empty() && readFile(program + "txt\\" + std::string(t[0])) == kitCopy("txt\\" + std::string(t[0])))
+        out.emplace_back(s.version);
+    }
+    return out;
+  }
+};
+
+std::vector<bool> deletedFlags(const std::string& dbf) {
+  std::vector<bool> out;
+  for (const auto& r : rowsOf(dbf)) out.push_back(r.deleted);
+  return out;
+}
+
+TEST_F(ProgramSteps, RefreshReplacesTheProgramFoldersTemplateAndDropsTheDatabasesCopy) {
+  rt::writeWholeFile(baza + "txt\\faktura.txt", "database's own");
+  rt::writeWholeFile(baza + "txt\\p_lst4b.txt", "another step's");
+  engine::L25_01_021(program, baza);
+  EXPECT_EQ(readFile(program + "txt\\faktura.txt"), kitCopy("txt\\faktura.txt"));
+  EXPECT_EQ(readFile(program + "txt\\faktura_zw.txt"), kitCopy("txt\\faktura_zw.txt"));
+  EXPECT_FALSE(rt::fileExists(baza + "txt\\faktura.txt"));
+  EXPECT_TRUE(rt::fileExists(baza + "txt\\p_lst4b.txt"));
+  EXPECT_EQ(readFile(program + "txt\\p_lst4b.txt"), oldCopy("txt\\p_lst4b.txt"));
+}
+
+// The copy keeps the old file when the kit lacks the template; the
+// database's copy goes all the same.
+TEST_F(ProgramSteps, TemplateMissingFromTheKitKeepsTheOldCopy) {
+  rt::fileErase(kit + "txt\\ks_dok.txt");
+  rt::writeWholeFile(baza + "txt\\ks_dok.txt", "database's own");
+  engine::L25_01_048(program, baza);
+  EXPECT_EQ(readFile(program + "txt\\ks_dok.txt"), oldCopy("txt\\ks_dok.txt"));
+  EXPECT_FALSE(rt::fileExists(baza + "txt\\ks_dok.txt"));
+}
+
+TEST_F(ProgramSteps, RegisterLosesTheRefreshedTemplatesButNotARowSomebodyHolds) {
+  struct Case {
+    rt::Program program;
+    engine::ProgramStepFn step;
+    std::vector<std::string> rows;
+    std::vector<bool> deleted;
+  };
+  const std::vector<Case> cases = {
+      {rt::Program::Qorsetup, engine::L25_01_021, {" FAKTURA.TXT ", "other.txt", "faktura_zw.txt", "faktura.txt1"},
+       {true, false, false, false}},  // row 3 held by another workstation
+      {rt::Program::Qorsetup, engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {true, true, false}},
+      {rt::Program::Velmarch, engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    rt::vars().program = c.program;
+    engine_test::writeWzorce(baza, c.rows);
+    {
+      storage_test::Holder holder(dir, "lock", baza + "str\\wzorce.dbf", 3);
+      ASSERT_TRUE(holder.holding());
+      c.step(program, baza);
+    }
+    EXPECT_EQ(deletedFlags(baza + "str\\wzorce.dbf"), c.deleted) << c.rows[0];
+    EXPECT_EQ(readFile(program + "txt\\p_pus1.txt"),
+              c.step == engine::L25_01_024 ? kitCopy("txt\\p_pus1.txt") : oldCopy("txt\\p_pus1.txt"));
+  }
+}
+
+TEST_F(ProgramSteps, RegisterThatIsMissingOrDamagedChangesNothing) {
+  engine::L25_01_021(program, baza);  // no register at all
+  rt::writeWholeFile(baza + "str\\wzorce.dbf", "short");
+  engine::L25_01_021(program, baza);
+  EXPECT_EQ(readFile(baza + "str\\wzorce.dbf"), "short");
+  EXPECT_EQ(readFile(program + "txt\\faktura.txt"), kitCopy("txt\\faktura.txt"));
+}
+
+TEST_F(ProgramSteps, WordPathIsClearedOnlyFromWindows11On) {
+  struct Case {
+    const char* family;
+    int build;
+    bool cleared;
+  } cases[] = {{"WINNT", 19045, false}, {"WINNT", 21999, false}, {"WINNT", 22000, true},
+               {"WINNT", 22631, true},  {"WIN9X", 22631, false}};
+  for (const Case& c : cases) {
+    freshProgram();
+    rt::FixedOsInfo os(c.family, c.build);
+    rt::OsInfoScope scope(os);
+    engine::L25_01_019(program, baza);
+    const auto rows = rowsOf(program + "setings\\station.dbf");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].values[1].text(), c.cleared ? "" : "C:\\Dokumenty\\") << c.family << c.build;
+    EXPECT_EQ(rows[0].values[2].text(), "HP");
+    EXPECT_EQ(readFile(program + "txt\\de_mini6.txt"), kitCopy("txt\\de_mini6.txt"));
+  }
+}
+
+// The settings table somebody holds: nothing is written, least of all into
+// the table that happens to be selected.
+TEST_F(ProgramSteps, WordPathOfAHeldSettingsTableStaysAndNoOtherTableIsWritten) {
+  rt::FixedOsInfo os("WINNT", 22631);
+  rt::OsInfoScope scope(os);
+  const std::string other = dir.file("other.dbf");
+  engine_test::makeTable(other, {{"PATH_WORD", 'C', 20, 0}}, {{"keep"}});
+  ASSERT_TRUE(db::use(other, "other", false));
+  storage_test::Holder holder(dir, "excl", program + "setings\\station.dbf");
+  ASSERT_TRUE(holder.holding());
+  engine::L25_01_019(program, baza);
+  db::closeAll();
+  EXPECT_EQ(rowsOf(other)[0].values[0].text(), "keep");
+  holder.release();
+  EXPECT_EQ(rowsOf(program + "setings\\station.dbf")[0].values[1].text(), "C:\\Dokumenty\\");
+}
+
+TEST_F(ProgramSteps, FirstStepDropsTheRegisterCopiesItsTemplatesAndErasesItsFiles) {
+  engine_test::writeWzorce(baza, {"faktura.txt"});
+  rt::writeWholeFile(baza + "txt\\ew_kas.txt", "database's own");
+  engine::L25_01_001(program, baza);
+  EXPECT_FALSE(rt::fileExists(baza + "str\\wzorce.dbf"));
+  for (std::string_view t : engine::firstStepTemplates())
+    EXPECT_EQ(readFile(program + "txt\\" + std::string(t)), kitCopy("txt\\" + std::string(t))) << t;
+  EXPECT_TRUE(rt::fileExists(baza + "txt\\ew_kas.txt"));
+  for (const std::string& f : engine::firstStepErasures()) EXPECT_FALSE(rt::fileExists(program + f)) << f;
+  for (const char* kept : {"mask\\old.scn", "vorlamp\\stary.txt", "txt\\keep.txt"})
+    EXPECT_TRUE(rt::fileExists(program + kept)) << kept;
+}
+
+TEST_F(ProgramSteps, FirstStepOnAFolderWithoutTheMasksEndsNormally) {
+  sample::ProgramFolderSpec spec;
+  spec.firstStepFiles = false;
+  freshProgram(spec);
+  engine::L25_01_001(program, baza);
+  EXPECT_EQ(readFile(program + "txt\\p_wyp7b.txt"), kitCopy("txt\\p_wyp7b.txt"));
+  EXPECT_TRUE(rt::fileExists(program + "mask\\old.scn"));
+}
+
+TEST_F(ProgramSteps, StepsAreChosenAboveTheOldVersionAndABlankVersionChoosesNone) {
+  struct Case {
+    std::string old;
+    std::vector<std::string> ran;
+  } cases[] = {{"25.01.045", {"25.01.046", "25.01.048"}},
+               {"25.01.045  ", {"25.01.046", "25.01.048"}},
+               {"25.01.048", {}},
+               {"25.02.001", {}},
+               {"", {}},
+               {"   ", {}}};
+  for (const Case& c : cases) {
+    freshProgram();
+    engine::runProgramSteps(c.old, program, baza);
+    EXPECT_EQ(refreshed(), c.ran) << "'" << c.old << "'";
+  }
+  freshProgram();
+  engine_test::writeWzorce(baza, {"x.txt"});
+  engine::runProgramSteps("24.01.078", program, baza);
+  EXPECT_EQ(refreshed().size(), 16u);  // every step with templates
+  EXPECT_FALSE(rt::fileExists(baza + "str\\wzorce.dbf"));
+}
+
+// Every file under a folder with its bytes.
+void snapshot(const std::string& folder, const std::string& prefix, std::map<std::string, std::string>& out) {
+  for (const rt::DirEntry& e : rt::directory(folder + "*.*", "D")) {
+    if (e.isFolder()) {
+      snapshot(folder + e.name + "\\", prefix + e.name + "\\", out);
+    } else {
+      out[prefix + e.name] = readFile(folder + e.name);
+    }
+  }
+}
+
+TEST_F(ProgramSteps, EveryStepRunTwiceLeavesWhatItLeftOnce) {
+  rt::FixedOsInfo os("WINNT", 22631);
+  rt::OsInfoScope scope(os);
+  for (const engine::ProgramStep& s : engine::programSteps()) {
+    freshProgram();
+    testing_support::removeTree(baza);
+    rt::makeFolder(rt::left(baza, baza.size() - 1));
+    rt::makeFolder(baza + "txt");
+    for (std::string_view t : engine::refreshedTemplates(s.version))
+      rt::writeWholeFile(baza + "txt\\" + std::string(t), "database's own");
+    engine_test::writeWzorce(baza, {"faktura.txt", "p_pus2.txt", "other.txt"});
+    s.run(program, baza);
+    std::map<std::string, std::string> once, twice;
+    snapshot(program, "qor\\", once);
+    snapshot(baza, "baza\\", once);
+    s.run(program, baza);
+    snapshot(program, "qor\\", twice);
+    snapshot(baza, "baza\\", twice);
+    EXPECT_EQ(once, twice) << s.version;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The time estimate and the speed record on a generated kit and station table.
+#include "engine/speed.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "dialogs/dialogs.h"
+#include "engine/program_test_data.h"
+
+using namespace rt::literals;
+
+namespace {
+
+using engine_test::rowsOf;
+
+TEST(Duration, TextShowsTheNonZeroPartsWithSecondsRounded) {
+  struct Case {
+    double seconds;
+    std::string text;
+  } cases[] = {{3725.4, "1 godz. 2 min. 5 sek. "},
+               {59.6, "60 sek. "},
+               {3600, "1 godz. "},
+               {86400 + 3600 + 60 + 1, "1 dni 1 godz. 1 min. 1 sek. "},
+               {2 * 86400 + 120, "2 dni 2 min. "},
+               {0, ""}};
+  for (const Case& c : cases) EXPECT_EQ(engine::durationText(c.seconds), c.text) << c.seconds;
+}
+
+TEST(RunTimer, CountsOnTheMonotonicClockAcrossMidnight) {
+  rt::TestClock clock(rt::Date::fromYmd(2025, 3, 31), 86400 - 30);
+  rt::ClockScope scope(clock);
+  engine::RunTimer timer;
+  clock.advanceMs(90 * 1000);
+  EXPECT_LT(clock.secondsSinceMidnight(), 86400 - 30);  // the time of day went round
+  EXPECT_DOUBLE_EQ(timer.seconds(), 90);
+}
+
+class Speed : public engine_test::InstallationTest {
+ protected:
+  void SetUp() override {
+    InstallationTest::SetUp();
+    engine::wskaznik_czasu() = 4;
+  }
+  void TearDown() override {
+    gui::setIdleHook(nullptr);
+    for (gui::Dialog* d : gui::dialogs()) d->destroy();
+    gui::clearEvents();
+    engine::wskaznik_czasu() = 4;
+    InstallationTest::TearDown();
+  }
+  void kitSpeed(std::vector<sample::SpeedRow> rows) {
+    sample::KitProgramSpec spec;
+    spec.speed = std::move(rows);
+    sample::writeKitProgramSide(kit, spec);
+  }
+  std::vector<storage_test::Row> stations() { return rowsOf(baza + "str\\nazwy.dbf"); }
+  double field(std::size_t row, int pos) { return stations()[row].values[static_cast<std::size_t>(pos - 1)].num(); }
+
+  // What the question showed, and the key that answers it (0: let it time out).
+  struct Asked {
+    std::string title, text;
+    std::vector<std::string> buttons;
+  };
+  std::optional<Asked> ask(const std::string& old, std::vector<int> keys, bool& result) {
+    std::optional<Asked> seen;
+    int passes = 0;
+    gui::setIdleHook([&] {
+      if (passes++ > static_cast<int>(keys.size())) return;
+      gui::Dialog* d = gui::dialogs().back();
+      if (passes == 1) {
+        Asked a;
+        a.title = d->caption();
+        for (gui::Window* w : d->drawingArea()->children()) {
+          if (w->kind() == gui::Kind::Button) a.buttons.push_back(w->caption());
+          if (w->kind() == gui::Kind::Static && !w->children().empty()) a.text = w->children()[0]->caption();
+        }
+        seen = a;
+      }
+      if (passes <= static_cast<int>(keys.size()))
+        gui::postEvent(gui::kEvKeyboard, keys[static_cast<std::size_t>(passes - 1)], {}, gui::focusWindow());
+    });
+    result = engine::POKAZ_CZAS(baza, old);
+    gui::setIdleHook(nullptr);
+    return seen;
+  }
+};
+
+TEST_F(Speed, ClassIsTheLargestOfTheKitsNewerSteps) {
+  struct Case {
+    std::vector<sample::SpeedRow> rows;
+    std::string old;
+    int k;
+  };
+  const std::vector<Case> cases = {
+      {{{"25.01.001", 1}, {"25.01.021", 4}, {"25.01.045", 5}}, "25.01.020", 5},
+      {{{"25.01.001", 1}, {"25.01.021", 4}, {"25.01.045", 5}}, "25.01.044", 5},
+      {{{"25.01.001", 1}, {"25.01.021", 4}, {"25.01.045", 5}}, "25.01.045", 1},
+      {{{"25.01.021", 4}, {"25.01.030", 2}}, "25.01.020", 4},
+      {{{"25.01.021", 0}}, "25.01.020", 1},
+      {{}, "25.01.020", 1},
+  };
+  for (const Case& c : cases) {
+    kitSpeed(c.rows);
+    EXPECT_EQ(engine::speedClass(c.old), c.k) << c.old;
+  }
+  rt::fileErase(kit + "str\\speed.dbf");
+  EXPECT_EQ(engine::speedClass("25.01.020"), 1);
+}
+
+TEST_F(Speed, EstimateAsksWithTheRecordedDurationOfTheClass) {
+  kitSpeed({{"25.01.031", 4}});
+  engine_test::writeStations(baza, {"INNA", "STACJA_1"}, {{7, 3725.4}, {4, 60}});
+  bool go = false;
+  const auto seen = ask("25.01.030", {gui::kKeyEnter}, go);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(go);
+  EXPECT_EQ(seen->title, "Czas instalacji (wskaźnik=4)"_852);
+  EXPECT_EQ(seen->text, "Instalacja potrwa w przybliżeniu\r1 godz. 2 min. 5 sek. "_852);
+  EXPECT_EQ(seen->buttons, (std::vector<std::string>{std::string("Potwierdź"_852), "Zrezygnuj"}));
+  EXPECT_EQ(stations().size(), 2u);
+}
+
+TEST_F(Speed, EstimateDeclinedByTheSecondButtonEscOrTimeOut) {
+  kitSpeed({{"25.01.031", 4}});
+  engine_test::writeStations(baza, {"STACJA_1"}, {{7, 90}});
+  for (const std::vector<int>& keys : {std::vector<int>{gui::kKeyRight, gui::kKeyEnter}, std::vector<int>{gui::kKeyEsc},
+                                       std::vector<int>{}}) {
+    const std::int64_t before = clock.monotonicMs();
+    bool go = true;
+    ASSERT_TRUE(ask("25.01.030", keys, go));
+    EXPECT_FALSE(go) << keys.size();
+    if (keys.empty()) {
+      EXPECT_GE(clock.monotonicMs() - before, 1000 * 1000);
+    }
+  }
+}
+
+TEST_F(Speed, NoEstimateWithoutADurationOrWithoutTheTables) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::size_t rows;  // station rows after
+  };
+  const std::vector<Case> cases = {
+      {"never recorded: the row is appended", [&] { engine_test::writeStations(baza, {"INNA"}); }, 2},
+      {"recorded 0", [&] { engine_test::writeStations(baza, {"STACJA_1"}, {{7, 0}}); }, 1},
+      {"recorded below 0", [&] { engine_test::writeStations(baza, {"STACJA_1"}, {{7, -80}}); }, 1},
+      {"another class recorded", [&] { engine_test::writeStations(baza, {"STACJA_1"}, {{8, 300}}); }, 1},
+      {"the class's field is past the table's end",
+       [&] {
+         kitSpeed({{"25.01.031", 20}});
+         engine_test::writeStations(baza, {"STACJA_1"}, {{7, 300}});
+       },
+       1},
+      {"the class's field is not numeric",
+       [&] {
+         kitSpeed({{"25.01.031", 6}});
+         engine_test::writeStations(baza, {"STACJA_1"}, {{7, 300}});
+       },
+       1},
+      {"no kit speed table",
+       [&] {
+         rt::fileErase(kit + "str\\speed.dbf");
+         engine_test::writeStations(baza, {"STACJA_1"}, {{7, 300}});
+       },
+       1},
+      {"no station table", [&] { rt::fileErase(baza + "str\\nazwy.dbf"); }, 0},  // and none is made
+  };
+  for (const Case& c : cases) {
+    kitSpeed({{"25.01.031", 4}});
+    c.arrange();
+    bool shown = false;
+    gui::setIdleHook([&] { shown = true; gui::postEvent(gui::kEvKeyboard, gui::kKeyEsc, {}, gui::focusWindow()); });
+    EXPECT_TRUE(engine::POKAZ_CZAS(baza, "25.01.030")) << c.name;
+    gui::setIdleHook(nullptr);
+    EXPECT_FALSE(shown) << c.name;
+    EXPECT_EQ(rt::fileExists(baza + "str\\nazwy.dbf"), c.rows > 0) << c.name;
+    EXPECT_EQ(c.rows ? stations().size() : 0u, c.rows) << c.name;
+    if (c.rows == 2) {
+      EXPECT_EQ(stations()[1].values[0].text(), "STACJA_1");
+    }
+  }
+}
+
+TEST_F(Speed, RecordGoesIntoTheFieldOfTheRunsClass) {
+  struct Case {
+    rt::Program program;
+    int wskaznik;
+    int field;
+  } cases[] = {{rt::Program::Qorsetup, 4, 7}, {rt::Program::Qorsetup, 5, 8}, {rt::Program::Qorsetup, 1, 4},
+               {rt::Program::Velmarch, 4, 14}, {rt::Program::Velmarch, 5, 15}};
+  for (const Case& c : cases) {
+    rt::vars().program = c.program;
+    engine::wskaznik_czasu() = c.wskaznik;
+    engine_test::writeStations(baza, {"INNA", "STACJA_1"}, {{c.field, 11}});
+    engine::ZAPISZ_PREDKOSC(3725.4, baza);
+    const auto rows = stations();
+    ASSERT_EQ(rows.size(), 2u);
+    for (int pos = 4; pos <= 15; ++pos) {
+      if (pos == 9 || pos == 10) continue;
+      EXPECT_EQ(rows[1].values[static_cast<std::size_t>(pos - 1)].num(), pos == c.field ? 3725.4 : 0) << pos;
+      EXPECT_EQ(rows[0].values[static_cast<std::size_t>(pos - 1)].num(), pos == c.field ? 11 : 0) << pos;
+    }
+  }
+}
+
+TEST_F(Speed, WorkstationWithoutARowIsAppendedByQorsetupOnly) {
+  engine_test::writeStations(baza, {"INNA"});
+  asVelmarch();
+  engine::ZAPISZ_PREDKOSC(100, baza);
+  EXPECT_EQ(stations().size(), 1u);
+  rt::vars().program = rt::Program::Qorsetup;
+  engine::ZAPISZ_PREDKOSC(100, baza);
+  const auto rows = stations();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].values[0].text(), "STACJA_1");
+  EXPECT_EQ(rows[1].values[6].num(), 100);
+}
+
+TEST_F(Speed, RecordThatCannotBeWrittenIsPassedOver) {
+  engine_test::writeStations(baza, {"STACJA_1"});
+  engine::wskaznik_czasu() = 20;  // past the table's end
+  engine::ZAPISZ_PREDKOSC(100, baza);
+  engine::wskaznik_czasu() = 6;  // field 9 is a text
+  engine::ZAPISZ_PREDKOSC(100, baza);
+  engine::wskaznik_czasu() = 4;
+  engine::ZAPISZ_PREDKOSC(1e12, baza);  // wider than N(10,2)
+  const auto rows = stations();
+  for (const rt::Value& v : rows[0].values)
+    if (v.isNumber()) {
+      EXPECT_EQ(v.num(), 0);
+    }
+  {
+    storage_test::Holder holder(dir, "lock", baza + "str\\nazwy.dbf", 1);
+    ASSERT_TRUE(holder.holding());
+    engine::ZAPISZ_PREDKOSC(100, baza);
+  }
+  EXPECT_EQ(field(0, 7), 0);
+  rt::fileErase(baza + "str\\nazwy.dbf");
+  engine::ZAPISZ_PREDKOSC(100, baza);
+  EXPECT_FALSE(rt::fileExists(baza + "str\\nazwy.dbf"));
+}
+
+// Two workstations recording at once into the shared table: every row of
+// each arrives, each with its own duration.
+TEST_F(Speed, TwoProcessesAppendingKeepEveryRow) {
+  engine_test::writeStations(baza, {});
+  rt::SystemClock real;
+  rt::ClockScope realTime(real);
+  const std::string ready = dir.file("ready.flag"), start = dir.file("start.flag");
+  testing_support::Process peer(testing_support::testProgram("engine_station_peer"),
+                                "\"" + rt::left(baza, baza.size() - 1) + "\" PEER_ 40 \"" + ready + "\" \"" + start + "\"");
+  ASSERT_TRUE(testing_support::waitForFile(ready));
+  rt::writeWholeFile(start, "go");
+  for (int i = 1; i <= 40; ++i) {
+    engine_test::nameWorkstation("TEST_" + std::to_string(i));
+    engine::ZAPISZ_PREDKOSC(i, baza);
+  }
+  ASSERT_EQ(peer.wait(60000), 0);
+  std::set<std::string> names;
+  for (const auto& r : stations()) {
+    const std::string name = r.values[0].text();
+    names.insert(name);
+    EXPECT_EQ(r.values[6].num(), std::stoi(name.substr(name.find('_') + 1))) << name;
+  }
+  EXPECT_EQ(names.size(), 80u);
+  EXPECT_EQ(stations().size(), 80u);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "platform/rt/system.h"
+
+#include <windows.h>
+
+#include "platform/rt/text.h"
+
+namespace rt {
+
+namespace {
+
+// One installed service of a kind, or the system's own.
+template <class Service, class System>
+struct Slot {
+  Service* installed = nullptr;
+  Service& get() {
+    static System system;
+    return installed ? *installed : system;
+  }
+  Service* install(Service* s) {
+    Service* previous = installed;
+    installed = s;
+    return previous;
+  }
+};
+
+Slot<Fonts, SystemFonts> g_fonts;
+Slot<OsInfo, SystemOsInfo> g_osInfo;
+
+// The layout of the system's own version record, read through ntdll, which
+// reports the real version whatever the program's manifest claims.
+struct OsVersionRecord {
+  ULONG size;
+  ULONG major, minor, build, platform;
+  WCHAR servicePack[128];
+};
+using RtlGetVersionFn = LONG(WINAPI*)(OsVersionRecord*);
+
+}  // namespace
+
+Fonts& fonts() { return g_fonts.get(); }
+Fonts* setFonts(Fonts* f) { return g_fonts.install(f); }
+
+bool SystemFonts::removeFontResource(std::string_view path) {
+  return RemoveFontResourceW(ansiToWide(path).c_str()) != 0;
+}
+
+OsInfo& osInfo() { return g_osInfo.get(); }
+OsInfo* setOsInfo(OsInfo* o) { return g_osInfo.install(o); }
+
+WindowsVersion SystemOsInfo::windowsVersion() {
+  WindowsVersion v{"WINNT", 0};
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto get = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                         reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                   : nullptr;
+  OsVersionRecord r{};
+  r.size = sizeof r;
+  if (get && get(&r) == 0) {
+    v.build = static_cast<int>(r.build);
+    if (r.platform == VER_PLATFORM_WIN32_WINDOWS) v.family = "WIN9X";
+  }
+  return v;
+}
+
+}  // namespace rt

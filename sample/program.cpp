@@ -1,0 +1,145 @@
+#include "sample/program.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/program_folder.h"
+#include "engine/program_steps.h"
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "platform/table/table.h"
+#include "storage/storage.h"
+
+namespace sample {
+
+namespace {
+
+constexpr std::string_view kFont = "czytaj.to\\QorSans.ttf";
+constexpr std::string_view kOldFont = "czytaj.to\\old.ttf";
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("sample: " + what); }
+
+void makeFolders(const std::string& path) {
+  const auto slash = path.find_last_of('\\');
+  if (slash != std::string::npos && !rt::folderExists(path.substr(0, slash))) MAKEDIR(path.substr(0, slash));
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  makeFolders(path);
+  if (!rt::writeWholeFile(path, bytes)) fail("cannot write " + path);
+}
+
+void copyFont(const std::string& path) {
+  makeFolders(path);
+  if (!rt::fileCopy(liberationFont(), path)) fail("cannot copy the font " + liberationFont() + " to " + path);
+}
+
+// One table with its rows, values by position; runtime errors become exceptions.
+void writeTable(const std::string& dbf, const db::Structure& structure, const std::vector<rt::Array>& rows) {
+  makeFolders(dbf);
+  rt::ErrorPtr err = rt::trapped([&] {
+    db::createTable(dbf, structure);
+    db::use(dbf, "sample_prg", false);
+    db::WorkArea& a = db::area();
+    for (const rt::Array& row : rows) {
+      a.append();
+      for (std::size_t i = 0; i < row.size(); ++i) a.put(static_cast<int>(i + 1), row[i]);
+    }
+    a.close();
+  });
+  if (db::find("sample_prg")) db::find("sample_prg")->close();
+  if (err) fail("cannot write " + dbf + ": " + err->description);
+}
+
+// Every file a copy of the font when it is the font, else its own text.
+void writeFiles(const std::string& folder, const std::vector<std::string>& files, std::string_view font,
+                std::string_view who, std::string_view version) {
+  for (const std::string& f : files) {
+    if (f == font)
+      copyFont(folder + f);
+    else
+      writeFile(folder + f, programFileBytes(who, version, f));
+  }
+}
+
+bool leftOut(const std::vector<std::string>& without, const std::string& relative) {
+  for (const std::string& w : without) {
+    if (rt::upper(w) == rt::upper(relative)) return true;
+    if (!w.empty() && w.back() == '\\' && rt::upper(relative).rfind(rt::upper(w), 0) == 0) return true;
+  }
+  return false;
+}
+
+// Every template a program-folder step names, each once, in step order.
+std::vector<std::string> stepTemplates() {
+  std::vector<std::string> names;
+  auto add = [&](std::string_view n) {
+    if (std::find(names.begin(), names.end(), n) == names.end()) names.emplace_back(n);
+  };
+  for (std::string_view t : engine::firstStepTemplates()) add(t);
+  for (const engine::ProgramStep& s : engine::programSteps())
+    for (std::string_view t : engine::refreshedTemplates(s.version)) add(t);
+  return names;
+}
+
+void writeVersionRecord(const std::string& dbf, const std::string& rok, const std::string& qor,
+                        const std::string& baza) {
+  writeTable(dbf, {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}}, {{rok, qor, baza}});
+}
+
+}  // namespace
+
+std::string programFileBytes(std::string_view who, std::string_view version, std::string_view relative) {
+  return std::string(who) + " " + std::string(version) + " " + std::string(relative) + "\r\n";
+}
+
+std::string liberationFont() { return "Z:\\usr\\share\\fonts\\truetype\\liberation\\LiberationSans-Regular.ttf"; }
+
+std::vector<std::string> kitProgramFiles(const KitProgramSpec& spec) {
+  std::vector<std::string> files;
+  for (const std::string& t : stepTemplates()) files.push_back("txt\\" + t);
+  for (const char* f : {"txt\\keep.txt", "txt\\nowy.txt", "mask\\EKRAN_A.SCN", "mask\\ekran_b.scn",
+                        "vorlamp\\FORM_A.TXT", "vorlamp\\form_b.txt", "czytaj.to\\QorSans.ttf",
+                        "czytaj.to\\czytaj.txt", "czytaj.to\\ZMIANY.CHM", "natlib.dll", "ziplib.dll",
+                        "Qor_gui.dll", "fce32.dll", "7z.exe", "msxsl.exe", "openssl.exe", "qor.exe", "un_qor.exe"})
+    files.emplace_back(f);
+  std::erase_if(files, [&](const std::string& f) { return leftOut(spec.without, f); });
+  return files;
+}
+
+void writeKitProgramSide(const std::string& cKit, const KitProgramSpec& spec) {
+  writeFiles(cKit, kitProgramFiles(spec), kFont, "kit", spec.qor);
+  writeVersionRecord(cKit + "wk.dbf", spec.rok, spec.qor, spec.baza);
+  if (!leftOut(spec.without, "str\\speed.dbf")) {
+    std::vector<rt::Array> rows;
+    for (const SpeedRow& r : spec.speed) rows.push_back({r.wersja, r.speed});
+    writeTable(cKit + "str\\speed.dbf", {{"WERSJA", 'C', 10, 0}, {"SPEED", 'N', 2, 0}}, rows);
+  }
+}
+
+std::vector<std::string> programFolderFiles(const ProgramFolderSpec& spec) {
+  std::vector<std::string> files = {
+      "natlib.dll", "socmapi.dll", "fce64.dll", "qor_old.dll", "custom.dll", "qor.exe", "un_qor.exe",
+      "openssl.exe", "7z.exe", "msxsl.exe", "mask\\old.scn", "vorlamp\\stary.txt", "czytaj.to\\old.ttf",
+      "czytaj.to\\zmiany.chm", "czytaj.to\\czytaj.txt", "txt\\keep.txt", "temp\\inne.log",
+  };
+  for (const engine::ProgramStep& s : engine::programSteps())
+    for (std::string_view t : engine::refreshedTemplates(s.version)) files.push_back("txt\\" + std::string(t));
+  for (std::string_view log : engine::mailLogs()) files.emplace_back(log);
+  if (spec.firstStepFiles)
+    for (const std::string& f : engine::firstStepErasures()) files.push_back(f);
+  return files;
+}
+
+void writeProgramFolder(const std::string& cProgram, const ProgramFolderSpec& spec) {
+  writeFiles(cProgram, programFolderFiles(spec), kOldFont, "old", spec.qor);
+  for (std::string_view folder : engine::programSubfolders()) MKDIR(cProgram + std::string(folder));
+  writeVersionRecord(cProgram + "wersja.dbf", spec.rok, spec.qor, spec.baza);
+  writeTable(cProgram + "baza.dbf", {{"PATH", 'C', 60, 0}}, {{rt::left(rt::ansiToOem(spec.cBaza), 60)}});
+  writeTable(cProgram + "setings\\station.dbf",
+             {{"STACJA", 'C', 20, 0}, {"PATH_WORD", 'C', 80, 0}, {"DRUKARKA", 'C', 40, 0}},
+             {{"STACJA_1", spec.pathWord, "HP"}});
+}
+
+}  // namespace sample
