@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gui/gui.h"
+#include "winsvc/winsvc.h"
 
 namespace setup::detail {
 
@@ -39,5 +41,25 @@ void runScreenLoop(const bool& koniec);
 std::string folderOfField(const gui::Entry* field);
 // The text with "\" appended when it does not end in one.
 std::string withBackslash(std::string s);
+
+// What of an installation did not arrive: the closing message names it
+// instead of reporting success.
+class Shortfall {
+ public:
+  // A target (1250 path) that did not receive its file.
+  void file(const std::string& path1250);
+  void files(const std::vector<std::string>& paths1250);
+  // The parts of the installation record that were not made.
+  void record(const winsvc::RejestryResult& r);
+  bool empty() const { return lines_.empty(); }
+  // The box shown in place of the success message (type "3").
+  void show() const;
+
+ private:
+  std::vector<std::string> lines_;  // 852
+};
+
+// The progress counter and the progress window of a run closed, when there.
+void closeProgress(gui::Dialog*& progress);
 
 }  // namespace setup::detail

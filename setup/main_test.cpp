@@ -176,7 +176,7 @@ TEST_F(MainTest, EscOnAnyButtonEndsTheProgramAndTheRepairButtonsDoNothing) {
 
 TEST_F(MainTest, AScreenRunsOverTheDisabledMainWindowAndGivesTheFocusBack) {
   harness::ShellFoldersScope folders(desktop.path(), menu.path());
-  for (const std::string& start : {"Aktualizacja programu", "Pierwsza instalacja programu"}) {
+  for (const std::string start : {"Aktualizacja programu", "Pierwsza instalacja programu"}) {
     User user;
     bool mainDisabled = false, screenTakesInput = false, enabledAgain = false;
     std::string focusAfter;

@@ -83,6 +83,34 @@ std::string withBackslash(std::string s) {
   return s;
 }
 
+void Shortfall::file(const std::string& path1250) { lines_.push_back(rt::ansiToOem(path1250)); }
+
+void Shortfall::files(const std::vector<std::string>& paths1250) {
+  for (const std::string& p : paths1250) file(p);
+}
+
+void Shortfall::record(const winsvc::RejestryResult& r) {
+  if (!r.productKey) lines_.push_back("wpisy programu w rejestrze");
+  if (!r.uninstallEntry) lines_.push_back("wpis odinstalowania w rejestrze");
+  if (!r.desktopLink) lines_.push_back(std::string("skrót na pulpicie"_852));
+  if (!r.menuLink) lines_.push_back(std::string("skrót w menu Start"_852));
+}
+
+void Shortfall::show() const {
+  constexpr std::size_t kShown = 6;
+  std::string text("Nie wszystko zostało zainstalowane:"_852);
+  for (std::size_t i = 0; i < lines_.size() && i < kShown; ++i) text += ";" + lines_[i];
+  if (lines_.size() > kShown) text += ";... (" + std::to_string(lines_.size() - kShown) + " innych)";
+  text += std::string(";Sprawdź dostęp do katalogów i pliki zestawu instalacyjnego."_852);
+  ALARM(nullptr, "3", "Instalacja niepełna"_852, text);
+}
+
+void closeProgress(gui::Dialog*& progress) {
+  LICZNIK("DEL");
+  if (progress && gui::alive(progress)) progress->destroy();
+  progress = nullptr;
+}
+
 }  // namespace detail
 
 namespace {

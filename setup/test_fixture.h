@@ -13,6 +13,7 @@
 #include "platform/rt/settings.h"
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
+#include "platform/table/testseams.h"
 #include "setup/test_user.h"
 #include "storage/storage.h"
 #include "testsupport/testsupport.h"
