@@ -135,13 +135,14 @@ bool ZIPBLEDY(zip::ZIPLIBZIP& archive);
 // --- version records -------------------------------------------------------------------------
 
 // The first record of a version table (wersja.dbf, wk.dbf, wb.dbf), texts
-// without trailing blanks except ok, which is kept as stored.
+// without trailing blanks except ok, which is kept as stored ("" in a table
+// without it: the program folder's and wk.dbf).
 struct VersionRecord {
   std::string rok, qor, baza, ok;
 };
 // Reads cDir + cFile opened shared (exclusive with lExclusive) under cAlias
-// and closes it again; nullopt when it does not open. A field the table
-// lacks is a runtime error.
+// and closes it again; nullopt when it does not open. A table without rok,
+// qor or baza is a runtime error.
 std::optional<VersionRecord> readVersionRecord(const std::string& cDir, const std::string& cFile,
                                                const std::string& cAlias, bool lExclusive = false);
 // ok is exactly "T".

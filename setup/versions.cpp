@@ -18,7 +18,8 @@ std::optional<VersionRecord> readVersionRecord(const std::string& cDir, const st
   r.rok = rt::trimRight(a.get("rok").text());
   r.qor = rt::trimRight(a.get("qor").text());
   r.baza = rt::trimRight(a.get("baza").text());
-  r.ok = a.get("ok").text();
+  // Only the database's records (and wb.dbf) carry ok.
+  if (a.fieldPos("ok") > 0) r.ok = a.get("ok").text();
   ZAMKNIJ(cAlias);
   return r;
 }
