@@ -161,6 +161,8 @@ void WEZ_KAT(gui::Dialog* oDlg, gui::Entry* oSle) {
   if (start.empty()) start = "C:\\";
   const std::string chosen = NRVDIRSELECT(start, false);
   if (!chosen.empty()) oSle->setText(chosen);
+  // The caller disabled the screen, and a disabled window takes no focus.
+  oDlg->enable();
   oDlg->setFocus();
 }
 

@@ -34,10 +34,8 @@ bool writeBazaDbf(const std::string& cProgram, const std::string& cBaza852) {
   const std::string file = cProgram + "baza.dbf";
   rt::ErrorPtr err = rt::trapped([&] {
     db::createTable(file, {{"PATH", 'C', static_cast<int>(kBazaPathWidth), 0}});
-    if (!OTWORZ(cProgram, "baza.dbf", "baza")) {
-      rt::raiseError(rt::kErrOpen, "baza.dbf", "OTWORZ", file);
-      return;
-    }
+    // A table without records is too short for OTWORZ's check.
+    if (!db::use(file, "baza", false)) return;
     if (!REK_ADD()) rt::raiseError(rt::kErrAppendLock, "baza.dbf", "REK_ADD", file);
     db::area().put("PATH", cBaza852);
     db::area().commit();
