@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -29,6 +30,10 @@ void forPythonDbf(const std::string& dbf, const std::string& name) {
   const std::string copy = folder + "sample\\" + name + ".dbf";
   rt::makeFolder(folder + "sample");
   ASSERT_TRUE(rt::fileCopy(dbf, copy));
+  const std::string memo = dbf.substr(0, dbf.size() - 4) + ".fpt";
+  if (rt::fileExists(memo)) {
+    ASSERT_TRUE(rt::fileCopy(memo, copy.substr(0, copy.size() - 4) + ".fpt"));
+  }
   std::string text = "{\"table\": \"sample/" + name + ".dbf\", \"records\": [";
   const auto rows = rowsOf(dbf);
   for (std::size_t i = 0; i < rows.size(); ++i)
@@ -213,6 +218,22 @@ TEST_F(Sample, FillerRowsForEveryFieldType) {
   EXPECT_EQ(12u, months.size());
   EXPECT_EQ("2025", months.begin()->substr(0, 4));
   EXPECT_FALSE(rows[0].values[4].date().empty());
+}
+
+// Generated rows, memo texts and deletion marks as another DBF reader sees them.
+TEST_F(Sample, GeneratedRowsReadTheSameInPythonDbf) {
+  sample::FirmSpec spec;
+  spec.version = "025.01.031";
+  spec.fillerRows = 4;
+  spec.rows["uwagi"] = {{{{"modul", "KLIENT"}, {"tresc", "Zażółć gęślą jaźń"_852}}, false},
+                        {{{"modul", "KLIENT"}, {"tresc", std::string(600, 'm')}}, true}};
+  for (const char* t : {"ks_dok", "uwagi", "p_cals", "wersja", "klient\\klient", "st_gn"}) {
+    sample::writeFirmTable(dir.path(), t, spec);
+    std::string name = std::string("sample_rows_") + t;
+    std::replace(name.begin(), name.end(), '\\', '_');
+    ledger_test::keepForPythonDbf(dir.file(std::string(t) + ".dbf"), name);
+    forPythonDbf(dir.file(std::string(t) + ".dbf"), name + "_structure");
+  }
 }
 
 TEST_F(Sample, VersionJustBelow) {
