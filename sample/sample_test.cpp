@@ -24,30 +24,6 @@ class Sample : public storage_test::TablesTest {};
 
 int fieldLen(const db::Structure& s, int pos) { return s.at(static_cast<std::size_t>(pos - 1)).len; }
 
-// A copy of the table for the Linux reader, with its structure as the expectation.
-void forPythonDbf(const std::string& dbf, const std::string& name) {
-  const std::string folder = db::testing::dbfCheckFolder();
-  const std::string copy = folder + "sample\\" + name + ".dbf";
-  rt::makeFolder(folder + "sample");
-  ASSERT_TRUE(rt::fileCopy(dbf, copy));
-  const std::string memo = dbf.substr(0, dbf.size() - 4) + ".fpt";
-  if (rt::fileExists(memo)) {
-    ASSERT_TRUE(rt::fileCopy(memo, copy.substr(0, copy.size() - 4) + ".fpt"));
-  }
-  std::string text = "{\"table\": \"sample/" + name + ".dbf\", \"records\": [";
-  const auto rows = rowsOf(dbf);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    text += std::string(i ? ", " : "") + "{\"deleted\": " + (rows[i].deleted ? "true" : "false") + ", \"fields\": {}}";
-  text += "], \"structure\": [";
-  const db::Structure s = structureOf(dbf);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char b[96];
-    std::snprintf(b, sizeof b, "\"type\": \"%c\", \"len\": %d, \"dec\": %d}", s[i].type, s[i].len, s[i].dec);
-    text += std::string(i ? ", " : "") + "{\"name\": " + db::testing::jsonText(s[i].name) + ", " + b;
-  }
-  ASSERT_TRUE(rt::writeWholeFile(folder + "sample_" + name + ".json", text + "]}\n"));
-}
-
 }  // namespace
 
 // Each guard of the firm data steps, just below the step's version and at it:
@@ -115,7 +91,8 @@ TEST_F(Sample, TablesMeetEveryStepGuardBelowAndAtItsVersion) {
       } else {
         EXPECT_EQ(want, static_cast<int>(s.size()));
       }
-      forPythonDbf(dbf, std::string(c.table) + "_" + version.substr(7) + (atStep ? "_at" : "_below"));
+      ledger_test::keepForPythonDbf(dbf, "sample_" + std::string(c.table) + "_" + version.substr(7) +
+                                             (atStep ? "_at" : "_below"));
     }
   }
 }
@@ -232,7 +209,6 @@ TEST_F(Sample, GeneratedRowsReadTheSameInPythonDbf) {
     std::string name = std::string("sample_rows_") + t;
     std::replace(name.begin(), name.end(), '\\', '_');
     ledger_test::keepForPythonDbf(dir.file(std::string(t) + ".dbf"), name);
-    forPythonDbf(dir.file(std::string(t) + ".dbf"), name + "_structure");
   }
 }
 
