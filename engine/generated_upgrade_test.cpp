@@ -6,11 +6,10 @@
 #include <memory>
 #include <set>
 
-#include "dialogs/dialogs.h"
 #include "engine/database.h"
 #include "engine/structure_steps.h"
 #include "engine/test_db.h"
-#include "platform/gui/gui.h"
+#include "engine/test_window.h"
 #include "sample/sample.h"
 #include "steps/steps.h"
 
@@ -29,25 +28,16 @@ class Generated : public storage_test::TablesTest {
     sample::writeKitDatabaseSide(kit);
     engine_test::makeFolder(program);
     here = std::make_unique<engine_test::CurrentFolder>(kit);
-    gui::DialogOptions o;
-    o.size = {800, 700};
-    screen = gui::createDialog(o);
-    host = gui::createStatic(screen->drawingArea(), gui::StaticKind::Text, {0, 0}, {600, 450});
+    windows = std::make_unique<engine_test::UpgradeScreen>();
   }
   void TearDown() override {
-    LICZNIK("DEL");
-    for (gui::Dialog* d : gui::dialogs()) d->destroy();
-    gui::clearEvents();
+    windows.reset();
     here.reset();
     rt::vars().wersja_p.clear();
     rt::vars().wersja_b.clear();
     TablesTest::TearDown();
   }
-  std::string run(const std::string& cOld) {
-    gui::Dialog* oDlg = nullptr;
-    gui::Window* oArea = nullptr;
-    return engine::UPGRADE_NOWEJ_BAZY(host, program, base, cOld, oDlg, oArea);
-  }
+  std::string run(const std::string& cOld) { return windows->upgrade(program, base, cOld); }
   static sample::FirmEntry firm(int nr, const std::string& version) {
     sample::FirmEntry f;
     f.nr = nr;
@@ -64,8 +54,7 @@ class Generated : public storage_test::TablesTest {
   const std::string base = dir.file("baza\\");
   const std::string program = dir.file("prog\\");
   std::unique_ptr<engine_test::CurrentFolder> here;
-  gui::Dialog* screen = nullptr;
-  gui::Static* host = nullptr;
+  std::unique_ptr<engine_test::UpgradeScreen> windows;
 };
 
 // The templates only the structure steps bring (no reference file, no shared

@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "dialogs/dialogs.h"
 #include "engine/database.h"
+#include "engine/test_window.h"
 #include "engine/testseams.h"
-#include "platform/gui/gui.h"
 #include "platform/rt/files.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
@@ -105,12 +105,7 @@ int main(int argc, char** argv) {
 
   // The upgrade, under its progress window, with its parts and steps timed.
   rt::changeFolder(kit);
-  gui::DialogOptions o;
-  o.size = {800, 700};
-  gui::Dialog* screen = gui::createDialog(o);
-  gui::Static* host = gui::createStatic(screen->drawingArea(), gui::StaticKind::Text, {0, 0}, {600, 450});
-  gui::Dialog* oDlg = nullptr;
-  gui::Window* oArea = nullptr;
+  auto windows = std::make_unique<engine_test::UpgradeScreen>();
   std::map<std::string, double> parts;
   auto mark = Clock::now();
   engine_testseams::PartsScope observe([&](std::string_view part) {
@@ -120,11 +115,9 @@ int main(int argc, char** argv) {
   engine_testseams::FirmStepsScope timed(timedSteps(std::make_index_sequence<26>()));
   t0 = Clock::now();
   mark = t0;
-  const std::string result = engine::UPGRADE_NOWEJ_BAZY(host, program, base, old, oDlg, oArea);
+  const std::string result = windows->upgrade(program, base, old);
   const double upgrade = since(t0);
-  LICZNIK("DEL");
-  if (oDlg) oDlg->destroy();
-  screen->destroy();
+  windows.reset();
   rt::changeFolder(dir.path());
 
   std::printf("upgrade from %s: result \"%s\" in %.2f s, %.1f times the I/O floor, %.2f s per firm\n", old.c_str(),
