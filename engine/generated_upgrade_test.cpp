@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/database.h"
+#include "engine/speed.h"
 #include "engine/structure_steps.h"
 #include "engine/test_db.h"
 #include "engine/test_window.h"
@@ -152,24 +153,42 @@ TEST_F(Generated, FirmsWithoutATableTheirStepsNeedFailAndAreRetried) {
   EXPECT_FALSE(rt::fileExists(base + "public\\ins_raport.txt"));
 }
 
-TEST_F(Generated, AVeryOldFirmGetsTheStepsIndexesBack) {
-  sample::DatabaseSpec spec;
-  spec.version = "014.01.001";
-  spec.firms = {firm(1, "014.01.001")};
-  sample::writeDatabase(base, spec);
-  const std::string f = sample::firmFolder(base, 1);
-  ASSERT_TRUE(rt::writeWholeFile(f + "aneks.doc", "keep"));
-  ASSERT_TRUE(rt::writeWholeFile(f + "rob.dbf", "work"));
-  EXPECT_EQ("00", run("014.01.001"));
-  EXPECT_EQ(sample::kNewestVersion, fieldOf(f + "wersja.dbf", "baza"));
-  EXPECT_TRUE(rt::fileExists(f + "aneks.doc"));
-  EXPECT_FALSE(rt::fileExists(f + "rob.dbf"));
-  for (const steps::CatalogueEntry& t : steps::stepIndexes()) {
+// The tags of every table of the list whose data file is there.
+void expectTags(const std::string& f, const std::vector<steps::CatalogueEntry>& tables) {
+  for (const steps::CatalogueEntry& t : tables) {
     if (!rt::fileExists(f + t.table + ".dbf")) continue;
-    ASSERT_TRUE(OTWORZ(f, t.table, "t", rt::upper(t.tags[0].name))) << t.table;
+    const auto slash = t.table.rfind('\\');
+    const std::string dir = f + (slash == std::string::npos ? "" : t.table.substr(0, slash + 1));
+    const std::string name = slash == std::string::npos ? t.table : t.table.substr(slash + 1);
+    ASSERT_TRUE(OTWORZ(dir, name, "t", rt::upper(t.tags[0].name))) << t.table;
     std::vector<std::string> want;
     for (const TagDef& tag : t.tags) want.push_back(rt::upper(tag.name));
     EXPECT_EQ(want, db::area().tagNames()) << t.table;
     ZAMKNIJ("t");
   }
+}
+
+TEST_F(Generated, AVeryOldFirmIsReindexedWholeAndKeepsTheStepsIndexes) {
+  sample::DatabaseSpec spec;
+  spec.version = "014.01.001";
+  spec.firms = {firm(1, "014.01.001"), firm(2, "014.01.001")};
+  spec.firms[1].firm.omit = {"ntx"};
+  sample::writeDatabase(base, spec);
+  const std::string f = sample::firmFolder(base, 1);
+  ASSERT_TRUE(rt::writeWholeFile(f + "aneks.doc", "keep"));
+  ASSERT_TRUE(rt::writeWholeFile(f + "rob.dbf", "work"));
+  engine::wskaznik_czasu() = 4;
+  // The second firm has no ntx.dbf: the catalogue's rebuild ends in an error there.
+  EXPECT_EQ("01", run("014.01.001"));
+  EXPECT_EQ(5, engine::wskaznik_czasu());
+  engine::wskaznik_czasu() = 4;
+  EXPECT_EQ(sample::kNewestVersion, fieldOf(f + "wersja.dbf", "baza"));
+  EXPECT_TRUE(rt::fileExists(f + "aneks.doc"));
+  EXPECT_FALSE(rt::fileExists(f + "rob.dbf"));
+  expectTags(f, steps::firmCatalogue());
+  expectTags(f, steps::stepIndexes());
+  for (const auto& row : rowsOf(f + "ntx.dbf")) EXPECT_TRUE(row.values[1].logical());  // ok
+  const std::string failed = sample::firmFolder(base, 2);
+  EXPECT_NE(std::string::npos, bytes(base + "public\\ins_raport.txt").find("ntx.dbf"));
+  expectTags(failed, steps::stepIndexes());
 }
