@@ -150,30 +150,17 @@ void createTableWith(std::string_view pathView, const Structure& structure, std:
 }
 
 void createTable(std::string_view path, const Structure& structure) {
-  try {
-    createTableWith(path, structure, dbf::kCodePage852);
-  } catch (const Abandoned&) {
-  }
+  guarded([&] { createTableWith(path, structure, dbf::kCodePage852); });
 }
 
 rt::Value foreignFieldValue(const std::string& alias, const std::string& field) {
-  WorkArea* a = find(alias);
-  if (!a) {
-    try {
-      fail(rt::kErrNoAlias, "Alias " + alias + " is not in use", {}, 0, "field");
-    } catch (const Abandoned&) {
-      return {};
-    }
-  }
-  const int pos = a->fieldPos(field);
-  if (pos == 0) {
-    try {
-      fail(rt::kErrNoVar, "Field " + alias + "->" + field + " does not exist", a->path(), 0, "field");
-    } catch (const Abandoned&) {
-      return {};
-    }
-  }
-  return a->get(pos);
+  return guarded([&] {
+    WorkArea* a = find(alias);
+    if (!a) fail(rt::kErrNoAlias, "Alias " + alias + " is not in use", {}, 0, "field");
+    const int pos = a->fieldPos(field);
+    if (pos == 0) fail(rt::kErrNoVar, "Field " + alias + "->" + field + " does not exist", a->path(), 0, "field");
+    return a->get(pos);
+  }, rt::Value());
 }
 
 void forgetAreaInRelations(Area* child) {
@@ -187,7 +174,7 @@ bool use(std::string_view pathView, std::string_view aliasView, std::optional<bo
   std::string alias = rt::upper(rt::allTrim(aliasView));
   if (alias.empty()) alias = rt::upper(baseName(path));
   const bool sh = shared.value_or(!rt::settings().exclusive);
-  try {
+  return guarded([&] {
     if (find(alias)) fail(rt::kErrNoAlias, "Alias " + alias + " is already in use", path, 0, "use");
     std::shared_ptr<TableFile> t;
     while (true) {
@@ -212,9 +199,7 @@ bool use(std::string_view pathView, std::string_view aliasView, std::optional<bo
     areas().selected = raw;
     raw->goTop();
     return true;
-  } catch (const Abandoned&) {
-    return false;
-  }
+  }, false);
 }
 
 bool select(std::string_view alias) {
@@ -233,9 +218,8 @@ WorkArea* current() {
 
 WorkArea& area() {
   WorkArea* a = current();
-  if (!a) {
-    fail(rt::kErrNoAlias, "No work area is selected", {}, 0, "area");
-  }
+  // Nothing to hand back when the handler asks to go on: the caller is abandoned.
+  if (!a) fail(rt::kErrNoAlias, "No work area is selected", {}, 0, "area");
   return *a;
 }
 
@@ -273,27 +257,19 @@ void closeAll() {
 // --- convenience overloads --------------------------------------------------------------------
 
 rt::Value WorkArea::get(std::string_view name) {
-  const int pos = fieldPos(name);
-  if (pos == 0) {
-    try {
-      fail(rt::kErrNoVar, "Field " + std::string(name) + " does not exist in " + alias(), path(), 0, "get");
-    } catch (const Abandoned&) {
-      return {};
-    }
-  }
-  return get(pos);
+  return guarded([&] {
+    const int pos = fieldPos(name);
+    if (pos == 0) fail(rt::kErrNoVar, "Field " + std::string(name) + " does not exist in " + alias(), path(), 0, "get");
+    return get(pos);
+  }, rt::Value());
 }
 
 void WorkArea::put(std::string_view name, const rt::Value& v) {
-  const int pos = fieldPos(name);
-  if (pos == 0) {
-    try {
-      fail(rt::kErrNoVar, "Field " + std::string(name) + " does not exist in " + alias(), path(), 0, "put");
-    } catch (const Abandoned&) {
-      return;
-    }
-  }
-  put(pos, v);
+  guarded([&] {
+    const int pos = fieldPos(name);
+    if (pos == 0) fail(rt::kErrNoVar, "Field " + std::string(name) + " does not exist in " + alias(), path(), 0, "put");
+    put(pos, v);
+  });
 }
 
 }  // namespace db

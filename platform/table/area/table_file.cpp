@@ -15,9 +15,6 @@
 
 namespace db {
 
-// The value of alias->field for key expressions (engine.cpp).
-rt::Value foreignFieldValue(const std::string& alias, const std::string& field);
-
 namespace {
 
 constexpr std::size_t kTailBytes = 1 << 20;

@@ -21,6 +21,10 @@ namespace db {
 
 class TableFile;
 
+// The value of alias->field in another work area (key and filter
+// expressions); engine.cpp provides it.
+rt::Value foreignFieldValue(const std::string& alias, const std::string& field);
+
 // Key expressions of the tags see the record being keyed.
 class RecordScope : public ExprScope {
  public:
