@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <optional>
+
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/zip/zip.h"
@@ -45,6 +48,8 @@ class QorsetupRun : public setup_test::SetupTest {
     setup_test::writeKit(kit.path(), k);
   }
   void TearDown() override {
+    process.reset();
+    folders.reset();
     testing_support::removeTree(root);
     removeRecord();
     SetupTest::TearDown();
@@ -69,21 +74,35 @@ class QorsetupRun : public setup_test::SetupTest {
   }
   // The entry fields and the folder buttons (buttons without a caption) of
   // the screen over the main window, in creation order.
-  static std::vector<harness::Hwnd> ofClass(harness::Driver& d, harness::Hwnd w, std::string_view cls,
-                                            bool captionless = false) {
+  std::vector<harness::Hwnd> ofClass(harness::Hwnd w, std::string_view cls, bool captionless = false) {
     std::vector<harness::Hwnd> out;
     for (const harness::Control& c : d.controls(w))
       if (c.className == cls && (!captionless || c.text.empty())) out.push_back(c.hwnd);
     return out;
   }
   // Presses the box's button once the box shows; false when it never came.
-  static bool answer(harness::Driver& d, std::string_view title852, std::string_view button852) {
+  bool answer(std::string_view title852, std::string_view button852) {
     harness::Hwnd box = d.waitWindow(title852);
     return box && d.press(box, button852) && d.waitGone(box);
   }
 
+  // Starts the program in the kit folder with Shell Folders pointed at the
+  // test's own folders; the main window once it shows (nullptr when it never does).
+  harness::Hwnd startMain() {
+    folders.emplace(desktop.path(), menu.path());
+    harness::StartOptions o;
+    o.folder = kit.path();
+    process = std::make_unique<harness::Process>(exe, kArgs, o);
+    if (!process->started()) return nullptr;
+    d.setProcess(process->pid());
+    return d.waitWindow(kTitle);
+  }
+
   std::string exe, root;
   TempDir kit, desktop, menu, scratch;
+  std::optional<harness::ShellFoldersScope> folders;
+  std::unique_ptr<harness::Process> process;
+  harness::Driver d;
 };
 
 TEST_F(QorsetupRun, MissingArgumentsAreRefusedWithAMessage) {
@@ -93,7 +112,7 @@ TEST_F(QorsetupRun, MissingArgumentsAreRefusedWithAMessage) {
   ASSERT_TRUE(rt::writeWholeFile(kit.file("error.log"), "old"));
   harness::Process p(exe, "25.01.048", o);
   ASSERT_TRUE(p.started());
-  harness::Driver d(p.pid());
+  d.setProcess(p.pid());
   harness::Hwnd box = d.waitWindow("Błędne parametry"_852);
   ASSERT_NE(box, nullptr);
   const std::vector<std::string> texts = d.texts(box);
@@ -122,24 +141,18 @@ TEST_F(QorsetupRun, TheUpgradeRoad) {
   setup_test::writeProgram(program, base, "Stacja E2E", ps);
   ASSERT_TRUE(rt::writeWholeFile(kit.file("error.log"), "old"));
 
-  harness::ShellFoldersScope folders(desktop.path(), menu.path());
-  harness::StartOptions o;
-  o.folder = kit.path();
-  harness::Process p(exe, kArgs, o);
-  ASSERT_TRUE(p.started());
-  harness::Driver d(p.pid());
-  harness::Hwnd w = d.waitWindow(kTitle);
+  harness::Hwnd w = startMain();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(d.press(w, "Aktualizacja programu"));
-  ASSERT_TRUE(d.waitUntil([&] { return !ofClass(d, w, "Edit").empty(); }));
-  harness::Hwnd entry = ofClass(d, w, "Edit")[0];
+  ASSERT_TRUE(d.waitUntil([&] { return !ofClass(w, "Edit").empty(); }));
+  harness::Hwnd entry = ofClass(w, "Edit")[0];
   ASSERT_TRUE(d.setText(entry, rt::ansiToOem(program)));
   ASSERT_TRUE(d.press(w, "Zainstaluj Program"));
-  ASSERT_TRUE(answer(d, "Powodzenie!", "Zamknij to okno"));
+  ASSERT_TRUE(answer("Powodzenie!", "Zamknij to okno"));
   // The screen closed; the main window takes input again.
-  ASSERT_TRUE(d.waitUntil([&] { return ofClass(d, w, "Edit").empty(); }));
+  ASSERT_TRUE(d.waitUntil([&] { return ofClass(w, "Edit").empty(); }));
   ASSERT_TRUE(d.press(w, "Zakończ instalację"_852));
-  ASSERT_EQ(p.wait(kRunMs), 0);
+  ASSERT_EQ(process->wait(kRunMs), 0);
 
   EXPECT_FALSE(rt::fileExists(kit.file("error.log")));
   EXPECT_EQ(field(base + "wersja.dbf", "ok"), "T");
@@ -161,20 +174,14 @@ TEST_F(QorsetupRun, TheUpgradeRoad) {
 TEST_F(QorsetupRun, TheFirstInstallationRoadWithANewDatabase) {
   const std::string program = root + "Nowy Program\\", base = root + "Nowa Baza\\";
   ASSERT_TRUE(rt::makeFolder(base.substr(0, base.size() - 1)));  // chosen in the chooser
-  harness::ShellFoldersScope folders(desktop.path(), menu.path());
-  harness::StartOptions o;
-  o.folder = kit.path();
-  harness::Process p(exe, kArgs, o);
-  ASSERT_TRUE(p.started());
-  harness::Driver d(p.pid());
-  harness::Hwnd w = d.waitWindow(kTitle);
+  harness::Hwnd w = startMain();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(d.press(w, "Pierwsza instalacja programu"));
-  ASSERT_TRUE(d.waitUntil([&] { return ofClass(d, w, "Edit").size() == 2; }));
-  const std::vector<harness::Hwnd> fields = ofClass(d, w, "Edit");
+  ASSERT_TRUE(d.waitUntil([&] { return ofClass(w, "Edit").size() == 2; }));
+  const std::vector<harness::Hwnd> fields = ofClass(w, "Edit");
   ASSERT_TRUE(d.setText(fields[0], rt::ansiToOem(program)));
   // The database folder through the folder button and the chooser.
-  const std::vector<harness::Hwnd> folderButtons = ofClass(d, w, "Button", true);
+  const std::vector<harness::Hwnd> folderButtons = ofClass(w, "Button", true);
   ASSERT_EQ(folderButtons.size(), 2u);
   ASSERT_TRUE(d.click(folderButtons[1]));
   harness::Hwnd chooser = d.waitWindow("Wybierz katalog");
@@ -188,11 +195,11 @@ TEST_F(QorsetupRun, TheFirstInstallationRoadWithANewDatabase) {
   ASSERT_TRUE(d.waitUntil([&] { return rt::upper(textOf(fields[1])) == rt::upper(rt::ansiToOem(base)); }))
       << rt::oemToUtf8(textOf(fields[1]));
   ASSERT_TRUE(d.press(w, "Zainstaluj Program"));
-  ASSERT_TRUE(answer(d, "Brak Katalogu", "Założyć"_852));
-  ASSERT_TRUE(answer(d, "Koniec instalacji", "Zamknij to okno"));
-  ASSERT_TRUE(d.waitUntil([&] { return ofClass(d, w, "Edit").empty(); }));
+  ASSERT_TRUE(answer("Brak Katalogu", "Założyć"_852));
+  ASSERT_TRUE(answer("Koniec instalacji", "Zamknij to okno"));
+  ASSERT_TRUE(d.waitUntil([&] { return ofClass(w, "Edit").empty(); }));
   ASSERT_TRUE(d.press(w, "Zakończ instalację"_852));
-  ASSERT_EQ(p.wait(kRunMs), 0);
+  ASSERT_EQ(process->wait(kRunMs), 0);
 
   EXPECT_EQ(bytes(base + "wersja.dbf"), bytes(kit.file("wb.dbf")));
   EXPECT_TRUE(rt::fileExists(base + "semafor.dbf"));
