@@ -7,7 +7,7 @@
 // version on with the step's fields and widths (docs/sample.md lists the
 // chosen layouts). The generator needs the run's engines and collation
 // (TABSYS, STARTINIT), since it builds the index files too. A failure to
-// write is a runtime error naming the file.
+// write is a std::runtime_error naming the file (never a message box).
 #pragma once
 
 #include <map>
