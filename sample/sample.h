@@ -75,8 +75,8 @@ struct FirmSpec {
   // Rows of a table (key as in firmTables()), in place of its default rows
   // (wersja, firma, ntx and p_cals have one or more; the others none).
   std::map<std::string, std::vector<Row>, std::less<>> rows;
-  int fillerRows = 0;        // further rows appended to every table but wersja
-  bool indexes = true;       // the index files, built over the rows
+  int fillerRows = 0;                       // further rows appended to every table but wersja
+  bool indexes = true;                      // the index files, built over the rows
   std::set<std::string, std::less<>> omit;  // tables not written at all
   // Written only when asked: p_ift, skl_52r (with its rows, if any) and the
   // file zest\p_swp.rtf with this text.
@@ -105,14 +105,14 @@ void writeFirmVersion(const std::string& cFirm, std::string_view baza);
 struct FirmEntry {
   int nr = 1;
   FirmSpec firm;
-  bool folder = true;     // false: only the install.dbf row, no firm folder
-  bool deleted = false;   // the install.dbf row carries the deletion mark
-  std::string vnr;        // install.dbf vnr (default: the firm's number as text)
+  bool folder = true;    // false: only the install.dbf row, no firm folder
+  bool deleted = false;  // the install.dbf row carries the deletion mark
+  std::string vnr;       // install.dbf vnr (default: the firm's number as text)
 };
 
 struct DatabaseSpec {
   std::string version = std::string(kNewestVersion);  // wersja.dbf baza
-  std::string qor = "25.01.020";                       // wersja.dbf qor
+  std::string qor = "25.01.020";                      // wersja.dbf qor
   std::string rok = "2025";
   std::string ok = "T";
   std::vector<FirmEntry> firms{FirmEntry{}};
@@ -135,9 +135,9 @@ std::string firmFolder(const std::string& cBaza, int nr);
 
 struct KitSpec {
   std::string version = std::string(kNewestVersion);  // wb.dbf baza
-  std::string qor = "25.01.048";                       // wb.dbf qor
+  std::string qor = "25.01.048";                      // wb.dbf qor
   std::string rok = "2025";
-  std::string ok = "T";                                // wb.dbf ok
+  std::string ok = "T";  // wb.dbf ok
 };
 
 // The names of the files the structure steps copy from the kit's str\, in

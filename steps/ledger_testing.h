@@ -157,7 +157,8 @@ inline std::vector<std::vector<bool>> blankNumbers(const std::string& dbf) {
 
 // Copies a closed table (with its memo file) into the check folder as
 // name + ".dbf", with the records our engine reads from it as the
-// expectation the Linux reader must meet (blank numbers as no value).
+// expectation the Linux reader must meet (blank numbers as no value), and
+// the structure as our engine reads it.
 inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
   const std::string folder = db::testing::dbfCheckFolder();
   const std::string base = dbf.substr(0, dbf.size() - 4);
@@ -186,6 +187,10 @@ inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
     first = false;
     ++r;
   }
+  json += "], \"structure\": [";
+  for (std::size_t i = 0; i < s.size(); ++i)
+    json += std::string(i ? ", " : "") + "{\"name\": " + db::testing::jsonText(s[i].name) + ", \"type\": \"" +
+            s[i].type + "\", \"len\": " + std::to_string(s[i].len) + ", \"dec\": " + std::to_string(s[i].dec) + "}";
   json += "]}\n";
   ASSERT_TRUE(rt::writeWholeFile(folder + name + ".json", json));
 }
@@ -242,9 +247,10 @@ class FirmTest : public storage_test::TablesTest {
       if (s[i].name == rt::upper(field)) return r.at(row - 1).values.at(i);
     throw std::out_of_range("no field " + field + " in " + name);
   }
+  // The firm's version record as "baza|nr|wariant".
   std::string stamp() const {
-    const auto r = rows("wersja").at(0).values;
-    return r[0].text() + "|" + rt::textForm(r[1]) + "|" + r[2].text();
+    return value("wersja", 1, "baza").text() + "|" + rt::textForm(value("wersja", 1, "nr")) + "|" +
+           value("wersja", 1, "wariant").text();
   }
 
   // Runs fn once, then again, and asks the firm folder to be the same after both.
