@@ -127,8 +127,8 @@ inline std::string folderText(const std::string& folder) {
 }
 
 
-// For each record of a table file, which of its numeric fields hold blanks
-// only: this engine reads them as 0, other readers as no value.
+// For each record of a table file, which of its numeric and logical fields
+// hold blanks only: this engine reads them as 0 and .F., other readers as no value.
 inline std::vector<std::vector<bool>> blankNumbers(const std::string& dbf) {
   std::string b;
   if (!rt::readWholeFile(dbf, b) || b.size() < 32) return {};
@@ -142,7 +142,7 @@ inline std::vector<std::vector<bool>> blankNumbers(const std::string& dbf) {
   std::vector<Field> fields;
   std::size_t offset = 1;  // after the deletion mark
   for (std::size_t d = 32; d + 32 <= headerLen && b[d] != '\r'; d += 32) {
-    fields.push_back({offset, byte(d + 16), b[d + 11] == 'N' || b[d + 11] == 'F'});
+    fields.push_back({offset, byte(d + 16), b[d + 11] == 'N' || b[d + 11] == 'F' || b[d + 11] == 'L'});
     offset += byte(d + 16);
   }
   std::vector<std::vector<bool>> out;
@@ -157,8 +157,8 @@ inline std::vector<std::vector<bool>> blankNumbers(const std::string& dbf) {
 
 // Copies a closed table (with its memo file) into the check folder as
 // name + ".dbf", with the records our engine reads from it as the
-// expectation the Linux reader must meet (blank numbers as no value), and
-// the structure as our engine reads it.
+// expectation the Linux reader must meet (blank numbers and logicals as no
+// value), and the structure as our engine reads it.
 inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
   const std::string folder = db::testing::dbfCheckFolder();
   const std::string base = dbf.substr(0, dbf.size() - 4);
@@ -178,7 +178,7 @@ inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
       const rt::Value& v = row.values[i];
       std::string value;
       if (v.isDate()) value = v.date().empty() ? "null" : "\"" + rt::dtos(v.date()) + "\"";
-      else if (v.isLogical()) value = v.logical() ? "true" : "false";
+      else if (v.isLogical()) value = blank.at(r).at(i) ? "null" : v.logical() ? "true" : "false";
       else if (v.isNumber()) value = blank.at(r).at(i) ? "null" : rt::textForm(v);
       else value = db::testing::jsonText(v.text());
       json += std::string(i ? ", " : "") + db::testing::jsonText(s[i].name) + ": " + value;
