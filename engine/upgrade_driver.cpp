@@ -62,25 +62,6 @@ class FirmNumberScope {
 // Every table closed, the lock and the firm list included.
 void closeEverything() { db::closeAll(); }
 
-// The workstation's name from the program folder's setings\ns.cfg, when it
-// holds one; the name function forgets a name computed before.
-void readWorkstationName(const std::string& cProgram) {
-  const std::string cfg = cProgram + "setings\\ns.cfg";
-  if (!rt::fileExists(cfg)) return;
-  const std::optional<std::string> text = READ_FILE(cfg);
-  auto trim = [](std::string s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::string();
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-  };
-  const std::string whole = trim(text.value_or(""));
-  if (whole.empty()) return;
-  const std::string name = trim(TOKEN(whole, 1).value_or(""));
-  if (name == rt::vars().nazwa_sieciowa) return;
-  rt::vars().nazwa_sieciowa = name;
-  winsvc::NERKA(std::nullopt, true);
-}
-
 void refreshReferences(const std::string& cBaza) {
   for (std::string_view f : kReferenceFiles) FCOPY(".\\str\\" + std::string(f), cBaza + "str\\" + std::string(f));
   // Their indexes come back with the shared index rebuild.
@@ -188,6 +169,7 @@ struct FirmLoop {
       if (err) recordFailure(cNr, *err);
       OPISY(oArea, nullptr, OBLICZ_CZAS(start, rt::clock().secondsSinceMidnight(), nDone));
       CLOSEALL();
+      engine_detail::partDone("firm");
       ins = &firmListAt(cBaza, recno);
       ins->skip();
     }
@@ -206,7 +188,10 @@ std::vector<std::string> rebuildSharedTables(const std::string& cBaza, const std
                                              const std::string& cOld) {
   for (const PublicStep& s : publicSteps())
     if (cOld < s.version) s.qorsetup(cBaza, cProgram);
-  return NTX_PUB(cBaza, !(cOld < kXmlAndFullIndexBelow));
+  engine_detail::partDone("public steps");
+  std::vector<std::string> unindexed = NTX_PUB(cBaza, !(cOld < kXmlAndFullIndexBelow));
+  engine_detail::partDone("shared indexes");
+  return unindexed;
 }
 
 std::string indexFailureEntry(const std::vector<std::string>& tables) {
@@ -216,6 +201,25 @@ std::string indexFailureEntry(const std::vector<std::string>& tables) {
 }
 
 }  // namespace
+
+// The workstation's name from the program folder's setings\ns.cfg, when it
+// holds one; the name function forgets a name computed before.
+void readWorkstationName(const std::string& cProgram) {
+  const std::string cfg = cProgram + "setings\\ns.cfg";
+  if (!rt::fileExists(cfg)) return;
+  const std::optional<std::string> text = READ_FILE(cfg);
+  auto trim = [](std::string s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+  };
+  const std::string whole = trim(text.value_or(""));
+  if (whole.empty()) return;
+  const std::string name = trim(TOKEN(whole, 1).value_or(""));
+  if (name == rt::vars().nazwa_sieciowa) return;
+  rt::vars().nazwa_sieciowa = name;
+  winsvc::NERKA(std::nullopt, true);
+}
 
 std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                                const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea) {
@@ -234,7 +238,9 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
   if (cOld < kXmlAndFullIndexBelow) COPY_KAT(".\\xml\\", cBaza + "str\\xml\\");
   DEL_FILE(cBaza + "public\\ins_raport.txt");
   DEL_FILE(cBaza + "public\\hif_raport.rtf");
+  engine_detail::partDone("references");
   runStructureSteps(cBaza, cProgram, cOld);
+  engine_detail::partDone("structure steps");
 
   if (!OTWORZ(cBaza, "install.dbf", "ins")) {
     closeEverything();
@@ -262,6 +268,7 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
   }
   db::select("ins");
   for (db::area().goTop(); !db::area().eof(); db::area().skip()) LICZNIK();
+  engine_detail::partDone("firm list");
 
   FirmLoop loop{cProgram, cBaza, cOld, oArea, {}, {}};
   if (!loop.run(firms)) {
@@ -273,6 +280,7 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
   CLOSEALL();
   ZAMKNIJ("ins");
   if (!loop.errors.empty()) writeInstallReport(cBaza, loop.errors);
+  engine_detail::partDone("report");
   const std::vector<std::string> unindexed = rebuildSharedTables(cBaza, cProgram, cOld);
   if (!unindexed.empty()) {
     // Left unstamped: the next run repeats the public steps and the indexes.
@@ -289,6 +297,7 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
     return std::string(kCannotStamp);
   }
   closeEverything();
+  engine_detail::partDone("stamp");
   if (!loop.failures.empty()) {
     WRITEFILE(".\\error.log", rt::oemToAnsi(loop.failures));
     return std::string(kPartlyDoneCode);

@@ -7,7 +7,7 @@
 // version on with the step's fields and widths (docs/sample.md lists the
 // chosen layouts). The generator needs the run's engines and collation
 // (TABSYS, STARTINIT), since it builds the index files too. A failure to
-// write is a runtime error naming the file.
+// write is a std::runtime_error naming the file (never a message box).
 #pragma once
 
 #include <map>
@@ -62,12 +62,14 @@ db::Structure firmStructure(std::string_view table, std::string_view version = k
 
 // Whether a firm at that version holds the table: the KSeF tables come with
 // the steps that copy their templates ("ksef_p" from 025.01.043, the others
-// from 025.01.048); p_ift, skl_52r and zest\p_swp.rtf are written on request only.
+// from 025.01.048); p_ift and skl_52r only on request (FirmSpec), so false
+// here. An unknown table is std::out_of_range.
 bool firmHasTable(std::string_view table, std::string_view version);
 
 // The tags the generator gives a firm table's index file: the firm index
 // catalogue's, or those a firm data step gives a table outside it (uwagi,
-// sme_ewi, sme_zw, the KSeF tables); empty for a table without an index.
+// sme_ewi, sme_zw, the KSeF tables: steps::stepIndexes()); empty for a table
+// without an index.
 std::vector<TagDef> firmIndexTags(std::string_view table);
 
 struct FirmSpec {

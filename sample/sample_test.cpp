@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -22,26 +23,6 @@ namespace {
 class Sample : public storage_test::TablesTest {};
 
 int fieldLen(const db::Structure& s, int pos) { return s.at(static_cast<std::size_t>(pos - 1)).len; }
-
-// A copy of the table for the Linux reader, with its structure as the expectation.
-void forPythonDbf(const std::string& dbf, const std::string& name) {
-  const std::string folder = db::testing::dbfCheckFolder();
-  const std::string copy = folder + "sample\\" + name + ".dbf";
-  rt::makeFolder(folder + "sample");
-  ASSERT_TRUE(rt::fileCopy(dbf, copy));
-  std::string text = "{\"table\": \"sample/" + name + ".dbf\", \"records\": [";
-  const auto rows = rowsOf(dbf);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    text += std::string(i ? ", " : "") + "{\"deleted\": " + (rows[i].deleted ? "true" : "false") + ", \"fields\": {}}";
-  text += "], \"structure\": [";
-  const db::Structure s = structureOf(dbf);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char b[96];
-    std::snprintf(b, sizeof b, "\"type\": \"%c\", \"len\": %d, \"dec\": %d}", s[i].type, s[i].len, s[i].dec);
-    text += std::string(i ? ", " : "") + "{\"name\": " + db::testing::jsonText(s[i].name) + ", " + b;
-  }
-  ASSERT_TRUE(rt::writeWholeFile(folder + "sample_" + name + ".json", text + "]}\n"));
-}
 
 }  // namespace
 
@@ -110,7 +91,8 @@ TEST_F(Sample, TablesMeetEveryStepGuardBelowAndAtItsVersion) {
       } else {
         EXPECT_EQ(want, static_cast<int>(s.size()));
       }
-      forPythonDbf(dbf, std::string(c.table) + "_" + version.substr(7) + (atStep ? "_at" : "_below"));
+      ledger_test::keepForPythonDbf(dbf, "sample_" + std::string(c.table) + "_" + version.substr(7) +
+                                             (atStep ? "_at" : "_below"));
     }
   }
 }
@@ -213,6 +195,21 @@ TEST_F(Sample, FillerRowsForEveryFieldType) {
   EXPECT_EQ(12u, months.size());
   EXPECT_EQ("2025", months.begin()->substr(0, 4));
   EXPECT_FALSE(rows[0].values[4].date().empty());
+}
+
+// Generated rows, memo texts and deletion marks as another DBF reader sees them.
+TEST_F(Sample, GeneratedRowsReadTheSameInPythonDbf) {
+  sample::FirmSpec spec;
+  spec.version = "025.01.031";
+  spec.fillerRows = 4;
+  spec.rows["uwagi"] = {{{{"modul", "KLIENT"}, {"tresc", "Zażółć gęślą jaźń"_852}}, false},
+                        {{{"modul", "KLIENT"}, {"tresc", std::string(600, 'm')}}, true}};
+  for (const char* t : {"ks_dok", "uwagi", "p_cals", "wersja", "klient\\klient", "st_gn"}) {
+    sample::writeFirmTable(dir.path(), t, spec);
+    std::string name = std::string("sample_rows_") + t;
+    std::replace(name.begin(), name.end(), '\\', '_');
+    ledger_test::keepForPythonDbf(dir.file(std::string(t) + ".dbf"), name);
+  }
 }
 
 TEST_F(Sample, VersionJustBelow) {
