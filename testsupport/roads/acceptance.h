@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/database.h"
 #include "engine/program_folder.h"
 #include "engine/program_steps.h"
 #include "engine/structure_steps.h"
@@ -165,8 +166,28 @@ class RoadTest : public storage_test::TablesTest {
       EXPECT_EQ(puter[i].at("opis"), roads::puterRows()[i].opis);
       EXPECT_EQ(puter[i].count("*") == 1, roads::puterRows()[i].deleted) << puter[i].at("nazwa");
     }
-    // Shared indexes rebuilt, none left in pit\.
-    EXPECT_FALSE(roads::tags(pub + "wpit.dbf").empty());
+    // The duplicate tax row marked, the totals summed from the payments, the
+    // payments linked to their row's firm.
+    const std::vector<roads::Fields> fpit = roads::records(pub + "fpit.dbf");
+    ASSERT_EQ(fpit.size(), 3u);
+    EXPECT_FALSE(fpit[0].count("*"));
+    EXPECT_TRUE(fpit[1].count("*")) << "the duplicate is marked deleted";
+    EXPECT_FALSE(fpit[2].count("*"));
+    EXPECT_EQ(std::stod(fpit[0].at("kw_zap")), 240);
+    EXPECT_EQ(std::stod(fpit[0].at("kw_odsetek")), 10);
+    EXPECT_EQ(std::stod(fpit[2].at("kw_zap")), 75);
+    EXPECT_EQ(std::stod(fpit[2].at("kw_odsetek")), 5);
+    const std::vector<roads::Fields> pz = roads::records(pub + "pit_zap.dbf");
+    ASSERT_EQ(pz.size(), 3u);
+    EXPECT_EQ(pz[0].at("nrfir"), "1");
+    EXPECT_EQ(pz[2].at("nrfir"), "2");
+    // Shared indexes rebuilt with the catalogue's tags, none left in pit\.
+    for (const engine::PublicIndex& p : engine::publicCatalogue()) {
+      const std::string dbf = database + std::string(p.folder) + std::string(p.table) + ".dbf";
+      if (p.onlyWhenPresent && !rt::fileExists(dbf)) continue;
+      const std::vector<std::string> have = roads::tags(dbf);
+      for (const TagDef& t : p.tags) EXPECT_TRUE(hasName(have, t.name)) << dbf << " tag " << t.name;
+    }
     EXPECT_TRUE(roads::filesIn(database + "pit\\").size() == 1) << "pit\\ holds its table only";
   }
 

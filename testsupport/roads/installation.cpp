@@ -114,6 +114,19 @@ void writePublicRows(const std::string& cBaza) {
   std::vector<sample::Row> rows = sample::fillerRows(wpit, kWpitRows);
   rows[1].deleted = true;
   sample::writeTable(pub + "wpit.dbf", wpit, rows);
+  // Two tax rows of one firm, month and form (the second a duplicate), one of
+  // another firm, and payments to the first and the third.
+  auto text = [](const char* t) { return rt::Value(std::string(t)); };
+  sample::writeTable(pub + "fpit.dbf", structure(pub + "fpit.dbf"),
+                     {{{{"lpp", text("0000000001")}, {"pit", text("PIT4")}, {"nrfir", text("1")}, {"rmc", text("202501")}}},
+                      {{{"lpp", text("0000000002")}, {"pit", text("PIT4")}, {"nrfir", text("1")}, {"rmc", text("202501")}}},
+                      {{{"lpp", text("0000000003")}, {"pit", text("PIT4")}, {"nrfir", text("2")}, {"rmc", text("202502")}}}});
+  sample::writeTable(pub + "pit_zap.dbf", structure(pub + "pit_zap.dbf"),
+                     {{{{"lpp", text("0000000001")}, {"lpp_f", text("0000000001")}, {"kwota_gl", rt::Value(150)},
+                        {"odsetki", rt::Value(10)}}},
+                      {{{"lpp", text("0000000002")}, {"lpp_f", text("0000000001")}, {"kwota_gl", rt::Value(100)}}},
+                      {{{"lpp", text("0000000003")}, {"lpp_f", text("0000000003")}, {"kwota_gl", rt::Value(80)},
+                        {"odsetki", rt::Value(5)}}}});
   sample::writeTable(pub + "pub_dat.dbf",
                      {{"NV_D_CHECK", 'D', 8, 0}, {"NV_T_CHECK", 'C', 8, 0}, {"NV_R_CHECK", 'C', 40, 0},
                       {"NV_D_DOWN0", 'D', 8, 0}, {"NV_T_DOWN0", 'C', 8, 0}, {"NV_D_DOWN1", 'D', 8, 0},

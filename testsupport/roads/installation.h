@@ -87,6 +87,9 @@ struct PuterRow {
   bool deleted;
 };
 const std::vector<PuterRow>& puterRows();
+// public\fpit.dbf holds three rows of "PIT4": 1 and 2 of firm "1" in
+// 202501 (2 a duplicate), 3 of firm "2" in 202502; public\pit_zap.dbf pays
+// row 1 with 150 (10 of it interest) and 100, row 3 with 80 (5 interest).
 // public\wpit.dbf holds three filler rows, the second deleted.
 inline constexpr int kWpitRows = 3;
 

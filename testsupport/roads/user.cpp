@@ -275,22 +275,35 @@ RoadLog qorsetupRoad(const QorsetupRoad& road, std::string_view button,
   walk.shoot(main, "main-window");
   walk.step(std::string(button));
   walk.driver.press(main, button);
-  if (!walk.wait([&] { return walk.showing(main, kInstall); }, 20000)) {
+  if (!walk.wait([&] { return walk.showing(main, kInstall); }, 20000))
     walk.fail("no screen with \"Zainstaluj Program\" after \"" + std::string(button) + "\"");
-  } else {
-    fill(walk, main);
-    runScreen(walk, main, log, answers);
+  if (log.ok()) fill(walk, main);
+  if (log.ok()) runScreen(walk, main, log, answers);
+  // The program is ended as a user would, also after a failure: the screen
+  // left, then "Zakończ instalację".
+  if (walk.running() && walk.showing(main, kInstall) && walk.enabled(main, "Poprzedni ekran")) {
+    walk.step("Poprzedni ekran");
+    walk.driver.press(main, "Poprzedni ekran");
+    walk.wait([&] { return !walk.showing(main, kInstall); }, 20000);
   }
-  if (log.ok()) {
+  if (walk.running()) {
     walk.wait([&] { return walk.enabled(main, "Zakończ instalację"_852); }, 20000);
     walk.step(std::string("Zakończ instalację"_852));
     walk.driver.press(main, "Zakończ instalację"_852);
   }
-  walk.finish();
+  walk.finish(log.ok() ? 120000 : 20000);
   return log;
 }
 
 harness::Hwnd entry(Walk& walk, harness::Hwnd main, int n) { return walk.driver.nth(main, "Edit", n); }
+
+// Types a folder into an entry field; a busy machine may drop a read of the
+// field, so what the field shows is checked and the typing repeated.
+bool typeFolder(Walk& walk, harness::Hwnd main, int n, const std::string& folder852) {
+  for (int attempt = 0; attempt < 3; ++attempt)
+    if (walk.driver.setText(entry(walk, main, n), folder852)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -334,7 +347,7 @@ RoadLog upgradeRoad(const QorsetupRoad& road, const std::string& program852) {
       road, "Aktualizacja programu",
       [&](Walk& walk, harness::Hwnd main) {
         walk.step("program folder: " + program852);
-        if (!walk.driver.setText(entry(walk, main, 0), program852)) walk.fail("could not type the program folder");
+        if (!typeFolder(walk, main, 0, program852)) walk.fail("could not type the program folder");
         walk.shoot(main, "upgrade-screen");
       },
       {});
@@ -346,7 +359,7 @@ RoadLog firstInstallationRoad(const QorsetupRoad& road, const std::string& progr
       road, "Pierwsza instalacja programu",
       [&](Walk& walk, harness::Hwnd main) {
         walk.step("program folder: " + program852 + ", database folder: " + database852);
-        if (!walk.driver.setText(entry(walk, main, 0), program852) || !walk.driver.setText(entry(walk, main, 1), database852))
+        if (!typeFolder(walk, main, 0, program852) || !typeFolder(walk, main, 1, database852))
           walk.fail("could not type the folders");
         walk.shoot(main, "first-installation-screen");
       },
