@@ -269,6 +269,8 @@ void tone(int frequency, double duration) {
   Beep(static_cast<DWORD>(frequency), static_cast<DWORD>(duration * 1000.0 / 18.0 + 0.5));
 }
 
+unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
+
 std::string exeName() {
   wchar_t buf[MAX_PATH * 2];
   DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
