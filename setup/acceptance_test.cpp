@@ -35,6 +35,10 @@ TEST_F(QorsetupAcceptance, UpgradeRoadBringsEveryFirmAndTheProgramToTheKit) {
   const auto current = roads_test::snapshot(firm(3));
   const roads::RoadLog log = upgrade();
 
+  const bool estimated = std::any_of(log.windows.begin(), log.windows.end(), [](const roads::Seen& w) {
+    return w.shows("Instalacja potrwa w przybliżeniu"_852);
+  });
+  EXPECT_TRUE(estimated) << "the estimate from the earlier run: " << roads::describe(log);
   EXPECT_EQ(log.finalBox.title, "Powodzenie!");
   EXPECT_TRUE(log.finalBox.shows("Instalacja zakończona powodzeniem."_852)) << roads::describe(log);
   EXPECT_FALSE(rt::fileExists(kit + "error.log"));

@@ -82,6 +82,7 @@ sample::DatabaseSpec databaseSpec(const InstallationSpec& spec) {
     sample::FirmEntry e;
     e.nr = f.nr;
     e.firm.version = f.version;
+    e.firm.fillerRows = spec.fillerRows;
     e.firm.rows["firma"] = {sample::Row{{{"ident", rt::Value(f.ident)},
                                          {"nazwa", rt::Value(f.ident + std::string(" Łąka Sp. z o.o."_852))},
                                          {"nip", rt::Value(std::string("5260250995"))}}}};
@@ -150,12 +151,12 @@ void writeDatabaseTemplateCopies(const std::string& cBaza, const std::string& ve
 void writeInstallation(const InstallationSpec& spec) {
   sample::writeDatabase(spec.database, databaseSpec(spec));
   writePublicRows(spec.database);
-  // This workstation's durations of earlier runs (qorsetup's and velmarch's class 4).
+  // This workstation's durations of earlier runs, in every speed class of both programs.
   const std::string nazwy = spec.database + "str\\nazwy.dbf";
-  sample::writeTable(nazwy, structure(nazwy),
-                     {sample::Row{{{"nazwa", rt::Value(std::string(kWorkstationName))},
-                                   {"s4", rt::Value(kEarlierDuration)},
-                                   {"v4", rt::Value(kEarlierDuration)}}}});
+  sample::Row station{{{"nazwa", rt::Value(std::string(kWorkstationName))}}};
+  for (const char* f : {"s1", "s2", "s3", "s4", "s5", "v1", "v2", "v3", "v4", "v5"})
+    station.values.emplace_back(f, rt::Value(kEarlierDuration));
+  sample::writeTable(nazwy, structure(nazwy), {station});
   // The lock table and the memo file an existing database is recognised by.
   sample::writeTable(spec.database + "semafor.dbf", {{"STACJA", 'C', 20, 0}, {"DATA", 'D', 8, 0}}, {});
   sample::writeTable(spec.database + "str\\klient.dbf", {{"LPP", 'C', 10, 0}, {"UWAGI", 'M', 10, 0}}, {});

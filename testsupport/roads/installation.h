@@ -64,6 +64,7 @@ struct InstallationSpec {
   // table that one of its steps needs fails its upgrade.
   std::vector<std::pair<int, std::string>> omit;
   bool programFolder = true;  // false: the database alone
+  int fillerRows = 0;         // rows in every firm table (the demo's firms take a moment each)
   // The archive an earlier installation left in the database's folder
   // install\ (<qor>.zip, made with Debian's zip); false: no such folder.
   bool earlierArchive = true;
@@ -78,8 +79,8 @@ struct InstallationSpec {
 void writeInstallation(const InstallationSpec& spec);
 sample::DatabaseSpec databaseSpec(const InstallationSpec& spec);
 // The duration of an earlier run that str\nazwy.dbf records for this
-// workstation (fields s4 and v4, class 4 of each program): the estimate
-// shows before an upgrade, and a new run writes its own.
+// workstation in every speed class of both programs (s1-s5, v1-v5): the
+// estimate shows before an upgrade, and a run writes its own in its class.
 inline constexpr double kEarlierDuration = 600;
 // public\puter.dbf's rows: lpp, nazwa, the memo opis; the second deleted.
 struct PuterRow {

@@ -55,6 +55,7 @@ void generate(const std::string& folder) {
     roads::InstallationSpec spec;
     spec.program = p.program;
     spec.database = p.database;
+    spec.fillerRows = 150;
     roads::writeInstallation(spec);
     if (road == "velmarch") {
       // The update as QOR unpacks it: the kit's files beside its own archive.
