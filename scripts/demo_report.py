@@ -189,7 +189,10 @@ def report(demo, road):
             folders[head] = folders.get(head, 0) + 1
         print("    entries by folder: " + ", ".join("%s %d" % kv for kv in sorted(folders.items())))
         print("    " + listing.strip().splitlines()[-1].strip())
-        print("    comment: " + run(["zipinfo", "-z", a]).strip().splitlines()[-1])
+        # zipinfo -z prints the comment between the archive's name and its size line.
+        lines = run(["zipinfo", "-z", a]).splitlines()
+        end = next((i for i, l in enumerate(lines) if l.startswith("Zip file size:")), len(lines))
+        print("    comment: " + (" / ".join(lines[1:end]) or "(none)"))
 
     section("reports (1250)")
     for label, path in [("kit error.log", find(kit, "error.log")),

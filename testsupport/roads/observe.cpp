@@ -164,9 +164,11 @@ ArchiveListing archiveListing(const std::string& zip) {
   ArchiveListing a;
   const std::string path = harness::unixPath(zip);
   if (path.empty() || !rt::fileExists(zip)) return a;
-  // One name a line: zipinfo's short form; then the comment alone.
+  // One name a line: zipinfo's short form; the comment is what zipinfo -z
+  // prints between the archive's name and its size line.
   const harness::UnixResult names = harness::runUnix("zipinfo -1 " + harness::shellQuote(path));
-  const harness::UnixResult comment = harness::runUnix("zipinfo -z " + harness::shellQuote(path) + " | sed -n 2p");
+  const harness::UnixResult comment =
+      harness::runUnix("zipinfo -z " + harness::shellQuote(path) + " | awk 'NR > 1 && /^Zip file size:/ { exit } NR > 1'");
   if (!names.ran || names.exitCode != 0 || !comment.ran) return a;
   a.ran = true;
   std::size_t i = 0;
