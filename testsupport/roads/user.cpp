@@ -233,7 +233,9 @@ void runScreen(Walk& walk, harness::Hwnd main, RoadLog& log, const FirstAnswers&
   if (!walk.driver.press(main, kInstall)) return walk.fail("could not press Zainstaluj Program");
   std::size_t nextFolder = 0;
   // The press is taken once the screen stops taking input or a window shows.
-  walk.wait([&] { return !walk.enabled(main, kInstall) || openBox(walk, main) || !walk.showing(main, kInstall); }, 20000);
+  if (!walk.wait([&] { return !walk.enabled(main, kInstall) || openBox(walk, main) || !walk.showing(main, kInstall); },
+                 60000))
+    return walk.fail("the press of Zainstaluj Program was not taken");
   for (;;) {
     harness::Hwnd box = nullptr, chooser = nullptr;
     bool screenGone = false, screenIdle = false;
