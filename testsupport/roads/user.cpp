@@ -227,6 +227,9 @@ void answerChooser(Walk& walk, harness::Hwnd chooser, const FirstAnswers& answer
 // input again with no box open (a refusal; then "Poprzedni ekran").
 void runScreen(Walk& walk, harness::Hwnd main, RoadLog& log, const FirstAnswers& answers) {
   walk.step("Zainstaluj Program");
+  // From here on the program may be busy for a while: the looks at its
+  // windows leave its entry fields alone, so no firm label goes unseen.
+  walk.driver.readEntries = false;
   if (!walk.driver.press(main, kInstall)) return walk.fail("could not press Zainstaluj Program");
   std::size_t nextFolder = 0;
   // The press is taken once the screen stops taking input or a window shows.
