@@ -135,7 +135,7 @@ void CdxFile::settle(TagState& t, std::vector<Step>& path) {
         r->left = n.left;
         store(t, *r);
       }
-      cache_.erase(n.offset);
+      cacheErase(n.offset);
       pool_.push_back(n.offset);
       path[L - 1].m().eraseAt(path[L - 1].index);
       continue;
@@ -156,13 +156,13 @@ void CdxFile::settle(TagState& t, std::vector<Step>& path) {
       continue;
     }
     // Split: the upper part moves to a new right sibling. An entry that came
-    // in at an end (keys in ascending or descending order) leaves the other
-    // part full, so the nodes behind a run of such inserts stay full instead
-    // of keeping one entry each.
+    // in at the tree's end (keys in ascending or descending order) leaves the
+    // other part full, so the nodes behind a run of such inserts stay full
+    // instead of keeping one entry each.
     std::size_t count = n.count(), s = count / 2;
     const std::size_t grew = path[L].grew;
-    if (grew + 1 == count) s = count - 1;
-    else if (grew == 0) s = 1;
+    if (grew + 1 == count && n.right == kNoPage) s = count - 1;
+    else if (grew == 0 && n.left == kNoPage) s = 1;
     if (n.leaf()) {
       while (s > 1 && !leafFits(n, 0, s, t.pad)) --s;
       while (s + 1 < count && !leafFits(n, s, count, t.pad)) ++s;

@@ -49,7 +49,7 @@ inline char padFor(KeyType t) { return t == KeyType::Character ? ' ' : '\0'; }
 using NodePtr = std::shared_ptr<const Node>;
 
 inline constexpr std::size_t kCacheBytes = 16u << 20;  // decoded pages kept
-inline constexpr std::size_t kPendingPages = 8192;  // changed pages held back, about 5 MB
+inline constexpr std::size_t kPendingPages = 16384;  // changed pages held back, about 9 MB
 inline constexpr std::size_t kReadAhead = 16;       // pages read together on a miss
 
 // Decoded nodes are recycled with their buffers: a page change then costs no
@@ -153,15 +153,29 @@ class CdxFile final : public IndexFile {
   void resetBudget() { budget_ = fileSize_ / kPageSize * 2 + 64; }
   // Decoded pages are counted by their bytes (a leaf of well-compressed long
   // keys decodes to many times its page); past the budget the cache starts over.
+  static std::size_t cachedBytes(const Node& n) {
+    return n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity()) + 160;
+  }
+  // A page changed again replaces its old version in the count too.
   void cachePut(std::uint32_t offset, NodePtr n) {
-    std::size_t bytes = n->keys.capacity() + 4 * (n->recnos.capacity() + n->children.capacity()) + 160;
+    auto [it, added] = cache_.try_emplace(offset);
+    if (!added && it->second) cacheBytes_ -= std::min(cacheBytes_, cachedBytes(*it->second));
+    const std::size_t bytes = cachedBytes(*n);
     cacheBytes_ += bytes;
     if (cacheBytes_ > kCacheBytes) {
       cache_.clear();
       cursor_ = {};
       cacheBytes_ = bytes;
+      cache_[offset] = std::move(n);
+      return;
     }
-    cache_[offset] = std::move(n);
+    it->second = std::move(n);
+  }
+  void cacheErase(std::uint32_t offset) {
+    auto it = cache_.find(offset);
+    if (it == cache_.end()) return;
+    if (it->second) cacheBytes_ -= std::min(cacheBytes_, cachedBytes(*it->second));
+    cache_.erase(it);
   }
 
   // pages

@@ -54,7 +54,7 @@ void CdxFile::rawWrite(std::uint64_t offset, const void* data, std::size_t n) {
 
 void CdxFile::bufferPage(std::uint32_t offset, const unsigned char* page) {
   cursor_ = {};
-  cache_.erase(offset);
+  cacheErase(offset);
   ahead_.erase(offset);
   std::memcpy(pending_[offset].data(), page, kPageSize);
   if (pending_.size() >= kPendingPages) flushPages();
@@ -138,7 +138,7 @@ std::vector<std::uint32_t> CdxFile::treePages(const TagState& t) {
 
 // Hands pages no header points at any more to the pool.
 void CdxFile::releasePages(const std::vector<std::uint32_t>& pages) {
-  for (std::uint32_t p : pages) cache_.erase(p);
+  for (std::uint32_t p : pages) cacheErase(p);
   cursor_ = {};
   pool_.insert(pool_.end(), pages.begin(), pages.end());
   // Lowest pages first: they come off the back.
