@@ -201,14 +201,32 @@ const std::vector<CatalogueEntry>& firmCatalogue() {
   return catalogue;
 }
 
+const std::vector<CatalogueEntry>& stepIndexes() {
+  static const std::vector<TagDef> invoices{{"dat", "data_p1"}, {"lpp", "lpp"}, {"kkk", "is_k"}, {"ksef", "nr_ksef"}};
+  static const std::vector<TagDef> invoiceLines{{"lpf", "lppf+str(lp,4,0)"}, {"lpp", "lpp"}};
+  static const std::vector<CatalogueEntry> tables{
+      {"sme_ewi", {{"lpp", "lpp"}, {"ds", "ds"}}},
+      {"sme_zw", {{"rmc", "rmc"}}},
+      {"uwagi", {{"lpp", "modul+lpp"}}},
+      {"ksef_bz", invoices},
+      {"ksef_bza", invoiceLines},
+      {"ksef_bzb", {{"lpf", "lppf+dekret+kas"}, {"kas", "kas"}}},
+      {"ksef_nip", {{"nip", "nip"}}},
+      {"ksef_bs", invoices},
+      {"ksef_bsa", invoiceLines},
+  };
+  return tables;
+}
+
 const std::vector<TagDef>& firmTags(std::string_view table) {
   static const auto byTable = [] {
     std::map<std::string, const std::vector<TagDef>*, std::less<>> m;
     for (const auto& e : firmCatalogue()) m[e.table] = &e.tags;
+    for (const auto& e : stepIndexes()) m[e.table] = &e.tags;
     return m;
   }();
   auto it = byTable.find(table);
-  if (it == byTable.end()) throw std::out_of_range("no catalogue entry for " + std::string(table));
+  if (it == byTable.end()) throw std::out_of_range("no index tags for " + std::string(table));
   return *it->second;
 }
 

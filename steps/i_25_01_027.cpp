@@ -10,8 +10,8 @@ namespace steps {
 bool I_25_01_027(const std::string& cFirm, const std::string&, const std::string& cBaza, const std::string& cVersion) {
   return frame::runStep("027", cFirm, cVersion, [&] {
     for (const char* table : {"sme_ewi.dbf", "sme_cfg.dbf", "sme_zw.dbf"}) frame::copyTemplate(cBaza, cFirm, table);
-    frame::rebuildTags(cFirm, "sme_ewi", {{"lpp", "lpp"}, {"ds", "ds"}});
-    frame::rebuildTags(cFirm, "sme_zw", {{"rmc", "rmc"}});
+    frame::rebuildTags(cFirm, "sme_ewi");
+    frame::rebuildTags(cFirm, "sme_zw");
   });
 }
 

@@ -71,7 +71,7 @@ bool I_25_01_044(const std::string& cFirm, const std::string&, const std::string
                        rt::Array{rt::Value("N"), rt::Value(""), rt::Value("")});
     frame::rebuildTags(cFirm, "rk_dok");
     setAsideTransferTemplate(cFirm);
-    frame::rebuildTags(cFirm, "uwagi", {{"lpp", "modul+lpp"}});
+    frame::rebuildTags(cFirm, "uwagi");
     carryEmployeeNotes(cFirm);
   });
 }

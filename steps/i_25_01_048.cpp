@@ -13,9 +13,6 @@ namespace {
 constexpr const char* kKsefTemplates[] = {"ksef_p", "ksef_bz", "ksef_bza", "ksef_bzb",
                                           "ksef_dat", "ksef_bs", "ksef_bsa", "ksef_nip"};
 
-const std::vector<TagDef> kInvoiceTags = {{"dat", "data_p1"}, {"lpp", "lpp"}, {"kkk", "is_k"}, {"ksef", "nr_ksef"}};
-const std::vector<TagDef> kInvoiceLineTags = {{"lpf", "lppf+str(lp,4,0)"}, {"lpp", "lpp"}};
-
 }  // namespace
 
 bool I_25_01_048(const std::string& cFirm, const std::string&, const std::string& cBaza, const std::string& cVersion) {
@@ -23,12 +20,8 @@ bool I_25_01_048(const std::string& cFirm, const std::string&, const std::string
     for (const char* table : kKsefTemplates) frame::copyTemplate(cBaza, cFirm, std::string(table) + ".dbf");
     if (frame::fieldLength(cFirm, "st_fn.dbf", "stf", "firma") < 80)
       frame::widenFields(cFirm, "st_fn.dbf", {{12, 80}, {13, 80}});
-    frame::rebuildTags(cFirm, "ksef_bz", kInvoiceTags);
-    frame::rebuildTags(cFirm, "ksef_bza", kInvoiceLineTags);
-    frame::rebuildTags(cFirm, "ksef_bzb", {{"lpf", "lppf+dekret+kas"}, {"kas", "kas"}});
-    frame::rebuildTags(cFirm, "ksef_nip", {{"nip", "nip"}});
-    frame::rebuildTags(cFirm, "ksef_bs", kInvoiceTags);
-    frame::rebuildTags(cFirm, "ksef_bsa", kInvoiceLineTags);
+    for (const char* table : {"ksef_bz", "ksef_bza", "ksef_bzb", "ksef_nip", "ksef_bs", "ksef_bsa"})
+      frame::rebuildTags(cFirm, table);
     frame::rebuildTags(cFirm, "st_fn");
     PREPARE_KNIP(cFirm);
   });

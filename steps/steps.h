@@ -218,8 +218,12 @@ struct CatalogueEntry {
 };
 // The 139 entries in the order of a full rebuild.
 const std::vector<CatalogueEntry>& firmCatalogue();
-// The catalogue's tags of one table ("ks_dok", "klient\\klient"); a table the
-// catalogue does not list is a programming error (std::out_of_range).
+// The firm tables outside the catalogue that the firm data steps index
+// (sme_ewi, sme_zw, uwagi and the KSeF tables), with the tags the steps give
+// them: a full rebuild, which deletes every index file, builds these too.
+const std::vector<CatalogueEntry>& stepIndexes();
+// The tags of one table ("ks_dok", "klient\\klient"), the catalogue's or a
+// step's; a table listed in neither is a programming error (std::out_of_range).
 const std::vector<TagDef>& firmTags(std::string_view table);
 
 }  // namespace steps

@@ -1,21 +1,24 @@
 // A table copied with its companion files, so a memo or index file never
 // belongs to other rows than the data file beside it.
 #include "platform/rt/files.h"
+#include "storage/detail.h"
 #include "storage/storage.h"
 
-namespace {
-
-std::string withoutExtension(const std::string& path) {
-  const auto dot = path.find_last_of('.');
-  const auto slash = path.find_last_of('\\');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
-}
-
-}  // namespace
-
 bool COPY_TABLE(const std::string& cFrom, const std::string& cTo) {
-  const std::string from = withoutExtension(cFrom), to = withoutExtension(cTo);
-  if (!FCOPY(from + ".dbf", to + ".dbf")) return false;
-  const bool memo = rt::fileExists(from + ".fpt") ? FCOPY(from + ".fpt", to + ".fpt") : DEL_FILE(to + ".fpt");
-  return memo && DEL_FILE(to + ".cdx");
+  const std::string from = rt::withoutExtension(cFrom), to = rt::withoutExtension(cTo);
+  if (!rt::fileExists(from + ".dbf")) return false;
+  // The new pair is staged beside the target and swapped in whole, so a
+  // failed memo copy can never leave new rows over an old memo file.
+  const std::string staged = rt::folderOf(to) + "c~" + rt::nameOf(to) + ".dbf";
+  const std::string stagedMemo = storage_detail::memoPathOf(staged);
+  const bool memo = rt::fileExists(from + ".fpt");
+  const bool placed = DEL_FILE(staged) && DEL_FILE(stagedMemo) && FCOPY(from + ".dbf", staged) &&
+                      (!memo || FCOPY(from + ".fpt", stagedMemo)) &&
+                      storage_detail::replaceTable(staged, to + ".dbf");
+  if (!placed) {
+    DEL_FILE(staged);
+    DEL_FILE(stagedMemo);
+    return false;
+  }
+  return DEL_FILE(to + ".cdx");
 }

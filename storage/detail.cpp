@@ -27,28 +27,10 @@ bool renameRetrying(const std::string& from, const std::string& to) {
 std::string asideName(const std::string& path) { return path + ".old"; }
 
 bool sameFolder(const std::string& a, const std::string& b) {
-  return rt::upper(rt::ansiToOem(folderOf(a))) == rt::upper(rt::ansiToOem(folderOf(b)));
+  return rt::upper(rt::ansiToOem(rt::folderOf(a))) == rt::upper(rt::ansiToOem(rt::folderOf(b)));
 }
 
 }  // namespace
-
-std::string memoPathOf(std::string_view dbf) {
-  const auto slash = dbf.find_last_of("\\/:");
-  const auto dot = dbf.find_last_of('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-    return std::string(dbf) + ".fpt";
-  return std::string(dbf.substr(0, dot)) + ".fpt";
-}
-
-std::string folderOf(std::string_view path) {
-  const auto slash = path.find_last_of("\\/:");
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-std::string nameOf(std::string_view path) {
-  const auto slash = path.find_last_of("\\/:");
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 std::string lowerFileName(std::string_view ansiName) {
   std::string out;
@@ -117,7 +99,7 @@ bool replaceTable(const std::string& newDbf, const std::string& targetDbf) {
 
   if (!sameFolder(newDbf, targetDbf)) {
     // Renames stay within one folder (and one volume): stage the copies beside the target.
-    const std::string stagedDbf = folderOf(dstDbf) + "n~" + nameOf(dstDbf);
+    const std::string stagedDbf = rt::folderOf(dstDbf) + "n~" + rt::nameOf(dstDbf);
     const std::string stagedFpt = memoPathOf(stagedDbf);
     if (!FCOPY(srcDbf, stagedDbf) || (newHasMemo && !FCOPY(srcFpt, stagedFpt))) {
       DEL_FILE(stagedDbf);

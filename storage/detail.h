@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/rt/clock.h"
+#include "platform/rt/files.h"
 #include "platform/table/table.h"
 
 namespace storage_detail {
@@ -13,10 +14,7 @@ inline void pause(int hundredths) { rt::clock().pause(hundredths); }
 
 // The memo file of a data file: its extension (of the file name, never of a
 // folder) replaced by ".fpt", or ".fpt" appended when it has none.
-std::string memoPathOf(std::string_view dbf);
-// The folder part of a path, with its final "\" ("" for a bare name).
-std::string folderOf(std::string_view path);
-std::string nameOf(std::string_view path);
+inline std::string memoPathOf(std::string_view dbf) { return rt::withExtension(dbf, ".fpt"); }
 // A 1250 file name in lower case, the Polish letters included (lowered in 852);
 // a character that has no 852 twin is kept as it is.
 std::string lowerFileName(std::string_view ansiName);

@@ -3,6 +3,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/ui.h"
+#include "platform/table/testseams.h"
 #include "storage/storage.h"
 #include "storage/test_helpers.h"
 #include "storage/testseams.h"

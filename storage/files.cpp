@@ -63,8 +63,8 @@ void deleteTree(const std::string& dir) {
     rt::removeFolder(dir);
     return;
   }
-  for (const auto& e : rt::directory(dir + "\\*.*", "DHS")) {
-    const std::string path = dir + "\\" + e.name;
+  for (const auto& e : rt::directory(rt::joinPath(dir, "*.*"), "DHS")) {
+    const std::string path = rt::joinPath(dir, e.name);
     rt::clearAttributes(path);
     if (e.isFolder())
       deleteTree(path);
@@ -94,10 +94,7 @@ bool DEL_FILE(const std::string& cFile) {
 
 bool FCOPY(const std::string& cSrc, const std::string& cDst) {
   std::string target = cDst;
-  if (!target.empty() && target.back() == '\\') {
-    const auto slash = cSrc.find_last_of('\\');
-    target += slash == std::string::npos ? cSrc : cSrc.substr(slash + 1);
-  }
+  if (!target.empty() && target.back() == '\\') target += rt::nameOf(cSrc);
   for (int attempt = 1; attempt <= 10; ++attempt) {
     if (copyOnce(cSrc, target)) return true;
     pause(5);

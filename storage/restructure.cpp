@@ -12,8 +12,6 @@
 #include "storage/storage.h"
 
 using storage_detail::deleteTableFiles;
-using storage_detail::folderOf;
-using storage_detail::nameOf;
 using storage_detail::need;
 using storage_detail::pause;
 using storage_detail::replaceTable;
@@ -128,7 +126,7 @@ bool ZMIEN_DL_POLA(const std::string& cDir, const std::string& cName, const Leng
     ZAMKNIJ("robo0");
     return false;
   }
-  OTWORZ(folderOf(work), nameOf(work), "robo1");
+  OTWORZ(rt::folderOf(work), rt::nameOf(work), "robo1");
   db::WorkArea& from = need("robo0");
   from.goTop();
   while (!from.eof()) {

@@ -70,9 +70,11 @@ bool DEL_FILE(const std::string& cFile);
 // until the new copy is complete beside it.
 bool FCOPY(const std::string& cSrc, const std::string& cDst);
 // Copies the table cFrom (a ".dbf" path) over cTo with its memo file, as one
-// set: each file as FCOPY does; the target's memo file is removed when the
-// source has none, and its ".cdx", which would describe other rows, is
-// removed. false when a part failed; the target may then be incomplete.
+// set: both are staged beside the target and swapped in together; the
+// target's memo file is removed when the source has none, and its ".cdx",
+// which would describe other rows, is removed. false when the copy failed
+// (the target's data and memo files are then as they were) or the old index
+// file stayed.
 bool COPY_TABLE(const std::string& cFrom, const std::string& cTo);
 bool WRITEFILE(const std::string& cFile, const std::string& cText);
 bool WRITE_FILE(const std::string& cFile, std::string cText,

@@ -14,6 +14,7 @@
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
+#include "platform/table/testseams.h"
 #include "storage/storage.h"
 #include "testsupport/testsupport.h"
 

@@ -3,8 +3,9 @@
 
 #include <windows.h>
 
-#include <mutex>
+#include <memory>
 
+#include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
 
 namespace rt {
@@ -17,27 +18,44 @@ std::wstring W(std::string_view s) { return ansiToWide(s); }
 
 void remember(bool ok) { t_lastError = ok ? 0 : static_cast<int>(GetLastError()); }
 
-std::vector<HANDLE>& handles() {
-  static std::vector<HANDLE> h;
-  return h;
+// Handles of fileOpen/fileCreate: files of the one file system, each with its position.
+struct Handle {
+  std::unique_ptr<OsFile> file;
+  std::uint64_t pos = 0;
+};
+
+std::vector<Handle>& handles() {
+  static auto* h = new std::vector<Handle>;  // never destroyed: files close during the exit
+  return *h;
 }
 
-HANDLE handleOf(int h) {
+Handle* handleOf(int h) {
   auto& v = handles();
-  if (h < 0 || static_cast<std::size_t>(h) >= v.size()) return INVALID_HANDLE_VALUE;
-  return v[h];
+  if (h < 0 || static_cast<std::size_t>(h) >= v.size() || !v[h].file) return nullptr;
+  return &v[h];
 }
 
-int storeHandle(HANDLE h) {
-  if (h == INVALID_HANDLE_VALUE) return -1;
+int storeHandle(std::unique_ptr<OsFile> f) {
+  if (!f) return -1;
   auto& v = handles();
   for (std::size_t i = 0; i < v.size(); ++i)
-    if (v[i] == INVALID_HANDLE_VALUE) {
-      v[i] = h;
+    if (!v[i].file) {
+      v[i] = Handle{std::move(f), 0};
       return static_cast<int>(i);
     }
-  v.push_back(h);
+  v.push_back(Handle{std::move(f), 0});
   return static_cast<int>(v.size() - 1);
+}
+
+// The result of a file-system call, remembered for lastOsError().
+bool done(int code) {
+  t_lastError = code;
+  return code == 0;
+}
+
+std::int64_t failedWith(int code) {
+  done(code);
+  return -1;
 }
 
 Date fileDate(const FILETIME& ft, std::string* time) {
@@ -124,23 +142,13 @@ std::vector<DirEntry> directory(std::string_view mask, std::string_view attrs) {
   return out;
 }
 
-int fileErase(std::string_view path) {
-  bool ok = DeleteFileW(W(path).c_str());
-  remember(ok);
-  return ok ? 0 : -1;
-}
+int fileErase(std::string_view path) { return done(fileSystem().erase(path)) ? 0 : -1; }
 
 int fileRename(std::string_view from, std::string_view to) {
-  bool ok = MoveFileW(W(stripSlash(from)).c_str(), W(stripSlash(to)).c_str());
-  remember(ok);
-  return ok ? 0 : -1;
+  return done(fileSystem().rename(stripSlash(from), stripSlash(to))) ? 0 : -1;
 }
 
-bool fileCopy(std::string_view from, std::string_view to) {
-  bool ok = CopyFileW(W(from).c_str(), W(to).c_str(), FALSE);
-  remember(ok);
-  return ok;
-}
+bool fileCopy(std::string_view from, std::string_view to) { return done(fileSystem().copy(from, to)); }
 
 bool clearAttributes(std::string_view path, bool archive) {
   std::wstring p = W(stripSlash(path));
@@ -153,22 +161,13 @@ bool clearAttributes(std::string_view path, bool archive) {
   if (archive) clear |= FILE_ATTRIBUTE_ARCHIVE;
   DWORD n = a & ~clear;
   if (n == 0) n = FILE_ATTRIBUTE_NORMAL;
-  bool ok = SetFileAttributesW(p.c_str(), n);
-  remember(ok);
-  return ok;
+  if (n == a) return done(0);  // nothing to clear: no change to the disk
+  return done(fileSystem().setAttributes(stripSlash(path), n));
 }
 
-bool makeFolder(std::string_view path) {
-  bool ok = CreateDirectoryW(W(stripSlash(path)).c_str(), nullptr);
-  remember(ok);
-  return ok;
-}
+bool makeFolder(std::string_view path) { return done(fileSystem().makeFolder(stripSlash(path))); }
 
-bool removeFolder(std::string_view path) {
-  bool ok = RemoveDirectoryW(W(stripSlash(path)).c_str());
-  remember(ok);
-  return ok;
-}
+bool removeFolder(std::string_view path) { return done(fileSystem().removeFolder(stripSlash(path))); }
 
 bool isReparsePoint(std::string_view path) {
   DWORD a = GetFileAttributesW(W(stripSlash(path)).c_str());
@@ -176,68 +175,62 @@ bool isReparsePoint(std::string_view path) {
 }
 
 int fileOpen(std::string_view path, int mode) {
-  DWORD access = mode == kOpenRead ? GENERIC_READ : mode == kOpenWrite ? GENERIC_WRITE
-                                                                        : GENERIC_READ | GENERIC_WRITE;
-  HANDLE h = CreateFileW(W(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  remember(h != INVALID_HANDLE_VALUE);
-  return storeHandle(h);
+  const FileAccess access = mode == kOpenRead ? FileAccess::Read : mode == kOpenWrite ? FileAccess::Write
+                                                                                      : FileAccess::ReadWrite;
+  int err = 0;
+  auto f = openFile(path, access, FileSharing::Shared, &err);
+  done(err);
+  return storeHandle(std::move(f));
 }
 
 int fileCreate(std::string_view path) {
-  HANDLE h = CreateFileW(W(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  remember(h != INVALID_HANDLE_VALUE);
-  return storeHandle(h);
+  int err = 0;
+  auto f = createFile(path, FileSharing::Shared, &err);
+  done(err);
+  return storeHandle(std::move(f));
 }
 
 std::int64_t fileRead(int h, void* buf, std::size_t n) {
-  HANDLE f = handleOf(h);
-  DWORD got = 0;
-  if (f == INVALID_HANDLE_VALUE || !ReadFile(f, buf, static_cast<DWORD>(n), &got, nullptr)) {
-    remember(false);
-    return -1;
-  }
+  Handle* f = handleOf(h);
+  if (!f) return failedWith(ERROR_INVALID_HANDLE);
+  const std::int64_t got = f->file->readAt(f->pos, buf, n);
+  if (got < 0) return failedWith(f->file->lastOsError());
+  f->pos += static_cast<std::uint64_t>(got);
   return got;
 }
 
 std::int64_t fileWrite(int h, const void* buf, std::size_t n) {
-  HANDLE f = handleOf(h);
-  DWORD put = 0;
-  if (f == INVALID_HANDLE_VALUE || !WriteFile(f, buf, static_cast<DWORD>(n), &put, nullptr)) {
-    remember(false);
-    return -1;
-  }
-  return put;
+  Handle* f = handleOf(h);
+  if (!f) return failedWith(ERROR_INVALID_HANDLE);
+  if (n > 0 && !f->file->writeAt(f->pos, buf, n)) return failedWith(f->file->lastOsError());
+  f->pos += n;
+  return static_cast<std::int64_t>(n);
 }
 
 std::int64_t fileSeek(int h, std::int64_t off, int from) {
-  HANDLE f = handleOf(h);
-  LARGE_INTEGER d, pos;
-  d.QuadPart = off;
-  DWORD method = from == kSeekCur ? FILE_CURRENT : from == kSeekEnd ? FILE_END : FILE_BEGIN;
-  if (f == INVALID_HANDLE_VALUE || !SetFilePointerEx(f, d, &pos, method)) {
-    remember(false);
-    return -1;
+  Handle* f = handleOf(h);
+  if (!f) return failedWith(ERROR_INVALID_HANDLE);
+  std::int64_t base = 0;
+  if (from == kSeekCur) base = static_cast<std::int64_t>(f->pos);
+  if (from == kSeekEnd) {
+    base = f->file->size();
+    if (base < 0) return failedWith(f->file->lastOsError());
   }
-  return pos.QuadPart;
+  if (base + off < 0) return failedWith(ERROR_NEGATIVE_SEEK);
+  f->pos = static_cast<std::uint64_t>(base + off);
+  return base + off;
 }
 
 std::int64_t fileHandleSize(int h) {
-  LARGE_INTEGER s;
-  HANDLE f = handleOf(h);
-  if (f == INVALID_HANDLE_VALUE || !GetFileSizeEx(f, &s)) return -1;
-  return s.QuadPart;
+  Handle* f = handleOf(h);
+  return f ? f->file->size() : -1;
 }
 
 bool fileClose(int h) {
-  HANDLE f = handleOf(h);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  handles()[h] = INVALID_HANDLE_VALUE;
-  bool ok = CloseHandle(f);
-  remember(ok);
-  return ok;
+  Handle* f = handleOf(h);
+  if (!f) return false;
+  f->file.reset();
+  return done(0);
 }
 
 bool readWholeFile(std::string_view path, std::string& out) {
@@ -346,6 +339,39 @@ std::string joinPath(std::string_view folder, std::string_view name) {
   std::string s(folder);
   if (!s.empty() && s.back() != '\\' && s.back() != '/') s += '\\';
   return s + std::string(name);
+}
+
+namespace {
+// Where the file name begins: after the last "\", "/" or drive colon.
+std::size_t nameStart(std::string_view path) {
+  const auto sep = path.find_last_of("\\/:");
+  return sep == std::string_view::npos ? 0 : sep + 1;
+}
+// Where the file name's extension begins (its last "."), or npos.
+std::size_t extensionStart(std::string_view path) {
+  const auto dot = path.find_last_of('.');
+  return dot == std::string_view::npos || dot < nameStart(path) ? std::string_view::npos : dot;
+}
+}  // namespace
+
+std::string folderOf(std::string_view path) { return std::string(path.substr(0, nameStart(path))); }
+
+std::string nameOf(std::string_view path) { return std::string(path.substr(nameStart(path))); }
+
+std::string withoutExtension(std::string_view path) {
+  return std::string(path.substr(0, std::min(extensionStart(path), path.size())));
+}
+
+std::string withExtension(std::string_view path, std::string_view ext) { return withoutExtension(path) + std::string(ext); }
+
+std::string fullPath(std::string_view path) {
+  std::wstring wide = W(path);
+  for (auto& c : wide)
+    if (c == L'/') c = L'\\';
+  wchar_t buf[MAX_PATH * 2];
+  const DWORD n = GetFullPathNameW(wide.c_str(), MAX_PATH * 2, buf, nullptr);
+  if (n == 0 || n >= MAX_PATH * 2) return std::string(path);
+  return wideToAnsi(std::wstring_view(buf, n));
 }
 
 }  // namespace rt

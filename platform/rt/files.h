@@ -1,6 +1,8 @@
 // Files and folders for every layer. Paths and names are byte strings in the
 // ANSI code page 1250, as the A functions of a Polish Windows read them; this
 // layer turns them into UTF-16 for the W functions and converts nothing else.
+// Everything that opens or changes a file goes through the one file system
+// of osfile.h, which tests can replace for a scope.
 #pragma once
 
 #include <cstdint>
@@ -95,7 +97,20 @@ class ConsoleFile {
   int h_ = -1;
 };
 
+// --- paths (1250 in, 1250 out; "\", "/" and a drive's ":" end a folder) -----------
+
 // Joins a folder (with or without its final "\") and a name.
 std::string joinPath(std::string_view folder, std::string_view name);
+// The folder part with its final separator ("" for a bare name): "C:\a\b.dbf" gives "C:\a\".
+std::string folderOf(std::string_view path);
+// The file name after the folder part: "C:\a\b.dbf" gives "b.dbf".
+std::string nameOf(std::string_view path);
+// Without the file name's extension (its last "."; a "." in a folder name is
+// not an extension): "C:\Dane.2025\b" stays as it is.
+std::string withoutExtension(std::string_view path);
+// The file name's extension replaced by ext (".fpt"), or ext appended when it has none.
+std::string withExtension(std::string_view path, std::string_view ext);
+// The full path with "\" separators, the current folder applied.
+std::string fullPath(std::string_view path);
 
 }  // namespace rt

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
+#include "testsupport/file_faults.h"
 #include "testsupport/testsupport.h"
 
 using namespace rt::literals;
@@ -90,6 +92,78 @@ TEST(Files, ConsoleFileWritesLines) {
   std::string text;
   ASSERT_TRUE(rt::readWholeFile(dir.file("r.txt"), text));
   EXPECT_EQ(text, "one\r\ntwo!\r\n");
+}
+
+// Every change of the handle layer and the whole-file operations passes the
+// installed file system, which can fail the n-th one of a kind.
+TEST(Files, AnInstalledFileSystemSeesAndCanFailEveryChange) {
+  testing_support::TempDir dir;
+  testing_support::FaultyFiles faults;
+  rt::FileSystemScope scope(faults);
+  const std::string a = dir.file("a.txt"), b = dir.file("b.txt");
+  ASSERT_TRUE(rt::writeWholeFile(a, "abc"));
+  EXPECT_EQ(faults.changes(), 2);  // the creation and the write
+
+  faults.failAt(2, testing_support::FaultyFiles::kWrite);
+  const int h = rt::fileOpen(a, rt::kOpenReadWrite);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(rt::fileWrite(h, "x", 1), 1);
+  EXPECT_EQ(rt::fileWrite(h, "y", 1), -1);
+  EXPECT_EQ(rt::lastOsError(), ERROR_WRITE_FAULT);
+  EXPECT_EQ(rt::fileWrite(h, "z", 1), 1);  // the fault was one write only
+  rt::fileClose(h);
+  std::string text;
+  ASSERT_TRUE(rt::readWholeFile(a, text));
+  EXPECT_EQ(text, "xzc");  // a failed write does not move the position
+
+  faults.failAt(1, testing_support::FaultyFiles::kRename);
+  EXPECT_EQ(rt::fileRename(a, b), -1);
+  EXPECT_TRUE(rt::fileExists(a));
+  EXPECT_EQ(rt::fileRename(a, b), 0);
+  EXPECT_TRUE(rt::fileExists(b));
+}
+
+// A crash point stops every later change, as a killed process would.
+TEST(Files, ACrashPointStopsEveryLaterChange) {
+  testing_support::TempDir dir;
+  testing_support::FaultyFiles faults;
+  const std::string a = dir.file("a.txt");
+  {
+    rt::FileSystemScope scope(faults);
+    faults.crashAt(3);
+    ASSERT_TRUE(rt::writeWholeFile(a, "old"));         // changes 1 and 2
+    EXPECT_FALSE(rt::writeWholeFile(a, "new"));        // 3: the creation that would empty it
+    EXPECT_NE(rt::fileErase(a), 0);
+    EXPECT_FALSE(rt::makeFolder(dir.file("sub")));
+    EXPECT_TRUE(faults.crashed());
+  }
+  std::string text;
+  ASSERT_TRUE(rt::readWholeFile(a, text));
+  EXPECT_EQ(text, "old");
+  EXPECT_FALSE(rt::folderExists(dir.file("sub")));
+  EXPECT_TRUE(rt::writeWholeFile(a, "after"));  // out of the scope the disk is reachable again
+}
+
+TEST(Files, PathParts) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+    const char* memo;
+  } cases[] = {
+      {"C:\\Dane\\ks.dbf", "C:\\Dane\\", "ks.dbf", "C:\\Dane\\ks.fpt"},
+      {"C:\\Dane.2025\\ks", "C:\\Dane.2025\\", "ks", "C:\\Dane.2025\\ks.fpt"},
+      {"ks.dbf", "", "ks.dbf", "ks.fpt"},
+      {"C:ks.a.dbf", "C:", "ks.a.dbf", "C:ks.a.fpt"},
+      {"..\\temp/ks.DBF", "..\\temp/", "ks.DBF", "..\\temp/ks.fpt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rt::folderOf(c.path), c.folder) << c.path;
+    EXPECT_EQ(rt::nameOf(c.path), c.name) << c.path;
+    EXPECT_EQ(rt::withExtension(c.path, ".fpt"), c.memo) << c.path;
+  }
+  EXPECT_EQ(rt::joinPath("C:\\Dane", "a.dbf"), "C:\\Dane\\a.dbf");
+  EXPECT_EQ(rt::joinPath("C:\\Dane\\", "a.dbf"), "C:\\Dane\\a.dbf");
 }
 
 }  // namespace

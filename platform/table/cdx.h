@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/rt/date.h"
-#include "platform/table/osfile.h"
+#include "platform/rt/osfile.h"
 
 namespace db::cdx {
 
@@ -47,9 +47,9 @@ class IndexFile {
   virtual ~IndexFile() = default;
 
   // A damaged or foreign file is a runtime error that names the file.
-  static std::unique_ptr<IndexFile> open(std::unique_ptr<OsFile> file);
+  static std::unique_ptr<IndexFile> open(std::unique_ptr<rt::OsFile> file);
   // A new, empty compound file.
-  static std::unique_ptr<IndexFile> create(std::unique_ptr<OsFile> file);
+  static std::unique_ptr<IndexFile> create(std::unique_ptr<rt::OsFile> file);
 
   virtual const std::string& path() const = 0;
   virtual std::vector<TagInfo> tags() = 0;

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Reads the tables our engine wrote with Debian's python3-dbf and compares
-every record with the expectation the test wrote beside it (name.json).
+every record with the expectation the test wrote beside it (name.json), and,
+where the expectation lists one, the structure: field names, types, widths and
+decimals in order.
 
 Usage: check_with_python_dbf.py <folder>
 """
@@ -31,6 +33,21 @@ def same(want, got):
     return want.rstrip() == str(got).rstrip()
 
 
+def check_structure(table, want):
+    faults = []
+    names = table.field_names
+    if len(names) != len(want):
+        faults.append("%d fields, expected %d" % (len(names), len(want)))
+    for n, (name, field) in enumerate(zip(names, want), 1):
+        info = table.field_info(name)
+        kind = info.field_type if isinstance(info.field_type, str) else chr(info.field_type)
+        got = (name.upper(), kind, info.length, info.decimal)
+        expected = (field["name"].upper(), field["type"], field["len"], field["dec"])
+        if got != expected:
+            faults.append("field %d: %r, expected %r" % (n, got, expected))
+    return faults
+
+
 def check(expect_path):
     with open(expect_path, encoding="utf-8") as f:
         expect = json.load(f)
@@ -39,6 +56,8 @@ def check(expect_path):
     table = dbf.Table(table_path)
     table.open(dbf.READ_ONLY)
     try:
+        if "structure" in expect:
+            faults += check_structure(table, expect["structure"])
         records = list(table)
         if len(records) != len(expect["records"]):
             faults.append("%d records, expected %d" % (len(records), len(expect["records"])))

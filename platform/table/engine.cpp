@@ -14,6 +14,7 @@
 #include "platform/table/area/work_area.h"
 #include "platform/table/format/errors.h"
 #include "platform/table/table.h"
+#include "platform/table/testseams.h"
 
 namespace db {
 namespace {
@@ -22,7 +23,6 @@ struct Engines {
   std::set<std::string> loaded;
   std::map<std::string, std::pair<std::string, std::string>> built;
   std::set<std::string> failing;
-  std::map<std::string, std::map<int, rt::Value>> options;
   std::string defaultEngine = "DBFNTX";
 };
 
@@ -72,13 +72,10 @@ void sweep() {
   }
 }
 
+// The default alias: the file name up to its first ".".
 std::string baseName(std::string_view path) {
-  std::string p(path);
-  const auto slash = p.find_last_of("\\/:");
-  if (slash != std::string::npos) p = p.substr(slash + 1);
-  const auto dot = p.find('.');
-  if (dot != std::string::npos) p = p.substr(0, dot);
-  return p;
+  const std::string name = rt::nameOf(path);
+  return name.substr(0, name.find('.'));
 }
 
 }  // namespace
@@ -113,9 +110,8 @@ bool setDefaultEngine(std::string_view engine) {
 
 std::string defaultEngine() { return engines().defaultEngine; }
 
-void setComponentOption(std::string_view component, int number, const rt::Value& value) {
-  engines().options[rt::upper(component)][number] = value;
-}
+// The built-in components have no numbered options: nothing they do depends on one.
+void setComponentOption(std::string_view, int, const rt::Value&) {}
 
 void failForTests(std::string_view componentOrEngine, bool fail) {
   const std::string n = rt::upper(componentOrEngine);
@@ -133,10 +129,10 @@ void createTableWith(std::string_view pathView, const Structure& structure, std:
   const std::string path(pathView);
   const dbf::Header h = dbf::newHeader(structure, codePage);
   if (findOpenTable(path)) fail(rt::kErrCreate, "Table " + path + " is open and cannot be replaced", path, 32, "create");
-  std::unique_ptr<OsFile> f;
+  std::unique_ptr<rt::OsFile> f;
   while (true) {
     int err = 0;
-    f = createFile(path, &err);
+    f = rt::createFile(path, rt::FileSharing::Exclusive, &err);
     if (f) break;
     if (!failRetry(rt::kErrCreate, "Cannot create table " + path, path, err, "create")) throw Abandoned{};
   }
@@ -145,43 +141,26 @@ void createTableWith(std::string_view pathView, const Structure& structure, std:
   if (!f->writeAt(0, bytes.data(), bytes.size()))
     fail(rt::kErrWrite, "Cannot write table " + path, path, f->lastOsError(), "create");
   if (h.hasMemo()) {
-    std::string mp = path;
-    const auto slash = mp.find_last_of("\\/:");
-    const auto dot = mp.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) mp.resize(dot);
-    mp += ".fpt";
+    const std::string mp = rt::withExtension(path, ".fpt");
     int err = 0;
-    auto mf = createFile(mp, &err);
+    auto mf = rt::createFile(mp, rt::FileSharing::Exclusive, &err);
     if (!mf) fail(rt::kErrCreate, "Cannot create memo file " + mp, mp, err, "create");
     fpt::MemoFile::create(std::move(mf));
   }
 }
 
 void createTable(std::string_view path, const Structure& structure) {
-  try {
-    createTableWith(path, structure, dbf::kCodePage852);
-  } catch (const Abandoned&) {
-  }
+  guarded([&] { createTableWith(path, structure, dbf::kCodePage852); });
 }
 
 rt::Value foreignFieldValue(const std::string& alias, const std::string& field) {
-  WorkArea* a = find(alias);
-  if (!a) {
-    try {
-      fail(rt::kErrNoAlias, "Alias " + alias + " is not in use", {}, 0, "field");
-    } catch (const Abandoned&) {
-      return {};
-    }
-  }
-  const int pos = a->fieldPos(field);
-  if (pos == 0) {
-    try {
-      fail(rt::kErrNoVar, "Field " + alias + "->" + field + " does not exist", a->path(), 0, "field");
-    } catch (const Abandoned&) {
-      return {};
-    }
-  }
-  return a->get(pos);
+  return guarded([&] {
+    WorkArea* a = find(alias);
+    if (!a) fail(rt::kErrNoAlias, "Alias " + alias + " is not in use", {}, 0, "field");
+    const int pos = a->fieldPos(field);
+    if (pos == 0) fail(rt::kErrNoVar, "Field " + alias + "->" + field + " does not exist", a->path(), 0, "field");
+    return a->get(pos);
+  }, rt::Value());
 }
 
 void forgetAreaInRelations(Area* child) {
@@ -195,7 +174,7 @@ bool use(std::string_view pathView, std::string_view aliasView, std::optional<bo
   std::string alias = rt::upper(rt::allTrim(aliasView));
   if (alias.empty()) alias = rt::upper(baseName(path));
   const bool sh = shared.value_or(!rt::settings().exclusive);
-  try {
+  return guarded([&] {
     if (find(alias)) fail(rt::kErrNoAlias, "Alias " + alias + " is already in use", path, 0, "use");
     std::shared_ptr<TableFile> t;
     while (true) {
@@ -220,9 +199,7 @@ bool use(std::string_view pathView, std::string_view aliasView, std::optional<bo
     areas().selected = raw;
     raw->goTop();
     return true;
-  } catch (const Abandoned&) {
-    return false;
-  }
+  }, false);
 }
 
 bool select(std::string_view alias) {
@@ -241,9 +218,8 @@ WorkArea* current() {
 
 WorkArea& area() {
   WorkArea* a = current();
-  if (!a) {
-    fail(rt::kErrNoAlias, "No work area is selected", {}, 0, "area");
-  }
+  // Nothing to hand back when the handler asks to go on: the caller is abandoned.
+  if (!a) fail(rt::kErrNoAlias, "No work area is selected", {}, 0, "area");
   return *a;
 }
 
@@ -281,27 +257,19 @@ void closeAll() {
 // --- convenience overloads --------------------------------------------------------------------
 
 rt::Value WorkArea::get(std::string_view name) {
-  const int pos = fieldPos(name);
-  if (pos == 0) {
-    try {
-      fail(rt::kErrNoVar, "Field " + std::string(name) + " does not exist in " + alias(), path(), 0, "get");
-    } catch (const Abandoned&) {
-      return {};
-    }
-  }
-  return get(pos);
+  return guarded([&] {
+    const int pos = fieldPos(name);
+    if (pos == 0) fail(rt::kErrNoVar, "Field " + std::string(name) + " does not exist in " + alias(), path(), 0, "get");
+    return get(pos);
+  }, rt::Value());
 }
 
 void WorkArea::put(std::string_view name, const rt::Value& v) {
-  const int pos = fieldPos(name);
-  if (pos == 0) {
-    try {
-      fail(rt::kErrNoVar, "Field " + std::string(name) + " does not exist in " + alias(), path(), 0, "put");
-    } catch (const Abandoned&) {
-      return;
-    }
-  }
-  put(pos, v);
+  guarded([&] {
+    const int pos = fieldPos(name);
+    if (pos == 0) fail(rt::kErrNoVar, "Field " + std::string(name) + " does not exist in " + alias(), path(), 0, "put");
+    put(pos, v);
+  });
 }
 
 }  // namespace db

@@ -1,6 +1,7 @@
 // A second process for the storage tests: holds a file, a table, a record
 // lock or the append lock until the test creates the release file.
-//   storage_holder file|excl|shared|lock|flock <path> <ready file> <release file> [recno]
+//   storage_holder file|readable|excl|shared|lock|flock <path> <ready file> <release file> [recno]
+// "file" shares nothing; "readable" lets others read the file but not rename or delete it.
 // Writes the ready file once it holds; exits 0 after releasing, 2 on a failed hold.
 #include <windows.h>
 
@@ -40,8 +41,9 @@ int main() {
   const std::string& release = args[4];
 
   HANDLE file = INVALID_HANDLE_VALUE;
-  if (mode == "file") {
-    file = CreateFileW(rt::ansiToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  if (mode == "file" || mode == "readable") {
+    const DWORD share = mode == "file" ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    file = CreateFileW(rt::ansiToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 2;
   } else {

@@ -15,9 +15,6 @@
 
 namespace db {
 
-// The value of alias->field for key expressions (engine.cpp).
-rt::Value foreignFieldValue(const std::string& alias, const std::string& field);
-
 namespace {
 
 constexpr std::size_t kTailBytes = 1 << 20;
@@ -30,19 +27,11 @@ std::map<std::string, std::weak_ptr<TableFile>>& registry() {
   return *r;
 }
 
-std::string withExtension(const std::string& path, const char* ext) {
-  const auto slash = path.find_last_of("\\/:");
-  const auto dot = path.find_last_of('.');
-  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot)
-                                                                                                 : path;
-  return base + ext;
-}
-
-std::unique_ptr<OsFile> openWithRetry(const std::string& path, bool shared, bool readOnly, const char* what) {
+std::unique_ptr<rt::OsFile> openWithRetry(const std::string& path, bool shared, bool readOnly, const char* what) {
   while (true) {
     int err = 0;
-    auto f = openFile(path, readOnly ? Access::Read : Access::ReadWrite, shared ? Sharing::Shared : Sharing::Exclusive,
-                      &err);
+    auto f = rt::openFile(path, readOnly ? rt::FileAccess::Read : rt::FileAccess::ReadWrite,
+                          shared ? rt::FileSharing::Shared : rt::FileSharing::Exclusive, &err);
     if (f) return f;
     std::string why = err == 32 ? " is in use by another user" : (err == 2 || err == 3) ? " does not exist" : " cannot be opened";
     if (!failRetry(rt::kErrOpen, std::string(what) + " " + path + why, path, err, "open")) throw Abandoned{};
@@ -51,7 +40,7 @@ std::unique_ptr<OsFile> openWithRetry(const std::string& path, bool shared, bool
 
 }  // namespace
 
-std::string tableKey(const std::string& path) { return rt::upper(fullPath(path)); }
+std::string tableKey(const std::string& path) { return rt::upper(rt::fullPath(path)); }
 
 std::shared_ptr<TableFile> findOpenTable(const std::string& path) {
   auto it = registry().find(tableKey(path));
@@ -97,12 +86,12 @@ std::shared_ptr<TableFile> TableFile::open(const std::string& path, bool shared,
 }
 
 void TableFile::openMemo() {
-  const std::string mp = withExtension(path_, ".fpt");
+  const std::string mp = rt::withExtension(path_, ".fpt");
   if (!rt::fileExists(mp)) fail(rt::kErrOpen, "Memo file " + mp + " of table " + path_ + " does not exist", mp, 2, "open");
   memo_ = fpt::MemoFile::open(openWithRetry(mp, shared_, readOnly_, "Memo file"), shared_);
 }
 
-std::string TableFile::structuralPath() const { return withExtension(path_, ".cdx"); }
+std::string TableFile::structuralPath() const { return rt::withExtension(path_, ".cdx"); }
 
 TableFile::~TableFile() {
   try {

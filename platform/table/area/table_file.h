@@ -15,11 +15,15 @@
 #include "platform/table/expr.h"
 #include "platform/table/format/dbf_format.h"
 #include "platform/table/format/fpt.h"
-#include "platform/table/osfile.h"
+#include "platform/rt/osfile.h"
 
 namespace db {
 
 class TableFile;
+
+// The value of alias->field in another work area (key and filter
+// expressions); engine.cpp provides it.
+rt::Value foreignFieldValue(const std::string& alias, const std::string& field);
 
 // Key expressions of the tags see the record being keyed.
 class RecordScope : public ExprScope {
@@ -70,7 +74,7 @@ class TableFile {
   std::uint32_t count() const { return diskCount_ + tailCount_; }
   std::uint32_t refreshCount();  // shared: the count from the header on disk
   const LockLayout& layout() const { return layout_; }
-  OsFile& dbf() { return *dbf_; }
+  rt::OsFile& dbf() { return *dbf_; }
   fpt::MemoFile* memo() { return memo_.get(); }
 
   void readRecord(std::uint32_t n, char* out);
@@ -112,7 +116,7 @@ class TableFile {
   std::string path_;
   bool shared_ = false;
   bool readOnly_ = false;
-  std::unique_ptr<OsFile> dbf_;
+  std::unique_ptr<rt::OsFile> dbf_;
   std::unique_ptr<fpt::MemoFile> memo_;
   dbf::Header h_;
   LockLayout layout_;

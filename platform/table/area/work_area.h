@@ -15,6 +15,12 @@ namespace db {
 
 class Area;
 
+// Engine internals that engine.cpp provides to the areas.
+// A new table with the given code-page mark (copyTo keeps the source's).
+void createTableWith(std::string_view path, const Structure& structure, std::uint8_t codePage);
+// Relations of the other areas to child end.
+void forgetAreaInRelations(Area* child);
+
 // Filters and relation keys see the fields of the work areas by alias.
 class AreaScope : public ExprScope {
  public:

@@ -11,6 +11,7 @@
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
 #include "platform/table/table_test_util.h"
+#include "platform/table/testseams.h"
 
 using namespace rt::literals;
 using db::testing::raised;

@@ -44,7 +44,7 @@ bool knownVersion(std::uint8_t v) {
 bool isMemoType(char t) { return t == 'M' || t == 'G' || t == 'P' || t == 'W'; }
 
 [[noreturn]] void corrupt(const std::string& path, const std::string& what) {
-  fail(rt::kErrCorruption, "Damaged table " + path + ": " + what, path);
+  damaged("table", path, what);
 }
 
 }  // namespace

@@ -1,19 +1,30 @@
 #include "platform/table/format/errors.h"
 
+#include "platform/rt/text.h"
+
 namespace db {
 
 namespace {
+
 rt::ErrorPtr tableError(int genCode, std::string description, const std::string& file, int osCode,
                         std::string operation) {
   auto e = std::make_shared<rt::Error>();
   e->genCode = genCode;
+  // Paths come in 1250; the texts of errors are 852 like every other text.
+  if (!file.empty()) {
+    const std::string shown = rt::ansiToOem(file);
+    for (std::size_t at = description.find(file); at != std::string::npos;
+         at = description.find(file, at + shown.size()))
+      description.replace(at, file.size(), shown);
+    e->filename = shown;
+  }
   e->description = std::move(description);
-  e->filename = file;
   e->osCode = osCode;
   e->operation = std::move(operation);
   e->subSystem = "DBFCDX";
   return e;
 }
+
 }  // namespace
 
 void fail(int genCode, std::string description, const std::string& file, int osCode, std::string operation) {
@@ -26,6 +37,10 @@ bool failRetry(int genCode, std::string description, const std::string& file, in
   e->canRetry = true;
   e->canDefault = true;
   return rt::raise(e) == rt::Recovery::Retry;
+}
+
+void damaged(const char* kind, const std::string& file, const std::string& fault, std::string operation) {
+  fail(rt::kErrCorruption, std::string("Damaged ") + kind + " " + file + ": " + fault, file, 0, std::move(operation));
 }
 
 }  // namespace db

@@ -1,9 +1,16 @@
-// Runtime errors of the table engine, raised with the file named. fail()
-// never returns: when the handler asks to go on, the operation is abandoned
-// with Abandoned, which the public entry points turn into their failure result.
+// Every runtime error of the table engine is built here: subsystem DBFCDX,
+// the file named (its path shown in 852 wherever the description holds it,
+// as every text of the runtime is), the generic code saying what kind of
+// fault it is. kErrCorruption means a damaged file and nothing else.
+//
+// fail() never returns: when the handler asks to go on, the operation is
+// abandoned by throwing Abandoned, and the public entry point that began it
+// ends with its failure result through guarded(). A local trap's handler
+// leaves by rt::Break instead, straight to the trap.
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "platform/rt/error.h"
 
@@ -16,5 +23,26 @@ struct Abandoned {};
 // As fail, but returns when the handler asks for a retry (true) or the default (false).
 bool failRetry(int genCode, std::string description, const std::string& file, int osCode,
                std::string operation = {});
+// A file whose bytes do not add up: "Damaged <kind> <file>: <fault>".
+[[noreturn]] void damaged(const char* kind, const std::string& file, const std::string& fault,
+                          std::string operation = {});
+
+// The body of a public entry point: its result, or fallback when an error
+// abandoned the operation.
+template <class F, class R = std::invoke_result_t<F>>
+R guarded(F&& body, R fallback) {
+  try {
+    return body();
+  } catch (const Abandoned&) {
+    return fallback;
+  }
+}
+template <class F>
+void guarded(F&& body) {
+  try {
+    body();
+  } catch (const Abandoned&) {
+  }
+}
 
 }  // namespace db

@@ -26,13 +26,13 @@ std::uint32_t firstBlock(int bs) { return static_cast<std::uint32_t>((kHeaderSiz
 
 }  // namespace
 
-std::unique_ptr<MemoFile> MemoFile::open(std::unique_ptr<OsFile> file, bool shared) {
+std::unique_ptr<MemoFile> MemoFile::open(std::unique_ptr<rt::OsFile> file, bool shared) {
   std::unique_ptr<MemoFile> m(new MemoFile(std::move(file), shared));
   m->readHeader();
   return m;
 }
 
-std::unique_ptr<MemoFile> MemoFile::create(std::unique_ptr<OsFile> file, int blockSize) {
+std::unique_ptr<MemoFile> MemoFile::create(std::unique_ptr<rt::OsFile> file, int blockSize) {
   std::unique_ptr<MemoFile> m(new MemoFile(std::move(file), false));
   m->blockSize_ = blockSize;
   unsigned char h[kHeaderSize] = {};
@@ -47,11 +47,11 @@ std::unique_ptr<MemoFile> MemoFile::create(std::unique_ptr<OsFile> file, int blo
 
 void MemoFile::readHeader() {
   unsigned char h[8];
-  if (file_->readAt(0, h, 8) != 8) fail(rt::kErrCorruption, "Damaged memo file " + path() + ": no header", path());
+  if (file_->readAt(0, h, 8) != 8) damaged("memo file", path(), "no header");
   blockSize_ = (h[kBlockSize] << 8) | h[kBlockSize + 1];
   nextFree_ = be32(h + kNextFree);
   if (blockSize_ == 0)
-    fail(rt::kErrCorruption, "Damaged memo file " + path() + ": block size 0", path());
+    damaged("memo file", path(), "block size 0");
 }
 
 void MemoFile::writeNextFree() {
@@ -67,12 +67,10 @@ std::string MemoFile::read(std::uint32_t block) {
   const std::int64_t size = file_->size();
   unsigned char h[8];
   if (static_cast<std::int64_t>(at + 8) > size || file_->readAt(at, h, 8) != 8)
-    fail(rt::kErrCorruption,
-         "Damaged memo file " + path() + ": block " + std::to_string(block) + " lies past the end", path());
+    damaged("memo file", path(), "block " + std::to_string(block) + " lies past the end");
   const std::uint32_t len = be32(h + 4);
   if (static_cast<std::int64_t>(at + 8 + len) > size)
-    fail(rt::kErrCorruption,
-         "Damaged memo file " + path() + ": the memo at block " + std::to_string(block) + " is cut off", path());
+    damaged("memo file", path(), "the memo at block " + std::to_string(block) + " is cut off");
   std::string out(len, '\0');
   if (len && file_->readAt(at + 8, out.data(), len) != static_cast<std::int64_t>(len))
     fail(rt::kErrRead, "Cannot read memo file " + path(), path(), file_->lastOsError());

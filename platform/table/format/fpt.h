@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/table/osfile.h"
+#include "platform/rt/osfile.h"
 
 namespace db::fpt {
 
@@ -21,8 +21,8 @@ inline constexpr std::uint32_t kTextBlock = 1;
 class MemoFile {
  public:
   // A damaged header is a runtime error naming the file.
-  static std::unique_ptr<MemoFile> open(std::unique_ptr<OsFile> file, bool shared);
-  static std::unique_ptr<MemoFile> create(std::unique_ptr<OsFile> file, int blockSize = kDefaultBlockSize);
+  static std::unique_ptr<MemoFile> open(std::unique_ptr<rt::OsFile> file, bool shared);
+  static std::unique_ptr<MemoFile> create(std::unique_ptr<rt::OsFile> file, int blockSize = kDefaultBlockSize);
 
   const std::string& path() const { return file_->path(); }
   int blockSize() const { return blockSize_; }
@@ -34,11 +34,11 @@ class MemoFile {
   void flush() { file_->flush(); }
 
  private:
-  MemoFile(std::unique_ptr<OsFile> f, bool shared) : file_(std::move(f)), shared_(shared) {}
+  MemoFile(std::unique_ptr<rt::OsFile> f, bool shared) : file_(std::move(f)), shared_(shared) {}
   void readHeader();
   void writeNextFree();
 
-  std::unique_ptr<OsFile> file_;
+  std::unique_ptr<rt::OsFile> file_;
   bool shared_;
   int blockSize_ = kDefaultBlockSize;
   std::uint32_t nextFree_ = 0;

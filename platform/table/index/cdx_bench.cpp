@@ -82,7 +82,7 @@ double peakMb() {
 
 void run(const char* what, const std::string& path, const cdx::TagInfo& info, cdx::KeySource& keys) {
   int err = 0;
-  auto f = createFile(path, &err);
+  auto f = rt::createFile(path, rt::FileSharing::Exclusive, &err);
   if (!f) {
     std::printf("%s: cannot create %s (%d)\n", what, path.c_str(), err);
     return;
@@ -137,7 +137,7 @@ int main() {
 
   // Key maintenance one entry at a time.
   int err = 0;
-  auto ix = cdx::IndexFile::create(createFile(dir.file("d.cdx"), &err));
+  auto ix = cdx::IndexFile::create(rt::createFile(dir.file("d.cdx"), rt::FileSharing::Exclusive, &err));
   class Empty : public cdx::KeySource {
    public:
     std::uint32_t recordCount() override { return 0; }

@@ -13,7 +13,7 @@ namespace db::cdx::detail {
 namespace {
 
 struct Checker {
-  OsFile& f;
+  rt::OsFile& f;
   std::uint64_t size;
   CheckResult& out;
   std::set<std::uint32_t> seen;
@@ -96,7 +96,7 @@ struct Checker {
 
 }  // namespace
 
-CheckResult checkIndex(OsFile& file, const std::vector<KeyType>& types) {
+CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types) {
   CheckResult out;
   std::int64_t size = file.size();
   if (size < kTagHeaderSize + kPageSize) {

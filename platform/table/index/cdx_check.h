@@ -22,6 +22,6 @@ struct CheckResult {
 };
 
 // types: the key type of each tag in header order (missing ones: character).
-CheckResult checkIndex(OsFile& file, const std::vector<KeyType>& types = {});
+CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types = {});
 
 }  // namespace db::cdx::detail

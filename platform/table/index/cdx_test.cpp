@@ -28,16 +28,16 @@ using testing_support::fixturePath;
 
 namespace {
 
-std::unique_ptr<OsFile> openShared(const std::string& path, Access a = Access::ReadWrite) {
+std::unique_ptr<rt::OsFile> openShared(const std::string& path, rt::FileAccess a = rt::FileAccess::ReadWrite) {
   int err = 0;
-  auto f = openFile(path, a, Sharing::Shared, &err);
+  auto f = rt::openFile(path, a, rt::FileSharing::Shared, &err);
   EXPECT_TRUE(f) << path << " error " << err;
   return f;
 }
 
 std::unique_ptr<IndexFile> newIndex(const std::string& path) {
   int err = 0;
-  EXPECT_TRUE(createFile(path, &err)) << path << " error " << err;
+  EXPECT_TRUE(rt::createFile(path, rt::FileSharing::Exclusive, &err)) << path << " error " << err;
   // Shared, so a test can look at the file beside it.
   return IndexFile::create(openShared(path));
 }
@@ -101,7 +101,7 @@ std::vector<KeyType> typesOf(IndexFile& ix) {
 }
 
 void expectSound(const std::string& path, const std::vector<KeyType>& types) {
-  auto f = openShared(path, Access::Read);
+  auto f = openShared(path, rt::FileAccess::Read);
   auto r = detail::checkIndex(*f, types);
   for (auto& p : r.problems) ADD_FAILURE() << p;
 }
@@ -163,7 +163,7 @@ TEST(CdxKeys, NumbersAndDatesSortAsBytes) {
 }
 
 TEST(CdxFixtures, PeerSmallEveryTagInTheEngineOrder) {
-  auto ix = IndexFile::open(openShared(fixturePath("peer/small.cdx"), Access::Read));
+  auto ix = IndexFile::open(openShared(fixturePath("peer/small.cdx"), rt::FileAccess::Read));
   auto dump = readDump();
   ASSERT_EQ(dump.size(), 5u);
   std::map<std::string, KeyType> types{{"KWOTA", KeyType::Numeric}, {"DATA", KeyType::Date}};
@@ -212,7 +212,7 @@ TEST(CdxFixtures, PeerBigSeveralLevelsPointAtTheRightRecords) {
   auto field = [&](std::uint32_t rec, std::size_t off, std::size_t len) {
     return dbf.substr(headerLen + (rec - 1) * recLen + off, len);
   };
-  auto ix = IndexFile::open(openShared(fixturePath("peer/big.cdx"), Access::Read));
+  auto ix = IndexFile::open(openShared(fixturePath("peer/big.cdx"), rt::FileAccess::Read));
   int kod = ix->findTag("kod"), dnr = ix->findTag("DNR");
   ASSERT_GE(kod, 0);
   ASSERT_GE(dnr, 0);
@@ -227,7 +227,7 @@ TEST(CdxFixtures, PeerBigSeveralLevelsPointAtTheRightRecords) {
   }
   EXPECT_EQ(recs.size(), count);
   for (auto& e : d) EXPECT_EQ(e.key, field(e.recno, 19, 8) + field(e.recno, 11, 8));
-  auto f = openShared(fixturePath("peer/big.cdx"), Access::Read);
+  auto f = openShared(fixturePath("peer/big.cdx"), rt::FileAccess::Read);
   auto check = detail::checkIndex(*f);
   EXPECT_TRUE(check.problems.empty());
   ASSERT_EQ(check.tags.size(), 2u);
@@ -254,7 +254,7 @@ TEST(CdxFixtures, ForeignFoxproFilesReadWhole) {
   for (auto& c : cases) {
     std::string dbf = readAll(fixturePath(c.dbf));
     std::uint32_t count = static_cast<unsigned char>(dbf[4]) | (static_cast<unsigned char>(dbf[5]) << 8);
-    auto ix = IndexFile::open(openShared(fixturePath(c.cdx), Access::Read));
+    auto ix = IndexFile::open(openShared(fixturePath(c.cdx), rt::FileAccess::Read));
     auto tags = ix->tags();
     ASSERT_FALSE(tags.empty()) << c.cdx;
     for (std::size_t t = 0; t < tags.size(); ++t) {
@@ -462,7 +462,7 @@ TEST(CdxWrite, BuildsInRunsWhenKeysDoNotFitTheMemory) {
   }
   detail::setSortMemory(saved);
   // The run scratch space is cut off again.
-  auto f = openShared(path, Access::Read);
+  auto f = openShared(path, rt::FileAccess::Read);
   auto check = detail::checkIndex(*f);
   EXPECT_TRUE(check.problems.empty());
   EXPECT_LT(f->size(), 40000 * 40);
@@ -478,11 +478,11 @@ TEST(CdxWrite, RebuildsAndZapReuseTheirPages) {
   ix->buildTag({"A", "a", "", false, false, KeyType::Character, 20}, src);
   ix->buildTag({"B", "b", "", true, false, KeyType::Character, 20}, src);
   ix->flush();
-  std::int64_t size = openShared(path, Access::Read)->size();
+  std::int64_t size = openShared(path, rt::FileAccess::Read)->size();
   for (int i = 0; i < 3; ++i) ix->rebuildTag(0, src);
   ix->buildTag({"a", "a", "", false, false, KeyType::Character, 20}, src);  // replaces A in place
   ix->flush();
-  EXPECT_LE(openShared(path, Access::Read)->size(), size + 8 * 512);
+  EXPECT_LE(openShared(path, rt::FileAccess::Read)->size(), size + 8 * 512);
   ASSERT_EQ(ix->tags().size(), 2u);
   EXPECT_EQ(ix->tags()[0].name, "A");
   ix->clearTags();
@@ -526,7 +526,7 @@ TEST(CdxDamage, BrokenPagesRaiseErrorsNamingTheFile) {
     std::string path = dir.file(std::string("d") + std::to_string(&c - cases) + ".cdx");
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     auto err = rt::trapped([&] {
-      auto ix = IndexFile::open(openShared(path, Access::Read));
+      auto ix = IndexFile::open(openShared(path, rt::FileAccess::Read));
       int t = ix->findTag("KOD");
       if (t < 0) return;
       walk(*ix, t);
@@ -580,7 +580,7 @@ TEST(CdxWrite, ManyTagsSplitTheDirectoryAndKeepTheirHeaders) {
     ix->flush();
   }
   expectSound(path, {});
-  auto f = openShared(path, Access::Read);
+  auto f = openShared(path, rt::FileAccess::Read);
   auto check = detail::checkIndex(*f);
   ASSERT_EQ(check.tags.size(), 70u);
   auto ix = IndexFile::open(std::move(f));

@@ -1,21 +1,14 @@
-// Compound index files: opening and creating them, and the key encodings
-// that make numbers and dates sort as plain bytes.
+// The key encodings that make numbers and dates sort as plain bytes, and the
+// order of two keys.
 #include "platform/table/cdx.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "platform/table/index/cdx_index.h"
 #include "platform/table/index/key_order.h"
 
 namespace db::cdx {
-
-std::unique_ptr<IndexFile> IndexFile::open(std::unique_ptr<OsFile> file) { return detail::openIndex(std::move(file)); }
-
-std::unique_ptr<IndexFile> IndexFile::create(std::unique_ptr<OsFile> file) {
-  return detail::createIndex(std::move(file));
-}
 
 std::string charKey(std::string_view text, int len) {
   std::string k(text.substr(0, static_cast<std::size_t>(len < 0 ? 0 : len)));

@@ -1,0 +1,164 @@
+// The one-firm upgrade both programs run inside their firm loops: every firm
+// step above the firm's version, the backup folders kept empty, the firm's
+// report, and for a very old firm the full reindex.
+#include <exception>
+
+#include "engine/database.h"
+#include "engine/detail.h"
+#include "engine/indeksuj.h"
+#include "engine/speed.h"
+#include "engine/testseams.h"
+#include "platform/rt/files.h"
+#include "platform/rt/num.h"
+#include "platform/rt/text.h"
+#include "platform/rt/vars.h"
+#include "steps/steps.h"
+
+namespace engine {
+
+namespace {
+
+const std::vector<steps::FirmStepEntry>* g_stepsForTests = nullptr;
+
+std::vector<steps::FirmStepEntry> runOrder() {
+  if (g_stepsForTests) return *g_stepsForTests;
+  return {steps::firmSteps().begin(), steps::firmSteps().end()};
+}
+
+constexpr std::string_view kFullReindexBelow = "014.01.015";
+constexpr std::string_view kFirmRecordFrom = "023.01.001";
+
+bool isFirmFolder(const std::string& cFirm) {
+  for (const char* marker : {"wersja.dbf", "firma.dbf", "ks_dok.dbf"})
+    if (!rt::fileExists(cFirm + marker)) return false;
+  return true;
+}
+
+// The firm's version once, before any step; a firm recorded below 023.01.001
+// in a database that already was at it or later counts as at the database's.
+std::string firmVersion(const std::string& cFirm, const std::string& cOldDbVersion) {
+  db::WorkArea& wer = engine_detail::openTable(cFirm, "wersja.dbf", "wer");
+  std::string version = engine_detail::textOf(wer, "baza");
+  if (cOldDbVersion >= kFirmRecordFrom && version < kFirmRecordFrom) {
+    version = cOldDbVersion;
+    wer.put("baza", rt::Value(cOldDbVersion));
+  }
+  ZAMKNIJ("wer");
+  return version;
+}
+
+void emptyBackups(const std::string& cFirm) {
+  if (rt::fileExists(cFirm + "bak\\w51.txt")) return;
+  DEL_KAT(cFirm + "bak\\k\\", "*.*");
+  DEL_KAT(cFirm + "bak\\", "*.*");
+}
+
+// Work files of earlier programs; only table files go, so a document the
+// user keeps in the firm folder under such a name stays.
+void deleteWorkTables(const std::string& cFirm) {
+  for (const char* ext : {"dbf", "fpt", "dbt", "cdx", "ntx"}) {
+    DEL_KAT(cFirm, std::string("rob*.") + ext);
+    DEL_KAT(cFirm, std::string("a*.") + ext);
+  }
+}
+
+// The catalogue does not list the tables the steps index: the CDX deletion
+// took their indexes too.
+void rebuildStepIndexes(const std::string& cFirm) {
+  for (const auto& t : steps::stepIndexes()) INDEXON(cFirm + t.table, t.tags);
+}
+
+// Every index of the firm anew. The steps' own indexes are rebuilt also
+// when the catalogue's rebuild ends in an error (its mark in ntx.dbf), since
+// the firm is then recorded at the kit's version and not reindexed again;
+// velmarch leaves the rest to INDEKSUJ, which deletes the CDX files itself.
+void fullReindex(const std::string& cFirm) {
+  if (!rt::isVelmarch()) {
+    DEL_KAT(cFirm, "*.cdx");
+    DEL_KAT(cFirm, "*.ntx");
+    deleteWorkTables(cFirm);
+  }
+  try {
+    INDEKSUJ(cFirm);
+  } catch (const rt::Break&) {
+    rebuildStepIndexes(cFirm);
+    throw;
+  }
+  rebuildStepIndexes(cFirm);
+  if (wskaznik_czasu() < 5) wskaznik_czasu() = 5;
+}
+
+}  // namespace
+
+void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
+                 const std::string& cOldDbVersion, const std::string& cNewDbVersion) {
+  if (!isFirmFolder(cFirm)) return;
+  steps::FirmReportScope report;
+  const std::string version = firmVersion(cFirm, cOldDbVersion);
+  if (version >= cNewDbVersion) return;
+  const bool velmarch = rt::isVelmarch();
+  // velmarch keeps an earlier report until a new one replaces it.
+  if (!velmarch) DEL_FILE(cFirm + "ins_raport.txt");
+  MKDIR(cFirm + "bak");
+  MKDIR(cFirm + "bak\\k");
+  emptyBackups(cFirm);
+  for (const steps::FirmStepEntry& step : runOrder()) {
+    if (!(version < step.version)) continue;
+    if (velmarch) {
+      step.velmarch(cBaza, cFirm, version);
+    } else {
+      step.qorsetup(cFirm, cProgram, cBaza, version);
+    }
+  }
+  const std::vector<std::string>& lines = steps::context().terr;
+  if (!lines.empty()) writeFirmReport(cFirm, lines);
+  emptyBackups(cFirm);
+  if (version < kFullReindexBelow) fullReindex(cFirm);
+}
+
+void MAKE_WINFIR(const std::string& cFirm, const std::string& cProgram, std::string&, const std::string& cBaza,
+                 const std::string& cOldDbVersion) {
+  upgradeFirm(cFirm, cProgram, cBaza, cOldDbVersion, rt::vars().wersja_b);
+}
+
+rt::ErrorPtr protectFirm(const std::function<void()>& work) {
+  rt::ErrorHandlerScope scope(rt::breakHandler());
+  try {
+    return rt::protect(work);
+  } catch (const std::exception& e) {
+    // Not a runtime error but a fault of this firm's work all the same: the
+    // firm fails and the loop goes on with the next.
+    auto err = std::make_shared<rt::Error>();
+    err->description = e.what();
+    err->subSystem = "QOR";
+    return err;
+  }
+}
+
+std::optional<std::string> firmNumberText(double nr) {
+  if (nr < 0 || nr > 9999 || nr != static_cast<double>(static_cast<int>(nr))) return std::nullopt;
+  return rt::numberText(nr);
+}
+
+std::string firmFolder(const std::string& cBaza, const std::string& number) {
+  return cBaza + (rt::isVelmarch() ? "FIRMA" : "firma") + number + "\\";
+}
+
+std::optional<std::string> firmIdent(const std::string& cFirm) {
+  if (!OTWORZ(cFirm, "firma.dbf", "fir")) return std::nullopt;
+  const std::string ident = rt::allTrim(db::area().get("ident").text());
+  ZAMKNIJ("fir");
+  return ident;
+}
+
+}  // namespace engine
+
+namespace engine_testseams {
+
+FirmStepsScope::FirmStepsScope(std::vector<steps::FirmStepEntry> steps)
+    : steps_(std::move(steps)), previous_(engine::g_stepsForTests) {
+  engine::g_stepsForTests = &steps_;
+}
+FirmStepsScope::~FirmStepsScope() { engine::g_stepsForTests = previous_; }
+
+}  // namespace engine_testseams

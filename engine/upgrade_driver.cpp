@@ -1,0 +1,299 @@
+// qorsetup's database upgrade driver. A run moves the database through these
+// states, and each can be trusted as written:
+//   1. untouched: the lock was refused or the firm list is unusable;
+//   2. unfinished (wersja.dbf ok "N", the old version): from the mark before
+//      the first firm until the stamp; an ending anywhere in it (the user's
+//      stop, a failed firm's run, an error in the public steps or the shared
+//      indexes, a crash) brings the next run back through every part;
+//   3. stamped with the kit's version, ok "T" only when every firm and every
+//      shared index was done, else "N" (the failed firms are retried).
+// The lock str\nazwy.dbf (alias sem) is held from the start to the stamp, so
+// no workstation opens the database while its shared tables are rebuilt.
+#include "dialogs/dialogs.h"
+#include "domain/domain.h"
+#include "engine/database.h"
+#include "engine/detail.h"
+#include "engine/structure_steps.h"
+#include "platform/rt/clock.h"
+#include "platform/rt/files.h"
+#include "platform/rt/num.h"
+#include "platform/rt/settings.h"
+#include "platform/rt/text.h"
+#include "platform/rt/vars.h"
+#include "steps/steps.h"
+#include "winsvc/winsvc.h"
+
+using namespace rt::literals;
+
+namespace engine {
+
+namespace {
+
+constexpr std::string_view kXmlAndFullIndexBelow = "025.01.048";
+
+constexpr std::string_view kLockRefused =
+    "W programie QOR pracują inni użytkownicy.;Kontynuacja instalacji jest niemożliwa!"_852;
+constexpr std::string_view kNoFirmList = "Baza danych nie zawiera żadnej firmy,;lub uszkodzony plik \"install.dbf\""_852;
+constexpr std::string_view kNoFirm = "Baza danych nie zawiera żadnej firmy!"_852;
+constexpr std::string_view kStopped = "Instalacja przerwna na życzenie użytkownika"_852;
+constexpr std::string_view kCannotMark =
+    "Nie udało się oznaczyć bazy danych w pliku \"wersja.dbf\".;Kontynuacja instalacji jest niemożliwa!"_852;
+constexpr std::string_view kCannotStamp =
+    "Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!"_852;
+
+// The reference files every run refreshes from the kit's str\, in order.
+constexpr std::string_view kReferenceFiles[] = {
+    "wersja.dbf",  "wersje.dbf", "euro.dbf",    "ebc_euro.dbf", "speed.dbf",   "pity.dbf",
+    "pl_min.dbf",  "min_zus.dbf", "pl_ulga.dbf", "st_ref.dbf",   "fix_cfg.xml", "p_wolne.dbf",
+};
+
+// num_fir lives for the call only.
+class FirmNumberScope {
+ public:
+  FirmNumberScope() : previous_(rt::vars().num_fir) { rt::vars().num_fir = 0; }
+  ~FirmNumberScope() { rt::vars().num_fir = previous_; }
+  FirmNumberScope(const FirmNumberScope&) = delete;
+  FirmNumberScope& operator=(const FirmNumberScope&) = delete;
+
+ private:
+  int previous_;
+};
+
+// Every table closed, the lock and the firm list included.
+void closeEverything() { db::closeAll(); }
+
+// The workstation's name from the program folder's setings\ns.cfg, when it
+// holds one; the name function forgets a name computed before.
+void readWorkstationName(const std::string& cProgram) {
+  const std::string cfg = cProgram + "setings\\ns.cfg";
+  if (!rt::fileExists(cfg)) return;
+  const std::optional<std::string> text = READ_FILE(cfg);
+  auto trim = [](std::string s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+  };
+  const std::string whole = trim(text.value_or(""));
+  if (whole.empty()) return;
+  const std::string name = trim(TOKEN(whole, 1).value_or(""));
+  if (name == rt::vars().nazwa_sieciowa) return;
+  rt::vars().nazwa_sieciowa = name;
+  winsvc::NERKA(std::nullopt, true);
+}
+
+void refreshReferences(const std::string& cBaza) {
+  for (std::string_view f : kReferenceFiles) FCOPY(".\\str\\" + std::string(f), cBaza + "str\\" + std::string(f));
+  // Their indexes come back with the shared index rebuild.
+  DEL_FILE(cBaza + "str\\euro.cdx");
+  DEL_FILE(cBaza + "str\\ebc_euro.cdx");
+  FCOPY(".\\str\\rcx.acc", cBaza + "str\\rcx.acc");
+}
+
+// ok "N" in the database's wersja.dbf, opened shared with its record locked.
+bool markUnfinished(const std::string& cBaza) {
+  bool marked = false;
+  rt::trapped([&] {
+    if (!S_OTWORZ(cBaza, "wersja.dbf", "wer") || !REK_LOCK()) return;
+    db::area().put("ok", rt::Value("N"));
+    db::area().commit();
+    marked = true;
+  });
+  ZAMKNIJ("wer");
+  return marked;
+}
+
+// The kit's wb.dbf with its ok set in a work copy, which then replaces the
+// database's wersja.dbf in one piece: the database shows the new version
+// only together with its outcome.
+bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool finished) {
+  const std::string workDir = cProgram + "temp\\";
+  const std::string work = workDir + "wb.dbf";
+  bool marked = false;
+  if (FCOPY(".\\wb.dbf", work)) {
+    rt::trapped([&] {
+      if (!OTWORZ(workDir, "wb.dbf", "wbn")) return;
+      db::area().put("ok", rt::Value(finished ? "T" : "N"));
+      db::area().commit();
+      marked = true;
+    });
+    ZAMKNIJ("wbn");
+  }
+  marked = marked && FCOPY(work, cBaza + "wersja.dbf");
+  DEL_FILE(work);
+  return marked;
+}
+
+std::string fourPositions(double n) { return rt::trimLeft(rt::str(n, 4)); }
+
+// The firm list at the row it stood on, also when a firm's work moved it or closed it.
+db::WorkArea& firmListAt(const std::string& cBaza, std::uint32_t recno) {
+  if (!db::find("ins")) OTWORZ(cBaza, "install.dbf", "ins");
+  db::select("ins");
+  db::WorkArea& ins = db::area();
+  ins.go(recno);
+  return ins;
+}
+
+// The upgrade of every firm of install.dbf; false when the user stopped it.
+struct FirmLoop {
+  const std::string& cProgram;
+  const std::string& cBaza;
+  const std::string& cOld;
+  gui::Window* oArea;
+  std::vector<std::string> errors;  // the report's entries
+  std::string failures;             // the error log's lines
+
+  bool userStops() {
+    if (!NIC()) return false;
+    return ALARM(nullptr, "5", "Wstrzymanie instalacji",
+                 "Gdy przerwiesz instalację, Nie będzie można;korzystać z całej bazy danych."_852,
+                 {std::string("Kontynuuję"_852), std::string("Chcę przerwać"_852)}) == 2;
+  }
+
+  void recordFailure(const std::string& cNr, const rt::Error& err) {
+    errors.push_back("Firma nr: " + cNr + std::string(" Błąd podczas instalacji:;"_852));
+    // Only the run's first failed firm carries the description.
+    if (errors.size() == 1) errors.back() += ERR_PIS(err);
+    failures += std::string("Nie udało się zainstalować firmy nr: "_852) + cNr +
+                std::string(". Napraw firmę i spróbuj jeszcze raz!"_852) + "\r\n";
+  }
+
+  bool run(int firms) {
+    const std::string n = fourPositions(firms);
+    LICZNIK("NEW", firms, "Przetwarzanie danych (2) ...");
+    OBLICZ_CZAS(firms);
+    db::select("ins");
+    db::WorkArea* ins = &db::area();
+    ins->goTop();
+    const double start = rt::clock().secondsSinceMidnight();
+    for (int nDone = 1; !ins->eof(); ++nDone) {
+      if (userStops()) return false;
+      LICZNIK();
+      const std::uint32_t recno = ins->recNo();
+      const double nr = ins->get("nr").num();
+      rt::vars().num_fir = static_cast<int>(nr);
+      const std::optional<std::string> number = firmNumberText(nr);
+      const std::string cNr = number.value_or(rt::numberText(nr));
+      rt::ErrorPtr err = protectFirm([&] {
+        if (!number)
+          engine_detail::fail(rt::kErrBound, "Firm number " + cNr + " does not fit the firm folder's name", "firma",
+                              cBaza + "install.dbf");
+        const std::string cFirm = firmFolder(cBaza, *number);
+        const std::optional<std::string> ident = firmIdent(cFirm);
+        const std::string label = ident ? "(" + rt::strZero(nDone, 4) + "):" + *ident : "Firma" + cNr + "\\";
+        OPISY(oArea, label, nDone == 1 ? dialogs::OptionalText("?") : dialogs::OptionalText(),
+              fourPositions(firms - nDone) + "/" + n);
+        MAKE_WINFIR(cFirm, cProgram, failures, cBaza, cOld);
+      });
+      if (err) recordFailure(cNr, *err);
+      OPISY(oArea, nullptr, OBLICZ_CZAS(start, rt::clock().secondsSinceMidnight(), nDone));
+      CLOSEALL();
+      ins = &firmListAt(cBaza, recno);
+      ins->skip();
+    }
+    return true;
+  }
+};
+
+void runStructureSteps(const std::string& cBaza, const std::string& cProgram, const std::string& cOld) {
+  for (const StructureStep& s : structureSteps())
+    if (cOld < s.version) s.qorsetup(cBaza, cProgram);
+}
+
+// The public steps above cOld and the shared indexes; the tables whose index
+// could not be built.
+std::vector<std::string> rebuildSharedTables(const std::string& cBaza, const std::string& cProgram,
+                                             const std::string& cOld) {
+  for (const PublicStep& s : publicSteps())
+    if (cOld < s.version) s.qorsetup(cBaza, cProgram);
+  return NTX_PUB(cBaza, !(cOld < kXmlAndFullIndexBelow));
+}
+
+std::string indexFailureEntry(const std::vector<std::string>& tables) {
+  std::string entry("Nie udało się utworzyć indeksów tabel wspólnych:;"_852);
+  for (const std::string& t : tables) entry += t + ".cdx;";
+  return entry;
+}
+
+}  // namespace
+
+std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
+                               const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea) {
+  FirmNumberScope numFir;
+  steps::DriverScope context;
+  readWorkstationName(cProgram);
+
+  const std::string lock = cBaza + "str\\nazwy.dbf";
+  if (!rt::fileExists(lock)) FCOPY(".\\str\\nazwy.dbf", lock);
+  if (!USEEX(lock, "sem")) {
+    closeEverything();
+    return std::string(kLockRefused);
+  }
+  MKDIR(cProgram + "temp");
+  refreshReferences(cBaza);
+  if (cOld < kXmlAndFullIndexBelow) COPY_KAT(".\\xml\\", cBaza + "str\\xml\\");
+  DEL_FILE(cBaza + "public\\ins_raport.txt");
+  DEL_FILE(cBaza + "public\\hif_raport.rtf");
+  runStructureSteps(cBaza, cProgram, cOld);
+
+  if (!OTWORZ(cBaza, "install.dbf", "ins")) {
+    closeEverything();
+    return std::string(kNoFirmList);
+  }
+  ZAMKNIJ("ins");
+  PREPARE_INS(oParent, oDlg, oArea, "Aktualizacja Bazy Danych");
+  rt::settings().deletedHidden = true;
+  if (!OTWORZ(cBaza, "install.dbf", "ins")) {
+    closeEverything();
+    return std::string(kNoFirmList);
+  }
+  int firms = 0;
+  for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++firms;
+  if (firms < 1) {
+    closeEverything();
+    return std::string(kNoFirm);
+  }
+  const std::string n = fourPositions(firms);
+  OPISY(oArea, nullptr, "?", n + "/" + n);
+  LICZNIK("NEW", firms, "Przetwarzanie danych (1)...");
+  if (!markUnfinished(cBaza)) {
+    closeEverything();
+    return std::string(kCannotMark);
+  }
+  db::select("ins");
+  for (db::area().goTop(); !db::area().eof(); db::area().skip()) LICZNIK();
+
+  FirmLoop loop{cProgram, cBaza, cOld, oArea, {}, {}};
+  if (!loop.run(firms)) {
+    closeEverything();
+    return std::string(kStopped);
+  }
+
+  OPISY(oArea, "Analiza Katalogu public...", "?", "?");
+  CLOSEALL();
+  ZAMKNIJ("ins");
+  if (!loop.errors.empty()) writeInstallReport(cBaza, loop.errors);
+  const std::vector<std::string> unindexed = rebuildSharedTables(cBaza, cProgram, cOld);
+  if (!unindexed.empty()) {
+    // Left unstamped: the next run repeats the public steps and the indexes.
+    loop.errors.push_back(indexFailureEntry(unindexed));
+    loop.failures += std::string("Nie udało się utworzyć indeksów tabel wspólnych. Napraw bazę i spróbuj jeszcze raz!"_852);
+    loop.failures += "\r\n";
+    writeInstallReport(cBaza, loop.errors);
+    WRITEFILE(".\\error.log", rt::oemToAnsi(loop.failures));
+    closeEverything();
+    return std::string(kPartlyDoneCode);
+  }
+  if (!stampDatabase(cBaza, cProgram, loop.failures.empty())) {
+    closeEverything();
+    return std::string(kCannotStamp);
+  }
+  closeEverything();
+  if (!loop.failures.empty()) {
+    WRITEFILE(".\\error.log", rt::oemToAnsi(loop.failures));
+    return std::string(kPartlyDoneCode);
+  }
+  return std::string(kDoneCode);
+}
+
+}  // namespace engine

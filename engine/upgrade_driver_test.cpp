@@ -1,0 +1,372 @@
+// qorsetup's database upgrade driver on small databases under the real
+// progress window: its gates, the firm loop with Esc, failed firms with
+// their report and error log, the lock, and what the database records.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dialogs/dialogs.h"
+#include "domain/domain.h"
+#include "engine/database.h"
+#include "engine/test_db.h"
+#include "engine/test_steps.h"
+#include "platform/gui/gui.h"
+#include "platform/rt/clock.h"
+#include "platform/rt/ui.h"
+#include "winsvc/winsvc.h"
+
+using namespace rt::literals;
+using engine_test::fieldOf;
+using engine_test::makeFolder;
+using engine_test::makeTable;
+using engine_test::rowsOf;
+using engine_test::stepLog;
+using storage_test::Holder;
+
+namespace {
+
+constexpr const char* kKitVersion = "025.01.048";
+
+class Driver : public storage_test::TablesTest {
+ protected:
+  void SetUp() override {
+    TablesTest::SetUp();
+    rt::vars().wersja_p = "25.01.001";
+    rt::vars().wersja_b = kKitVersion;
+    rt::vars().nazwa_sieciowa = "";
+    engine_test::makeKit(kit, kKitVersion, "T");
+    makeFolder(program);
+    here = std::make_unique<engine_test::CurrentFolder>(kit);
+    gui::DialogOptions o;
+    o.size = {800, 700};
+    screen = gui::createDialog(o);
+    host = gui::createStatic(screen->drawingArea(), gui::StaticKind::Text, {0, 0}, {600, 450});
+  }
+  void TearDown() override {
+    gui::setIdleHook(nullptr);
+    LICZNIK("DEL");
+    for (gui::Dialog* d : gui::dialogs()) d->destroy();
+    gui::clearEvents();
+    here.reset();
+    rt::vars().wersja_p.clear();
+    rt::vars().wersja_b.clear();
+    rt::vars().nazwa_sieciowa.clear();
+    winsvc::NERKA(std::nullopt, true);
+    TablesTest::TearDown();
+  }
+
+  std::string run(const std::string& cOld) {
+    oDlg = nullptr;
+    oArea = nullptr;
+    return engine::UPGRADE_NOWEJ_BAZY(host, program, base, cOld, oDlg, oArea);
+  }
+  std::string field(int child) const {
+    return oArea ? oArea->children()[static_cast<std::size_t>(child)]->caption() : std::string();
+  }
+  static std::string bytes(const std::string& path) {
+    std::string s;
+    rt::readWholeFile(path, s);
+    return s;
+  }
+  bool lockIsFree() {
+    const bool free = USEEX(base + "str\\nazwy.dbf", "probe");
+    ZAMKNIJ("probe");
+    return free;
+  }
+  // The shared tables as a database below 025.01.002 has them: wpit.dbf of
+  // 17 fields, two fpit.dbf rows with one key, templates for the public steps.
+  void oldSharedTables() {
+    db::Structure wpit{{"LPP", 'C', 10, 0}, {"PIT", 'C', 10, 0},    {"LPP_O", 'C', 10, 0},
+                       {"RMC", 'C', 10, 0}, {"KW_ZAP", 'N', 12, 2}, {"KW_ODS", 'N', 12, 2}};
+    while (wpit.size() < 17) wpit.push_back({"P" + std::to_string(wpit.size()), 'C', 2, 0});
+    DEL_FILE(base + "public\\wpit.dbf");
+    makeTable(base + "public\\wpit.dbf", wpit, {{"W1", "4"}});
+    wpit.push_back({"NOWE", 'C', 2, 0});
+    makeTable(base + "str\\wpit.dbf", wpit, {});
+    makeTable(base + "str\\pt.dbf", {{"LPP", 'C', 10, 0}, {"OPIS", 'M', 10, 0}, {"NOWE", 'C', 2, 0}}, {});
+    DEL_FILE(base + "public\\fpit.dbf");
+    makeTable(base + "public\\fpit.dbf",
+              {{"LPP", 'C', 10, 0}, {"PIT", 'C', 10, 0}, {"NRFIR", 'C', 10, 0}, {"RMC", 'C', 10, 0},
+               {"KW_ZAP", 'N', 12, 2}, {"KW_ODSETEK", 'N', 12, 2}},
+              {{"F1", "36"}, {"F2", "36"}});
+    DEL_FILE(base + "public\\firmy.dbf");
+    makeTable(base + "public\\firmy.dbf", {{"NR", 'N', 5, 0}, {"VNR", 'C', 10, 0}}, {{1, ""}, {2, ""}});
+  }
+  // Rings Esc at the poll before firm escAt and answers the question with
+  // the given button; records the firm field at every poll.
+  void escAt(int firm, int button) {
+    gui::setIdleHook([this, firm, button] {
+      const auto all = gui::dialogs();
+      if (asked && all.size() > shownBefore) {
+        int seenButtons = 0;
+        for (gui::Window* w : all.back()->drawingArea()->children())
+          if (w->kind() == gui::Kind::Button && ++seenButtons == button) {
+            gui::postEvent(gui::kEvActivate, {}, {}, w);
+            return;
+          }
+        return;
+      }
+      seenAtPolls.push_back(field(7));
+      if (!asked && LICZNIK_STATE().done == firm - 1) {
+        asked = true;
+        shownBefore = all.size();
+        gui::postEvent(gui::kEvKeyboard, gui::kKeyEsc, {}, nullptr);
+      }
+    });
+  }
+
+  const std::string kit = dir.file("kit\\");
+  const std::string base = dir.file("baza\\");
+  const std::string program = dir.file("prog\\");
+  std::unique_ptr<engine_test::CurrentFolder> here;
+  gui::Dialog* screen = nullptr;
+  gui::Static* host = nullptr;
+  gui::Dialog* oDlg = nullptr;
+  gui::Window* oArea = nullptr;
+  bool asked = false;
+  std::size_t shownBefore = 0;
+  std::vector<std::string> seenAtPolls;
+};
+
+}  // namespace
+
+TEST_F(Driver, LockHeldByAnotherProgramRefusesBeforeWritingAnything) {
+  engine_test::makeDatabase(base, "025.01.040", {1}, "025.01.040");
+  const std::string version = bytes(base + "wersja.dbf");
+  Holder holder(dir, "excl", base + "str\\nazwy.dbf");
+  ASSERT_TRUE(holder.holding());
+  EXPECT_EQ("W programie QOR pracują inni użytkownicy.;Kontynuacja instalacji jest niemożliwa!"_852, run("025.01.040"));
+  EXPECT_EQ(nullptr, oDlg);
+  EXPECT_EQ(version, bytes(base + "wersja.dbf"));
+  EXPECT_FALSE(rt::fileExists(base + "str\\wersje.dbf"));
+  EXPECT_FALSE(rt::folderExists(program + "temp"));
+  EXPECT_TRUE(db::aliases().empty());
+}
+
+TEST_F(Driver, FirmListMissingOrEmpty) {
+  engine_test::makeDatabase(base, "025.01.040", {1, 2}, "025.01.040");
+  const std::string version = bytes(base + "wersja.dbf");
+  DEL_FILE(base + "install.dbf");
+  EXPECT_EQ("Baza danych nie zawiera żadnej firmy,;lub uszkodzony plik \"install.dbf\""_852, run("025.01.040"));
+  EXPECT_EQ(nullptr, oDlg);
+  EXPECT_TRUE(rt::fileExists(base + "str\\wersje.dbf"));  // the references are refreshed before
+  makeTable(base + "install.dbf", engine_test::installFields(), {{1, "", ""}, {2, "", ""}}, {1, 2});
+  EXPECT_EQ("Baza danych nie zawiera żadnej firmy!"_852, run("025.01.040"));
+  EXPECT_NE(nullptr, oDlg);
+  EXPECT_EQ(version, bytes(base + "wersja.dbf"));
+  EXPECT_TRUE(lockIsFree());
+}
+
+TEST_F(Driver, TheOldVersionGatesTheXmlCopyThePublicStepsAndTheRepair) {
+  struct Case {
+    std::string cOld;
+    bool xml, wpitRebuilt, firmyFilled, puterRebuilt, repaired;
+  } cases[] = {
+      {"025.01.048", false, false, false, false, false},
+      {"025.01.040", true, false, false, true, true},
+      {"024.12.009", true, true, true, true, true},
+  };
+  // wpit.dbf's rebuild pauses twice for 10/100 s: the lock must be held then.
+  struct LockWatch : rt::TestClock {
+    std::vector<bool> held;
+    void pause(int hundredths) override {
+      rt::TestClock::pause(hundredths);
+      if (hundredths == 10) held.push_back(db::find("sem") != nullptr);
+    }
+  } watch;
+  rt::ClockScope watching(watch);
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    DEL_FILE(program + "temp\\pt.dbf");
+    engine_test::makeDatabase(base, c.cOld, {1, 2}, kKitVersion);
+    oldSharedTables();
+    EXPECT_EQ("00", run(c.cOld)) << c.cOld;
+    EXPECT_EQ(c.xml, rt::fileExists(base + "str\\xml\\wzor.xml")) << c.cOld;
+    EXPECT_EQ(c.wpitRebuilt ? 18u : 17u, storage_test::structureOf(base + "public\\wpit.dbf").size()) << c.cOld;
+    EXPECT_EQ(c.firmyFilled ? "V2" : "", rt::trimRight(rowsOf(base + "public\\firmy.dbf")[1].values[1].text()))
+        << c.cOld;
+    EXPECT_EQ(c.puterRebuilt, rt::fileExists(program + "temp\\pt.dbf")) << c.cOld;
+    EXPECT_EQ(c.repaired, rowsOf(base + "public\\fpit.dbf")[1].deleted) << c.cOld;
+    // Every run: the references, the shared indexes, the stamp with the outcome.
+    EXPECT_EQ("kit", fieldOf(base + "str\\wersje.dbf", "kit"));
+    EXPECT_EQ("kit", fieldOf(base + "str\\euro.dbf", "kit"));
+    EXPECT_TRUE(rt::fileExists(base + "str\\euro.cdx"));
+    EXPECT_EQ(kKitVersion, fieldOf(base + "wersja.dbf", "baza"));
+    EXPECT_EQ("T", fieldOf(base + "wersja.dbf", "ok"));
+    EXPECT_FALSE(rt::fileExists(base + "public\\ins_raport.txt"));
+    EXPECT_TRUE(lockIsFree());
+  }
+  EXPECT_EQ((std::vector<bool>{true, true}), watch.held);
+}
+
+TEST_F(Driver, FirmsGetTheirLabelsNumbersAndTimeLeft) {
+  engine_test::RecordingSteps recording;
+  engine_test::makeDatabase(base, "025.01.046", {3, 7, 12}, "025.01.046");
+  DEL_FILE(base + "firma7\\firma.dbf");
+  std::vector<std::string> atStart;
+  std::vector<int> numbers;
+  stepLog().atFirmStart = [&] {
+    atStart.push_back(field(7) + "|" + field(9) + "|" + field(11));
+    numbers.push_back(rt::vars().num_fir);
+  };
+  escAt(99, 0);  // no Esc: only the firm field at every poll
+  EXPECT_EQ("00", run("025.01.046"));
+  ASSERT_EQ(2u, atStart.size());
+  EXPECT_EQ("(0001):FIRMA 3|?|2/3", atStart[0]);
+  // From the second firm on, the estimate made after the firm before.
+  const auto second = TOKEN(atStart[1]);
+  ASSERT_EQ(3u, second.size());
+  EXPECT_EQ("(0003):FIRMA 12", second[0]);
+  EXPECT_EQ(8u, second[1].size());
+  EXPECT_EQ("0/3", second[2]);
+  EXPECT_EQ((std::vector<int>{3, 12}), numbers);
+  // Firm 7 has no firma.dbf: its label is its folder; it is still offered.
+  ASSERT_EQ(3u, seenAtPolls.size());
+  EXPECT_EQ("Firma7\\", seenAtPolls[2]);
+  EXPECT_EQ(0, rt::vars().num_fir);
+}
+
+TEST_F(Driver, SecondAndThirdOfThreeFirmsFailThenASecondRunTakesThemUp) {
+  engine_test::RecordingSteps recording;
+  engine_test::makeDatabase(base, "025.01.040", {1, 2, 3}, "025.01.040");
+  makeTable(base + "firma1\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
+  stepLog().needsTable = "kasa.dbf";
+  ASSERT_TRUE(rt::writeWholeFile(base + "public\\ins_raport.txt", "old report"));
+  EXPECT_EQ("01", run("025.01.040"));
+  EXPECT_EQ(kKitVersion, fieldOf(base + "wersja.dbf", "baza"));
+  EXPECT_EQ("N", fieldOf(base + "wersja.dbf", "ok"));  // the kit's wb.dbf carries "T"
+  const std::string rule78 = std::string(78, '-');
+  const std::string report =
+      "(2025.03.31/10:00)  Raport z instalacji wersji: 25.01.001\r\n" + std::string(48, '-') +
+      "\r\nFirma nr: 2 B\xB3\xB9"
+      "d podczas instalacji:\r\n\r\n"
+      "Argumenty         :  NIL\r\ncanDefault        : .F.\r\ncanSubstitute     : .F.\r\n"
+      "description       : Cannot open table\r\nfilename          : " +
+      base + "firma2\\kasa.dbf\r\ncargo             : NIL\r\ngenCode           : 21\r\n"
+             "operation         : OTWORZ\r\nosCode            : 0\r\nseverity          : 2\r\n"
+             "subCode           : 0\r\nsubSystem         : BASE\r\n" +
+      rule78 +
+      "\r\n\r\nFirma nr: 3 B\xB3\xB9"
+      "d podczas instalacji:\r\n";
+  EXPECT_EQ(report, bytes(base + "public\\ins_raport.txt"));
+  const std::string line = "Nie uda\xB3o si\xEA zainstalowa\xE6 firmy nr: %. Napraw firm\xEA i spr\xF3" "buj jeszcze raz!\r\n";
+  EXPECT_EQ(rt::strTran(line, "%", "2") + rt::strTran(line, "%", "3"), bytes(kit + "error.log"));
+  EXPECT_EQ("025.01.048", fieldOf(base + "firma1\\wersja.dbf", "baza"));
+  EXPECT_EQ("025.01.040", fieldOf(base + "firma2\\wersja.dbf", "baza"));
+  EXPECT_TRUE(lockIsFree());
+
+  // The caller reads the stamped version; the failed firms are retried, the done one is not.
+  for (int nr : {2, 3})
+    makeTable(base + "firma" + std::to_string(nr) + "\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
+  stepLog().ran.clear();
+  stepLog().firms.clear();
+  const std::string log = bytes(kit + "error.log");
+  EXPECT_EQ("00", run(kKitVersion));
+  EXPECT_EQ(6u * 2, stepLog().ran.size());
+  EXPECT_EQ(base + "firma2\\", stepLog().firms.front());
+  EXPECT_EQ("T", fieldOf(base + "wersja.dbf", "ok"));
+  EXPECT_FALSE(rt::fileExists(base + "public\\ins_raport.txt"));
+  EXPECT_EQ(log, bytes(kit + "error.log"));  // left as the failed run wrote it
+}
+
+TEST_F(Driver, EscThenKontynuujeGoesOnWithThatFirm) {
+  engine_test::RecordingSteps recording;
+  engine_test::makeDatabase(base, "025.01.046", {1, 2, 3}, "025.01.046");
+  escAt(2, 1);
+  EXPECT_EQ("00", run("025.01.046"));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(3u, stepLog().ran.size());  // one step for each of the three: none skipped
+}
+
+TEST_F(Driver, ChcePrzerwacAtTheThirdOfFiveFirms) {
+  engine_test::RecordingSteps recording;
+  engine_test::makeDatabase(base, "025.01.046", {1, 2, 3, 4, 5}, "025.01.046");
+  const std::string log = "kept";
+  ASSERT_TRUE(rt::writeWholeFile(kit + "error.log", log));
+  escAt(3, 2);
+  EXPECT_EQ("Instalacja przerwna na życzenie użytkownika"_852, run("025.01.046"));
+  EXPECT_EQ(2u, stepLog().ran.size());
+  EXPECT_EQ(base + "firma2\\", stepLog().firms.back());
+  EXPECT_EQ("025.01.046", fieldOf(base + "wersja.dbf", "baza"));
+  EXPECT_EQ("N", fieldOf(base + "wersja.dbf", "ok"));
+  EXPECT_FALSE(rt::fileExists(base + "public\\ins_raport.txt"));
+  EXPECT_EQ(log, bytes(kit + "error.log"));
+  EXPECT_TRUE(lockIsFree());
+  EXPECT_NE(nullptr, oDlg);
+}
+
+TEST_F(Driver, AFailedSharedIndexLeavesTheDatabaseUnstampedAndReported) {
+  engine_test::makeDatabase(base, "025.01.040", {1}, kKitVersion);
+  DEL_FILE(base + "public\\crm_msg.dbf");
+  EXPECT_EQ("01", run("025.01.040"));
+  EXPECT_EQ("025.01.040", fieldOf(base + "wersja.dbf", "baza"));
+  EXPECT_EQ("N", fieldOf(base + "wersja.dbf", "ok"));
+  const std::string report = bytes(base + "public\\ins_raport.txt");
+  EXPECT_NE(std::string::npos, report.find("\r\nNie uda\xB3o si\xEA utworzy\xE6 indeks\xF3w tabel wsp\xF3lnych:\r\n"
+                                           "public\\crm_msg.cdx\r\n"));
+  EXPECT_NE(std::string::npos, bytes(kit + "error.log").find("indeks\xF3w tabel wsp\xF3lnych"));
+  EXPECT_TRUE(rt::directory(base + "public\\*.cdx").empty());
+}
+
+TEST_F(Driver, AVersionRecordThatCannotBeMarkedStopsBeforeAnyFirm) {
+  engine_test::RecordingSteps recording;
+  engine_test::makeDatabase(base, "025.01.040", {1}, "025.01.040");
+  Holder holder(dir, "excl", base + "wersja.dbf");
+  ASSERT_TRUE(holder.holding());
+  const std::string result = run("025.01.040");
+  EXPECT_NE(std::string::npos, result.find("wersja.dbf"));
+  EXPECT_NE("00", result);
+  EXPECT_NE("01", result);
+  EXPECT_TRUE(stepLog().ran.empty());
+  holder.release();
+  EXPECT_EQ("T", fieldOf(base + "wersja.dbf", "ok"));
+  EXPECT_TRUE(lockIsFree());
+}
+
+TEST_F(Driver, AFirmNumberTooLongForItsFolderFailsThatFirm) {
+  engine_test::RecordingSteps recording;
+  engine_test::makeDatabase(base, "025.01.046", {1}, "025.01.046");
+  DEL_FILE(base + "install.dbf");
+  makeTable(base + "install.dbf", engine_test::installFields(), {{1, "", ""}, {10000, "", ""}});
+  EXPECT_EQ("01", run("025.01.046"));
+  EXPECT_EQ(1u, stepLog().ran.size());  // firm 1 only
+  EXPECT_NE(std::string::npos, bytes(base + "public\\ins_raport.txt").find("Firma nr: 10000 B\xB3\xB9"));
+  EXPECT_NE(std::string::npos, bytes(kit + "error.log").find("firmy nr: 10000."));
+}
+
+TEST_F(Driver, TheProgramFoldersStationNameReplacesTheCachedOne) {
+  engine_test::makeDatabase(base, kKitVersion, {1}, kKitVersion);
+  rt::vars().nazwa_sieciowa = "STARA";
+  ASSERT_EQ("STARA", winsvc::NERKA());
+  makeFolder(program + "setings");
+  ASSERT_TRUE(rt::writeWholeFile(program + "setings\\ns.cfg", "  Biuro 2 | drukarka\r\n"));
+  EXPECT_EQ("00", run(kKitVersion));
+  EXPECT_EQ("Biuro 2", rt::vars().nazwa_sieciowa);
+  EXPECT_EQ("BIURO_2", winsvc::NERKA());
+}
+
+// A runtime error after the firm loop reaches the program's own handler: the
+// program ends, the database stays unstamped and the lock goes with the process.
+TEST_F(Driver, AnErrorInAPublicStepEndsTheProgramAndTheNextRunRepeatsIt) {
+  engine_test::makeDatabase(base, "025.01.010", {1}, kKitVersion);
+  const std::string firmy = base + "public\\firmy.dbf";
+  DEL_FILE(firmy);
+  makeTable(firmy, {{"NR", 'N', 5, 0}, {"VNR", 'C', 10, 0}}, {{1, ""}});
+  ASSERT_TRUE(rt::fileRename(firmy, dir.file("firmy.dbf")) == 0);
+  here.reset();
+  auto arg = [](const std::string& folder) { return "\"" + folder.substr(0, folder.size() - 1) + "\" "; };
+  testing_support::Process upgrader(testing_support::testProgram("engine_upgrader"),
+                                    arg(kit) + arg(program) + arg(base) + "025.01.010");
+  EXPECT_EQ(1, upgrader.wait(60000));
+  here = std::make_unique<engine_test::CurrentFolder>(kit);
+  EXPECT_FALSE(rt::fileExists(kit + "result.txt"));
+  EXPECT_NE(std::string::npos, bytes(kit + rt::kErrorLogName).find("firmy.dbf"));
+  EXPECT_EQ("025.01.010", fieldOf(base + "wersja.dbf", "baza"));
+  EXPECT_EQ("N", fieldOf(base + "wersja.dbf", "ok"));
+  EXPECT_TRUE(lockIsFree());
+
+  ASSERT_TRUE(rt::fileRename(dir.file("firmy.dbf"), firmy) == 0);
+  EXPECT_EQ("00", run("025.01.010"));
+  EXPECT_EQ("V1", fieldOf(firmy, "vnr"));
+  EXPECT_EQ(kKitVersion, fieldOf(base + "wersja.dbf", "baza"));
+}

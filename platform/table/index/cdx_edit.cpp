@@ -1,0 +1,162 @@
+// Key maintenance one entry at a time: the path down to the leaf, then
+// splits, emptied nodes and greatest entries carried up on the way back.
+#include "platform/table/index/cdx_file.h"
+
+
+namespace db::cdx::detail {
+
+void CdxFile::insert(int tag, std::string_view key, std::uint32_t recno) {
+  TagState& t = tagAt(tag);
+  std::string k = fitKey(t, key);
+  if (t.options & kOptUnique) {
+    auto h = firstWhere(t, [&](std::string_view k2, std::uint32_t) { return cmpKey(t, k2, k) >= 0; });
+    if (h && cmpKey(t, h->leaf->key(h->index), k) == 0) return;
+  }
+  insertEntry(t, k, recno);
+}
+
+void CdxFile::remove(int tag, std::string_view key, std::uint32_t recno) {
+  TagState& t = tagAt(tag);
+  removeEntry(t, fitKey(t, key), recno);
+}
+
+void CdxFile::insertEntry(TagState& t, std::string_view key, std::uint32_t recno) {
+  resetBudget();
+  cursor_ = {};
+  std::vector<Step> path;
+  std::uint32_t off = t.root;
+  for (int depth = 0;; ++depth) {
+    if (depth > 64) damaged("index tree too deep");
+    NodePtr n = load(t, off);
+    std::size_t lo = partitionPoint(*n, [&](std::string_view k, std::uint32_t r) {
+      return cmpEntry(t, k, r, key, recno) >= 0;
+    });
+    if (n->leaf()) {
+      if (lo < n->count() && cmpEntry(t, n->key(lo), n->recnos[lo], key, recno) == 0) return;
+      path.push_back({n, lo, nullptr});
+      path.back().m().insertAt(lo, key, recno);
+      break;
+    }
+    if (n->count() == 0) damaged("empty interior node at offset " + std::to_string(off));
+    if (lo == n->count()) lo = n->count() - 1;  // a new greatest key: the last child grows
+    off = n->children[lo];
+    path.push_back({n, lo, nullptr});
+  }
+  settle(t, path);
+}
+
+void CdxFile::removeEntry(TagState& t, std::string_view key, std::uint32_t recno) {
+  resetBudget();
+  cursor_ = {};
+  std::vector<Step> path;
+  std::uint32_t off = t.root;
+  for (int depth = 0;; ++depth) {
+    if (depth > 64) damaged("index tree too deep");
+    NodePtr n = load(t, off);
+    std::size_t lo = partitionPoint(*n, [&](std::string_view k, std::uint32_t r) {
+      return cmpEntry(t, k, r, key, recno) >= 0;
+    });
+    if (lo == n->count()) return;  // not there
+    if (n->leaf()) {
+      if (cmpEntry(t, n->key(lo), n->recnos[lo], key, recno) != 0) return;
+      path.push_back({n, lo, nullptr});
+      path.back().m().eraseAt(lo);
+      break;
+    }
+    off = n->children[lo];
+    path.push_back({n, lo, nullptr});
+  }
+  settle(t, path);
+}
+
+// Writes a changed path back from the leaf up: splits what overflows, drops
+// what became empty, and carries each node's greatest entry into its parent.
+void CdxFile::settle(TagState& t, std::vector<Step>& path) {
+  for (std::size_t L = path.size(); L-- > 0;) {
+    Node& n = path[L].m();
+    bool isRoot = L == 0;
+    if (n.count() == 0) {
+      if (isRoot) {
+        n.attr = kAttrRoot | kAttrLeaf;
+        n.children.clear();
+        store(t, n);
+        return;
+      }
+      if (n.left != kNoPage) {
+        auto l = copyOf(t, n.left);
+        l->right = n.right;
+        store(t, *l);
+      }
+      if (n.right != kNoPage) {
+        auto r = copyOf(t, n.right);
+        r->left = n.left;
+        store(t, *r);
+      }
+      cache_.erase(n.offset);
+      pool_.push_back(n.offset);
+      path[L - 1].m().eraseAt(path[L - 1].index);
+      continue;
+    }
+    if (fits(t, n)) {
+      store(t, path[L].copy);
+      if (isRoot) return;
+      const Node& pc = *path[L - 1].orig;
+      std::size_t lastI = n.count() - 1;
+      if (pc.key(path[L - 1].index) == n.key(lastI) && pc.recnos[path[L - 1].index] == n.recnos[lastI]) return;
+      Node& p = path[L - 1].m();
+      std::size_t i = path[L - 1].index;
+      std::memcpy(&p.keys[i * static_cast<std::size_t>(t.keyLen)], n.key(lastI).data(), static_cast<std::size_t>(t.keyLen));
+      p.recnos[i] = n.recnos[lastI];
+      continue;
+    }
+    // Split: the upper part moves to a new right sibling.
+    std::size_t count = n.count(), s = count / 2;
+    if (n.leaf()) {
+      while (s > 1 && !leafFits(n, 0, s, t.pad)) --s;
+      while (s + 1 < count && !leafFits(n, s, count, t.pad)) ++s;
+      if (!leafFits(n, 0, s, t.pad) || !leafFits(n, s, count, t.pad)) damaged("key does not fit a node");
+    }
+    auto right = NodePool::make();
+    right->keyLen = t.keyLen;
+    right->attr = static_cast<std::uint16_t>(n.attr & ~kAttrRoot);
+    right->offset = allocPage();
+    right->keys = n.keys.substr(s * static_cast<std::size_t>(t.keyLen));
+    right->recnos.assign(n.recnos.begin() + static_cast<std::ptrdiff_t>(s), n.recnos.end());
+    if (!n.leaf()) right->children.assign(n.children.begin() + static_cast<std::ptrdiff_t>(s), n.children.end());
+    n.keys.resize(s * static_cast<std::size_t>(t.keyLen));
+    n.recnos.resize(s);
+    if (!n.leaf()) n.children.resize(s);
+    n.attr = static_cast<std::uint16_t>(n.attr & ~kAttrRoot);
+    right->right = n.right;
+    right->left = n.offset;
+    if (n.right != kNoPage) {
+      auto r = copyOf(t, n.right);
+      r->left = right->offset;
+      store(t, *r);
+    }
+    n.right = right->offset;
+    store(t, n);
+    store(t, *right);
+    if (!isRoot) {
+      Node& p = path[L - 1].m();
+      std::size_t i = path[L - 1].index;
+      std::memcpy(&p.keys[i * static_cast<std::size_t>(t.keyLen)], n.key(s - 1).data(), static_cast<std::size_t>(t.keyLen));
+      p.recnos[i] = n.recnos[s - 1];
+      p.insertAt(i + 1, right->key(right->count() - 1), right->recnos.back(), right->offset);
+      continue;
+    }
+    Node root;
+    root.keyLen = t.keyLen;
+    root.attr = kAttrRoot;
+    root.offset = allocPage();
+    root.insertAt(0, n.key(s - 1), n.recnos[s - 1], n.offset);
+    root.insertAt(1, right->key(right->count() - 1), right->recnos.back(), right->offset);
+    store(t, root);
+    t.root = root.offset;
+    writeRoot(t);
+    return;
+  }
+}
+
+
+}  // namespace db::cdx::detail

@@ -1,0 +1,318 @@
+// The compound index file behind db::cdx::IndexFile, shared by the files of
+// index/: the tag directory, B-trees of compact leaves, key maintenance with
+// page splits, navigation and seeks, bulk builds in bounded memory, and the
+// lock byte and change counter of shared use.
+//
+// Invariants kept after every change:
+//  1. Every interior entry holds the greatest (key, record) of its child.
+//  2. Entries ascend by (key in the tag's order, record number); a
+//     descending tag is the same tree read backwards.
+//  3. Siblings of one level form a doubly linked list; only the root has bit 0x01.
+//  4. The free-list head is left as found; pages we free are reused only by
+//     this open (in memory) and otherwise leaked until the next rebuild.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/rt/error.h"
+#include "platform/table/cdx.h"
+#include "platform/table/format/errors.h"
+#include "platform/table/index/cdx_format.h"
+#include "platform/table/index/key_order.h"
+
+namespace db::cdx::detail {
+
+struct TagState {
+  std::string name;  // upper case, no padding
+  std::uint32_t header = 0;
+  std::uint32_t root = 0;
+  std::uint32_t freeHead = 0;  // as found; never followed
+  int keyLen = 0;
+  std::uint8_t options = 0;
+  bool descending = false;
+  std::string keyExpr, forExpr;
+  KeyType type = KeyType::Character;
+  bool machine = false;  // the directory: byte order whatever the collation
+  char pad = ' ';
+};
+
+inline char padFor(KeyType t) { return t == KeyType::Character ? ' ' : '\0'; }
+
+using NodePtr = std::shared_ptr<const Node>;
+
+inline constexpr std::size_t kCacheBytes = 48u << 20;  // decoded pages kept
+inline constexpr std::size_t kPendingPages = 32768; // changed pages held back, about 18 MB
+inline constexpr std::size_t kReadAhead = 16;       // pages read together on a miss
+
+// Decoded nodes are recycled with their buffers: a page change then costs no
+// heap traffic, which matters where the heap slows down as it fills up.
+class NodePool {
+ public:
+  static std::shared_ptr<Node> make() {
+    Node* n = nullptr;
+    {
+      std::lock_guard<std::mutex> g(pool().mutex);
+      if (!pool().free.empty()) {
+        n = pool().free.back();
+        pool().free.pop_back();
+      }
+    }
+    if (!n) n = new Node;
+    // A recycled node keeps its capacity, nothing else.
+    n->offset = 0;
+    n->attr = 0;
+    n->left = n->right = kNoPage;
+    n->keyLen = 0;
+    n->keys.clear();
+    n->recnos.clear();
+    n->children.clear();
+    return std::shared_ptr<Node>(n, [](Node* p) {
+      std::lock_guard<std::mutex> g(pool().mutex);
+      if (pool().free.size() < 4096 && p->keys.capacity() <= 8192) pool().free.push_back(p);
+      else delete p;
+    });
+  }
+  static std::shared_ptr<Node> copy(const Node& from) {
+    auto n = make();
+    *n = from;
+    return n;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::vector<Node*> free;
+  };
+  static State& pool() {
+    static State* s = new State;  // never destroyed: nodes may outlive static destruction
+    return *s;
+  }
+};
+
+struct Hit {
+  NodePtr leaf;
+  std::size_t index = 0;
+};
+
+class CdxFile final : public IndexFile {
+ public:
+  explicit CdxFile(std::unique_ptr<rt::OsFile> file) : f_(std::move(file)), path_(f_->path()) {}
+  ~CdxFile() override {
+    // Errors cannot leave a destructor: a failed write here was a failed flush.
+    try {
+      rt::trapped([&] {
+        flushPages();
+        if (dirty_) bumpCounter();
+      });
+    } catch (...) {
+    }
+  }
+
+  void initNew();
+  void load();
+
+  const std::string& path() const override { return path_; }
+  std::vector<TagInfo> tags() override;
+  int findTag(std::string_view name) override;
+  void setKeyType(int tag, KeyType type) override;
+  int buildTag(const TagInfo& info, KeySource& keys) override;
+  void clearTags() override;
+  void rebuildTag(int tag, KeySource& keys) override;
+  void insert(int tag, std::string_view key, std::uint32_t recno) override;
+  void remove(int tag, std::string_view key, std::uint32_t recno) override;
+  std::optional<Entry> first(int tag) override;
+  std::optional<Entry> last(int tag) override;
+  std::optional<Entry> next(int tag, const Entry& from) override;
+  std::optional<Entry> prev(int tag, const Entry& from) override;
+  SeekResult seek(int tag, std::string_view key, bool last) override;
+  bool beginWrite() override;
+  void endWrite() override;
+  void refresh() override;
+  void flush() override;
+
+ private:
+  [[noreturn]] void damaged(const std::string& what);
+  [[noreturn]] void ioFailed(int genCode, const std::string& what);
+  [[noreturn]] void full();
+  TagState& tagAt(int tag);
+  void readHeaders();
+  TagState readTagHeader(std::uint32_t offset, bool directory);
+  void writeTagHeader(const TagState& t);
+  void writeRoot(const TagState& t);
+  KeyType guessType(TagState& t);
+  void resetBudget() { budget_ = fileSize_ / kPageSize * 2 + 64; }
+  // Decoded pages are counted by their bytes (a leaf of well-compressed long
+  // keys decodes to many times its page); past the budget the cache starts over.
+  void cachePut(std::uint32_t offset, NodePtr n) {
+    std::size_t bytes = n->keys.capacity() + 4 * (n->recnos.capacity() + n->children.capacity()) + 160;
+    cacheBytes_ += bytes;
+    if (cacheBytes_ > kCacheBytes) {
+      cache_.clear();
+      cursor_ = {};
+      cacheBytes_ = bytes;
+    }
+    cache_[offset] = std::move(n);
+  }
+
+  // pages
+  NodePtr load(const TagState& t, std::uint32_t offset);
+  void store(const TagState& t, const Node& n) { store(t, NodePool::copy(n)); }
+  void store(const TagState& t, std::shared_ptr<Node> n);  // n goes to the cache as it is
+  void rawWrite(std::uint64_t offset, const void* data, std::size_t n);
+  void bufferPage(std::uint32_t offset, const unsigned char* page);
+  void flushPages();
+  std::uint32_t allocPage();
+  std::uint32_t allocHeader();
+  void releaseTree(TagState& t);
+  void trimTail();
+  void bumpCounter();
+
+  // ordering
+  int cmpKey(const TagState& t, std::string_view a, std::string_view b) const {
+    if (t.machine || t.type != KeyType::Character) {
+      int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+      if (c != 0) return c;
+      return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+    return weighedCompare(charKeyWeights(), a, b);
+  }
+  int cmpEntry(const TagState& t, std::string_view a, std::uint32_t ra, std::string_view b,
+               std::uint32_t rb) const {
+    int c = cmpKey(t, a, b);
+    if (c != 0) return c;
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+  }
+  std::string fitKey(const TagState& t, std::string_view key) const {
+    std::string k(key.substr(0, static_cast<std::size_t>(t.keyLen)));
+    k.resize(static_cast<std::size_t>(t.keyLen), t.pad);
+    return k;
+  }
+
+  // search
+  template <class Pred>
+  std::optional<Hit> firstWhere(const TagState& t, Pred pred);
+  template <class Pred>
+  std::optional<Hit> firstWhereIn(const TagState& t, const NodePtr& n, Pred& pred, int depth);
+  template <class Pred>
+  std::optional<Hit> lastWhereNot(const TagState& t, Pred pred);
+  template <class Pred>
+  std::optional<Hit> lastWhereNotIn(const TagState& t, const NodePtr& n, Pred& pred, int depth);
+  std::optional<Entry> hitEntry(int tag, const std::optional<Hit>& h);
+  std::optional<Hit> firstAsc(const TagState& t);
+  std::optional<Hit> lastAsc(const TagState& t);
+  std::optional<Hit> nextAsc(int tag, const TagState& t, const Entry& from);
+  std::optional<Hit> prevAsc(int tag, const TagState& t, const Entry& from);
+  bool cursorAt(int tag, const Entry& e) const;
+
+  // changes
+  // A node on the path of a change; copied only once it is changed.
+  struct Step {
+    NodePtr orig;
+    std::size_t index = 0;
+    std::shared_ptr<Node> copy;
+    Node& m() {
+      if (!copy) copy = NodePool::copy(*orig);
+      return *copy;
+    }
+  };
+  void insertEntry(TagState& t, std::string_view key, std::uint32_t recno);
+  void removeEntry(TagState& t, std::string_view key, std::uint32_t recno);
+  void settle(TagState& t, std::vector<Step>& path);
+  bool fits(const TagState& t, const Node& n) const {
+    return n.leaf() ? leafFits(n, 0, n.count(), t.pad)
+                    : static_cast<int>(n.count()) <= interiorCapacity(t.keyLen);
+  }
+  std::shared_ptr<Node> copyOf(const TagState& t, std::uint32_t offset) {
+    return NodePool::copy(*load(t, offset));
+  }
+  std::uint32_t writeEmptyRoot(TagState& t);
+  std::uint32_t buildTree(TagState& t, KeySource& keys);
+  void markDirty() { dirty_ = true; }
+
+  std::unique_ptr<rt::OsFile> f_;
+  std::string path_;
+  TagState dir_;
+  std::vector<TagState> tags_;  // in header order: creation order
+  std::unordered_map<std::uint32_t, NodePtr> cache_;
+  std::map<std::uint32_t, std::array<unsigned char, kPageSize>> pending_;
+  std::unordered_map<std::uint32_t, std::array<unsigned char, kPageSize>> ahead_;  // read, not yet decoded
+  std::vector<std::uint32_t> pool_;
+  std::uint64_t fileSize_ = 0;
+  std::uint32_t freeHead_ = 0, counter_ = 0;
+  std::int64_t budget_ = 0;
+  std::size_t cacheBytes_ = 0;
+  bool dirty_ = false, writing_ = false;
+  struct Cursor {
+    int tag = -1;
+    NodePtr leaf;
+    std::size_t index = 0;
+  } cursor_;
+};
+
+
+// --- search (templates: every file of the index searches) ----------------------
+
+// The first position of n whose entry satisfies pred, which is false and
+// then true along the node's entries.
+template <class Pred>
+inline std::size_t partitionPoint(const Node& n, Pred&& pred) {
+  std::size_t lo = 0, hi = n.count();
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    if (pred(n.key(mid), n.recnos[mid])) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+template <class Pred>
+std::optional<Hit> CdxFile::firstWhereIn(const TagState& t, const NodePtr& n, Pred& pred, int depth) {
+  if (depth > 64) damaged("index tree too deep");
+  std::size_t lo = partitionPoint(*n, pred);
+  if (n->leaf()) {
+    if (lo < n->count()) return Hit{n, lo};
+    return std::nullopt;
+  }
+  for (std::size_t i = lo; i < n->count(); ++i) {
+    auto r = firstWhereIn(t, load(t, n->children[i]), pred, depth + 1);
+    if (r) return r;
+  }
+  return std::nullopt;
+}
+
+template <class Pred>
+std::optional<Hit> CdxFile::firstWhere(const TagState& t, Pred pred) {
+  resetBudget();
+  return firstWhereIn(t, load(t, t.root), pred, 0);
+}
+
+template <class Pred>
+std::optional<Hit> CdxFile::lastWhereNotIn(const TagState& t, const NodePtr& n, Pred& pred, int depth) {
+  if (depth > 64) damaged("index tree too deep");
+  std::size_t lo = partitionPoint(*n, pred);
+  if (n->leaf()) {
+    if (lo > 0) return Hit{n, lo - 1};
+    return std::nullopt;
+  }
+  std::size_t i = lo < n->count() ? lo + 1 : lo;
+  while (i-- > 0) {
+    auto r = lastWhereNotIn(t, load(t, n->children[i]), pred, depth + 1);
+    if (r) return r;
+  }
+  return std::nullopt;
+}
+
+template <class Pred>
+std::optional<Hit> CdxFile::lastWhereNot(const TagState& t, Pred pred) {
+  resetBudget();
+  return lastWhereNotIn(t, load(t, t.root), pred, 0);
+}
+
+}  // namespace db::cdx::detail

@@ -1,0 +1,172 @@
+// Pages: the decoded-page cache, changed pages held back and written in
+// runs, page allocation and the pool of freed pages, the change counter.
+#include "platform/table/index/cdx_file.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace db::cdx::detail {
+
+// --- pages -------------------------------------------------------------------
+
+NodePtr CdxFile::load(const TagState& t, std::uint32_t offset) {
+  if (--budget_ < 0) damaged("loop in the index tree");
+  auto it = cache_.find(offset);
+  if (it != cache_.end()) return it->second;
+  if (offset < kPageSize || std::uint64_t(offset) + kPageSize > fileSize_) damaged("node outside the file");
+  unsigned char page[kPageSize];
+  auto pit = pending_.find(offset);
+  auto rit = ahead_.find(offset);
+  if (pit != pending_.end()) {
+    std::memcpy(page, pit->second.data(), kPageSize);
+  } else if (rit != ahead_.end()) {
+    std::memcpy(page, rit->second.data(), kPageSize);
+    ahead_.erase(rit);
+  } else {
+    // Siblings of a built tree lie side by side: read a few pages at once.
+    std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(kReadAhead, (fileSize_ - offset) / kPageSize));
+    std::vector<unsigned char> block(span * kPageSize);
+    // Pages allocated but still waiting in memory lie past the file's end: a short read is fine.
+    std::int64_t got = f_->readAt(offset, block.data(), block.size());
+    if (got < 0) ioFailed(rt::kErrRead, "Cannot read");
+    if (got < kPageSize) damaged("node outside the file");
+    span = static_cast<std::size_t>(got) / kPageSize;
+    std::memcpy(page, block.data(), kPageSize);
+    if (ahead_.size() > 4 * kReadAhead) ahead_.clear();
+    for (std::size_t i = 1; i < span; ++i) {
+      std::uint32_t at = offset + static_cast<std::uint32_t>(i * kPageSize);
+      if (!cache_.count(at) && !pending_.count(at))
+        std::memcpy(ahead_[at].data(), block.data() + i * kPageSize, kPageSize);
+    }
+  }
+  auto n = NodePool::make();
+  n->offset = offset;
+  std::string err = decodeNode(page, t.keyLen, t.pad, fileSize_, *n);
+  if (!err.empty()) damaged(err + " at offset " + std::to_string(offset));
+  cachePut(offset, n);
+  return n;
+}
+
+void CdxFile::rawWrite(std::uint64_t offset, const void* data, std::size_t n) {
+  if (!f_->writeAt(offset, data, n)) ioFailed(rt::kErrWrite, "Cannot write");
+  if (offset + n > fileSize_) fileSize_ = offset + n;
+}
+
+void CdxFile::bufferPage(std::uint32_t offset, const unsigned char* page) {
+  cache_.erase(offset);
+  ahead_.erase(offset);
+  std::memcpy(pending_[offset].data(), page, kPageSize);
+  if (pending_.size() >= kPendingPages) flushPages();
+}
+
+void CdxFile::flushPages() {
+  std::vector<unsigned char> run;
+  std::uint64_t start = 0;
+  auto emit = [&] {
+    if (!run.empty()) rawWrite(start, run.data(), run.size());
+    run.clear();
+  };
+  // Writes of about 1 MB: big enough to cost few calls, small enough that
+  // the buffer stays in the cache instead of growing (and faulting in fresh
+  // memory) up to the whole pending set.
+  constexpr std::size_t kRunBytes = std::size_t(1) << 20;
+  run.reserve(std::min(kRunBytes, pending_.size() * kPageSize));
+  for (auto& [off, page] : pending_) {
+    if (run.empty() || start + run.size() != off || run.size() >= kRunBytes) {
+      emit();
+      start = off;
+    }
+    run.insert(run.end(), page.begin(), page.end());
+  }
+  emit();
+  pending_.clear();
+}
+
+// Changed pages wait in pending_ (reads see them there) until a flush, the
+// end of a shared write, or the buffer filling up.
+void CdxFile::store(const TagState& t, std::shared_ptr<Node> n) {
+  unsigned char page[kPageSize];
+  encodeNode(*n, 0, n->count(), t.pad, page);
+  std::memcpy(pending_[n->offset].data(), page, kPageSize);
+  ahead_.erase(n->offset);
+  std::uint32_t at = n->offset;
+  cachePut(at, std::move(n));
+  markDirty();
+  if (pending_.size() >= kPendingPages) flushPages();
+}
+
+std::uint32_t CdxFile::allocPage() {
+  markDirty();
+  if (!pool_.empty()) {
+    std::uint32_t p = pool_.back();
+    pool_.pop_back();
+    return p;
+  }
+  std::uint64_t end = (fileSize_ + kPageSize - 1) / kPageSize * kPageSize;
+  if (end + kPageSize >= kLockOffset) full();
+  fileSize_ = end + kPageSize;
+  return static_cast<std::uint32_t>(end);
+}
+
+std::uint32_t CdxFile::allocHeader() {
+  markDirty();
+  std::uint64_t end = (fileSize_ + kPageSize - 1) / kPageSize * kPageSize;
+  if (end + kTagHeaderSize >= kLockOffset) full();
+  fileSize_ = end + kTagHeaderSize;
+  return static_cast<std::uint32_t>(end);
+}
+
+// Hands the pages of a tag's tree to the pool (walking it once, level by level).
+void CdxFile::releaseTree(TagState& t) {
+  std::vector<std::uint32_t> level{t.root}, pages;
+  for (int depth = 0; !level.empty(); ++depth) {
+    if (depth > 64) damaged("index tree too deep");
+    std::vector<std::uint32_t> below;
+    for (std::uint32_t off : level) {
+      NodePtr n = load(t, off);
+      pages.push_back(off);
+      if (!n->leaf()) below.insert(below.end(), n->children.begin(), n->children.end());
+    }
+    level = std::move(below);
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  for (std::uint32_t p : pages) cache_.erase(p);
+  cursor_ = {};
+  pool_.insert(pool_.end(), pages.begin(), pages.end());
+  // Lowest pages first: they come off the back.
+  std::sort(pool_.begin(), pool_.end(), std::greater<>());
+}
+
+// Pool pages at the end of the file go; the file shrinks to its last used page.
+void CdxFile::trimTail() {
+  flushPages();
+  std::sort(pool_.begin(), pool_.end(), std::greater<>());
+  bool cut = false;
+  while (!pool_.empty() && std::uint64_t(pool_.front()) + kPageSize >= fileSize_) {
+    fileSize_ = pool_.front();
+    pool_.erase(pool_.begin());
+    cut = true;
+  }
+  if (cut && !f_->truncate(fileSize_)) ioFailed(rt::kErrWrite, "Cannot write");
+}
+
+void CdxFile::bumpCounter() {
+  ++counter_;
+  unsigned char b[4];
+  putBE32(b, counter_);
+  rawWrite(kHdrCounter, b, 4);
+  dirty_ = false;
+}
+
+std::uint32_t CdxFile::writeEmptyRoot(TagState& t) {
+  Node n;
+  n.keyLen = t.keyLen;
+  n.attr = kAttrRoot | kAttrLeaf;
+  n.offset = allocPage();
+  store(t, n);
+  return n.offset;
+}
+
+
+}  // namespace db::cdx::detail

@@ -1,0 +1,14 @@
+// Seams for tests of the engines' start-up: faults the built-in components
+// cannot be made to show. Never called by the programs.
+#pragma once
+
+#include <string_view>
+
+namespace db {
+
+// Makes loading a component, or building an engine, of that name fail (or succeed again).
+void failForTests(std::string_view componentOrEngine, bool fail);
+// Forgets every loaded component, built engine and test fault; the default engine is "DBFNTX" again.
+void resetEnginesForTests();
+
+}  // namespace db

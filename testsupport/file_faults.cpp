@@ -1,0 +1,126 @@
+// Counting and failing the changes a test's code makes to the disk.
+#include "testsupport/file_faults.h"
+
+#include <windows.h>
+
+namespace testing_support {
+
+struct FaultyFiles::State {
+  int changes = 0;
+  int failAt = 0;  // 0: none
+  unsigned failKinds = kAnyChange;
+  int kindCount = 0;
+  int crashAt = 0;  // 0: none
+  bool crashed = false;
+  std::vector<std::string> journal;
+
+  // Whether the change may reach the disk.
+  bool allow(Kind kind, std::string_view what, std::string_view path) {
+    ++changes;
+    journal.push_back(std::string(what) + " " + std::string(path));
+    if (crashAt > 0 && changes >= crashAt) crashed = true;
+    if (crashed) return false;
+    if (failAt > 0 && (kind & failKinds) && ++kindCount == failAt) return false;
+    return true;
+  }
+};
+
+namespace {
+
+constexpr int kWriteFault = ERROR_WRITE_FAULT;
+constexpr int kRefused = ERROR_ACCESS_DENIED;
+
+class FaultyFile final : public rt::OsFile {
+ public:
+  FaultyFile(std::unique_ptr<rt::OsFile> f, std::shared_ptr<FaultyFiles::State> s)
+      : f_(std::move(f)), s_(std::move(s)) {}
+  const std::string& path() const override { return f_->path(); }
+  std::int64_t readAt(std::uint64_t offset, void* buf, std::size_t n) override { return f_->readAt(offset, buf, n); }
+  bool writeAt(std::uint64_t offset, const void* buf, std::size_t n) override {
+    return pass(FaultyFiles::kWrite, "write") && f_->writeAt(offset, buf, n);
+  }
+  std::int64_t size() override { return f_->size(); }
+  bool truncate(std::uint64_t size) override {
+    return pass(FaultyFiles::kTruncate, "truncate") && f_->truncate(size);
+  }
+  bool lock(std::uint64_t offset, std::uint64_t length) override { return f_->lock(offset, length); }
+  bool unlock(std::uint64_t offset, std::uint64_t length) override { return f_->unlock(offset, length); }
+  bool flush() override {
+    return pass(FaultyFiles::kFlush, "flush") && f_->flush();
+  }
+  int lastOsError() const override { return refused_ ? kWriteFault : f_->lastOsError(); }
+
+ private:
+  bool pass(FaultyFiles::Kind kind, const char* what) {
+    refused_ = !s_->allow(kind, what, path());
+    return !refused_;
+  }
+  std::unique_ptr<rt::OsFile> f_;
+  std::shared_ptr<FaultyFiles::State> s_;
+  bool refused_ = false;
+};
+
+}  // namespace
+
+FaultyFiles::FaultyFiles() : state_(std::make_shared<State>()) {}
+FaultyFiles::~FaultyFiles() = default;
+
+void FaultyFiles::failAt(int n, unsigned kinds) {
+  reset();
+  state_->failAt = n;
+  state_->failKinds = kinds;
+}
+
+void FaultyFiles::crashAt(int n) {
+  reset();
+  state_->crashAt = n;
+}
+
+void FaultyFiles::reset() {
+  State& s = *state_;
+  s.changes = s.failAt = s.kindCount = s.crashAt = 0;
+  s.failKinds = kAnyChange;
+  s.crashed = false;
+  s.journal.clear();
+}
+
+int FaultyFiles::changes() const { return state_->changes; }
+bool FaultyFiles::crashed() const { return state_->crashed; }
+const std::vector<std::string>& FaultyFiles::journal() const { return state_->journal; }
+
+std::unique_ptr<rt::OsFile> FaultyFiles::open(std::string_view path, rt::FileAccess access, rt::FileSharing sharing,
+                                              rt::FileCreation creation, int* osError) {
+  if (creation == rt::FileCreation::CreateAlways && !state_->allow(kCreate, "create", path)) {
+    if (osError) *osError = kRefused;
+    return nullptr;
+  }
+  auto f = rt::systemFileSystem().open(path, access, sharing, creation, osError);
+  if (!f) return nullptr;
+  return std::make_unique<FaultyFile>(std::move(f), state_);
+}
+
+int FaultyFiles::erase(std::string_view path) {
+  return state_->allow(kErase, "erase", path) ? rt::systemFileSystem().erase(path) : kRefused;
+}
+int FaultyFiles::rename(std::string_view from, std::string_view to) {
+  return state_->allow(kRename, "rename", std::string(from) + " -> " + std::string(to))
+             ? rt::systemFileSystem().rename(from, to)
+             : kRefused;
+}
+int FaultyFiles::copy(std::string_view from, std::string_view to) {
+  return state_->allow(kCopy, "copy", std::string(from) + " -> " + std::string(to))
+             ? rt::systemFileSystem().copy(from, to)
+             : kRefused;
+}
+int FaultyFiles::makeFolder(std::string_view path) {
+  return state_->allow(kFolder, "mkdir", path) ? rt::systemFileSystem().makeFolder(path) : kRefused;
+}
+int FaultyFiles::removeFolder(std::string_view path) {
+  return state_->allow(kFolder, "rmdir", path) ? rt::systemFileSystem().removeFolder(path) : kRefused;
+}
+int FaultyFiles::setAttributes(std::string_view path, std::uint32_t attributes) {
+  return state_->allow(kAttributes, "attributes", path) ? rt::systemFileSystem().setAttributes(path, attributes)
+                                                        : kRefused;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,56 @@
+// A file system for tests: passes every call to the real one and counts the
+// calls that change the disk (writes, flushes, truncations, creations,
+// renames, copies, deletions, folder and attribute changes). It can make one
+// chosen change fail, or stop every change from a chosen one on, as if the
+// process had been killed there. Install it for a scope with
+// rt::FileSystemScope; files opened under it stay under it after the scope.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rt/osfile.h"
+
+namespace testing_support {
+
+class FaultyFiles final : public rt::FileSystem {
+ public:
+  enum Kind : unsigned {
+    kWrite = 1, kFlush = 2, kTruncate = 4, kCreate = 8, kRename = 16, kErase = 32, kCopy = 64,
+    kFolder = 128, kAttributes = 256, kAnyChange = 511,
+  };
+
+  FaultyFiles();
+  ~FaultyFiles() override;
+
+  // The n-th change of the given kinds from now (1-based) fails once; the
+  // others go through.
+  void failAt(int n, unsigned kinds = kAnyChange);
+  // From the n-th change from now on nothing reaches the disk: each change
+  // fails, as the process would have ended there.
+  void crashAt(int n);
+  // No fault armed, counts from zero again, the disk reachable again.
+  void reset();
+  // Changes counted since the last arming or reset (failed ones included).
+  int changes() const;
+  bool crashed() const;
+  // One line per change since the last arming or reset, for messages: "write C:\...\a.dbf".
+  const std::vector<std::string>& journal() const;
+
+  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess access, rt::FileSharing sharing,
+                                   rt::FileCreation creation, int* osError) override;
+  int erase(std::string_view path) override;
+  int rename(std::string_view from, std::string_view to) override;
+  int copy(std::string_view from, std::string_view to) override;
+  int makeFolder(std::string_view path) override;
+  int removeFolder(std::string_view path) override;
+  int setAttributes(std::string_view path, std::uint32_t attributes) override;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace testing_support
