@@ -32,6 +32,11 @@ inline std::string lines(std::initializer_list<std::string_view> parts) {
 // a failure keeps the kit's qor.exe in place of setting the old one back.
 bool& pastPointOfNoReturn();
 
+// velmarch's own path (rt::exeName(), or a test's RunScope).
+std::string ownPath();
+// A named point of the run, for a test's RunScope; nothing otherwise.
+void reach(std::string_view point);
+
 // Deletes "..\qor.bak" at the end of a run: up to 100 attempts of clearing
 // its attributes, DEL_FILE and 0.05 s. false when it stays.
 bool deleteBackupAtEnd();

@@ -2,6 +2,8 @@
 // the rest runs under one guard: whatever error no part traps ends the run
 // with its description shown and QOR started again, never without a qor.exe.
 #include <exception>
+#include <functional>
+#include <utility>
 
 #include "dialogs/dialogs.h"
 #include "engine/speed.h"
@@ -14,6 +16,7 @@
 #include "platform/table/table.h"
 #include "stage2/internal.h"
 #include "stage2/stage2.h"
+#include "stage2/testing.h"
 #include "storage/storage.h"
 #include "winsvc/winsvc.h"
 
@@ -26,7 +29,33 @@ bool& pastPointOfNoReturn() {
   return past;
 }
 
+namespace {
+struct TestRun {
+  std::string ownPath;
+  std::function<void(std::string_view)> at;
+};
+TestRun* g_testRun = nullptr;
+}  // namespace
+
+std::string ownPath() { return g_testRun ? g_testRun->ownPath : rt::exeName(); }
+
+void reach(std::string_view point) {
+  if (g_testRun && g_testRun->at) g_testRun->at(point);
+}
+
 }  // namespace stage2_detail
+
+namespace stage2_testing {
+
+RunScope::RunScope(std::string ownPath, std::function<void(std::string_view)> at) {
+  stage2_detail::g_testRun = new stage2_detail::TestRun{std::move(ownPath), std::move(at)};
+}
+RunScope::~RunScope() {
+  delete stage2_detail::g_testRun;
+  stage2_detail::g_testRun = nullptr;
+}
+
+}  // namespace stage2_testing
 
 namespace stage2 {
 
@@ -167,7 +196,7 @@ int runAfterBackup(const std::string& cBase, gui::Dialog* oWin) {
     cErr = versionChecks(cBase, v);
     if (!cErr.empty()) return;
     if (!v.cPrgNew.empty()) oWin->setCaption("Instalacja programu QOR wersja " + v.cPrgNew);
-    if (!programFolderOf(rt::exeName(), rt::currentFolder()))
+    if (!programFolderOf(stage2_detail::ownPath(), rt::currentFolder()))
       cErr = lines({"Instalator musi być uruchomiony z katalogu install\\ programu QOR."_852, "Instalacja przerwana!"});
   });
   if (checkError) cErr = describe(*checkError);
@@ -181,6 +210,7 @@ int runAfterBackup(const std::string& cBase, gui::Dialog* oWin) {
     return 1;
   }
 
+  stage2_detail::reach("checked");
   showWindow(oWin);
   if (v.databaseNeedsWork() && !takeDatabaseLock(cBase)) {
     restoreOrSay(10);
@@ -196,6 +226,7 @@ int runAfterBackup(const std::string& cBase, gui::Dialog* oWin) {
   if (v.databaseNeedsWork()) {
     stage2_detail::pastPointOfNoReturn() = true;
     INSTALUJ_BAZE(cBase, v.cDbOld, v.cDbNew, v.cPrgNew, cErr);
+    stage2_detail::reach("database");
   }
   closeTables();
   keepZipKit(cBase, v.cPrgNew);

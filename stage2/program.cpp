@@ -69,7 +69,7 @@ void libraryWait() {
 }
 
 InstalujPrgResult INSTALUJ_PRG(std::string&, const std::string&, const std::string& cBase) {
-  return stage2_testing::installProgramFiles(cBase, rt::exeName());
+  return stage2_testing::installProgramFiles(cBase, stage2_detail::ownPath());
 }
 
 }  // namespace stage2
@@ -85,6 +85,7 @@ stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const st
   stage2_detail::pastPointOfNoReturn() = true;
   libraryWait();
   removeOldFiles();
+  stage2_detail::reach("old files");
 
   engine::KitCopies copies(kProgram);
   copies.add(engine::copyMissingTemplates(kKit, kProgram));
