@@ -92,7 +92,8 @@ class VelmarchRun : public storage_test::TablesTest {
     zip::ZIPLIBZIP z;
     ASSERT_TRUE(z.open(std::string(kKitQor) + ".zip", zip::kModeCreate));
     for (const rt::DirEntry& e : rt::directory("*.*")) {
-      if (e.name != std::string(kKitQor) + ".zip") ASSERT_EQ(z.addfile(e.name), zip::kAdded) << e.name;
+      if (e.name.rfind(std::string(kKitQor) + ".zip", 0) == 0) continue;  // the archive being written
+      ASSERT_EQ(z.addfile(e.name), zip::kAdded) << e.name;
     }
     ASSERT_TRUE(z.save("QORTarvolex-NB"));
   }
@@ -131,7 +132,7 @@ class VelmarchRun : public storage_test::TablesTest {
   }
   // Nothing of the installation changed: the old program back, its folder as it was.
   void expectRestored() {
-    EXPECT_EQ(readFile(program + "qor.exe"), oldProgram);
+    EXPECT_TRUE(readFile(program + "qor.exe") == oldProgram) << "the old program";
     EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
     EXPECT_EQ(readFile(program + "natlib.dll"), sample::programFileBytes("old", "25.01.020", "natlib.dll"));
   }
@@ -161,7 +162,7 @@ TEST_F(VelmarchRun, TheRoad) {
 
   // The program file.
   EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
-  EXPECT_EQ(readFile(program + "qor.exe"), kitProgram);
+  EXPECT_TRUE(readFile(program + "qor.exe") == kitProgram) << "the kit's program";
   EXPECT_FALSE(rt::fileExists(kit + "error.log"));
   // The database and its firms.
   for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
@@ -217,7 +218,7 @@ TEST_F(VelmarchRun, AFailingFirmIsReportedAndTheRunCompletes) {
                                  rt::oemToAnsi("Błąd instalacji:  (0007): "_852);
   EXPECT_NE(report.find(firstLines), std::string::npos) << report;
   EXPECT_NE(report.find("p_fcfg"), std::string::npos) << "the error's description";
-  EXPECT_EQ(readFile(program + "qor.exe"), kitProgram);
+  EXPECT_TRUE(readFile(program + "qor.exe") == kitProgram) << "the kit's program";
   expectRestarted();
 }
 
@@ -228,7 +229,7 @@ TEST_F(VelmarchRun, AnOlderKitIsRefusedAndTheProgramPutBack) {
   EXPECT_EQ(answer(d, "Błąd!"_852),
             "Masz już zainstalowaną wersję 25.01.050\r\nPróba zainstalowania starszej wersji 25.01.048"_852);
   EXPECT_EQ(p->wait(30000), 1);
-  EXPECT_EQ(readFile(program + "qor.exe"), oldProgram);
+  EXPECT_TRUE(readFile(program + "qor.exe") == oldProgram) << "the old program";
   EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
   expectRestarted();
 }
@@ -284,8 +285,8 @@ TEST_F(VelmarchRun, AnErrorPastTheDatabaseStartKeepsTheKitsProgram) {
   d.timeoutMs = 120000;
   EXPECT_NE(answer(d, "Błąd!"_852).find("install.dbf"), std::string::npos);
   EXPECT_EQ(p->wait(30000), 1);
-  EXPECT_EQ(readFile(program + "qor.exe"), kitProgram);
-  EXPECT_EQ(readFile(program + "qor.bak"), oldProgram);
+  EXPECT_TRUE(readFile(program + "qor.exe") == kitProgram) << "the kit's program";
+  EXPECT_TRUE(readFile(program + "qor.bak") == oldProgram) << "the old program set aside";
   EXPECT_EQ(fieldOf(base + "wersja.dbf", "baza"), "025.01.031");
   expectRestarted();
 }
@@ -301,7 +302,7 @@ TEST_F(VelmarchRun, AHeldOldCopyEndsTheRunBeforeAnyChange) {
   EXPECT_EQ(answer(d, "Błąd!"_852), "Coś \"trzyma\" plik qor.bak \r\nPonownie uruchom komputer i spróbuj jeszcze raz."_852);
   EXPECT_EQ(p->wait(30000), 1);
   holder.release();
-  EXPECT_EQ(readFile(program + "qor.exe"), oldProgram);
+  EXPECT_TRUE(readFile(program + "qor.exe") == oldProgram) << "the old program";
   EXPECT_EQ(readFile(program + "qor.bak"), "older program");
   EXPECT_FALSE(rt::fileExists(program + harness::kQorStartsLog));
 }
