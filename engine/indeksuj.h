@@ -2,15 +2,32 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace engine {
 
 // Rebuilds every index of the firm folder cDir (ends in "\") from nothing:
-// deletes its CDX files, builds each catalogue table's tags, deletes the
-// obsolete tables and marks every row of ntx.dbf (field ok). velmarch's
-// variant runs in its own order, chosen by the program that runs. Indexes
-// that fail are left as the rebuild leaves them; a missing or held ntx.dbf
-// is a runtime error after every entry ran.
+// deletes the CDX files lying in it (not in its sub-folders), gives each
+// catalogue table its tags in catalogue order (klient\klient in its own
+// sub-folder; sld_buff and p_ald only when their data file exists), deletes
+// the nine tables the database no longer uses, and sets ok in every row of
+// ntx.dbf (alias entex) that the run shows. velmarch's variant, chosen by
+// rt::isVelmarch(), runs in its own order (reindexPlan). A table that is
+// missing, held or whose index cannot be built is left as the rebuild leaves
+// it and the run goes on; ntx.dbf is marked all the same. A missing or held
+// ntx.dbf is a runtime error, raised after every index and deletion ran.
+// Returns nothing and shows nothing; keeps no table open.
 void INDEKSUJ(const std::string& cDir);
+
+// One action of the rebuild: a catalogue entry (1-based, as the catalogue
+// numbers them) or the deletion of an obsolete file of the firm folder.
+struct ReindexAction {
+  enum Kind { Entry, Delete } kind;
+  int entry = 0;
+  std::string_view file;
+};
+// The actions between the CDX deletion and the marking of ntx.dbf, in order.
+const std::vector<ReindexAction>& reindexPlan(bool velmarch);
 
 }  // namespace engine

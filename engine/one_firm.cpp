@@ -113,7 +113,11 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
   const std::vector<std::string>& lines = steps::context().terr;
   if (!lines.empty()) writeFirmReport(cFirm, lines);
   emptyBackups(cFirm);
-  if (version < kFullReindexBelow) fullReindex(cFirm);
+  engine_detail::partDone("firm steps");
+  if (version < kFullReindexBelow) {
+    fullReindex(cFirm);
+    engine_detail::partDone("full reindex");
+  }
 }
 
 void MAKE_WINFIR(const std::string& cFirm, const std::string& cProgram, std::string&, const std::string& cBaza,

@@ -54,7 +54,7 @@ class Installer : public engine_test::InstallationTest {
     host = gui::createStatic(screen->drawingArea(), gui::StaticKind::Text, {0, 0}, {600, 450});
     writeKit();
     writeProgram();
-    engine_test::writeDatabaseVersion(baza, "25.01.020");
+    engine_test::writeDatabase(baza, "25.01.020");
     engine_test::writePubDat(baza, 2);
     engine_test::writeWzorce(baza, {"faktura.txt", "p_lst4b.txt"});
     rt::makeFolder(baza + "txt");
@@ -166,7 +166,7 @@ TEST_F(Installer, RecordedVersionIsRaisedButNeverLowered) {
     std::string recorded, after;
   } cases[] = {{"25.01.020", "25.01.048"}, {"", "25.01.048"}, {"25.01.048", "25.01.048"}, {"25.01.050", "25.01.050"}};
   for (const Case& c : cases) {
-    engine_test::writeDatabaseVersion(baza, c.recorded);
+    engine_test::setDatabaseQor(baza, c.recorded);
     run("25.01.048");
     EXPECT_EQ(databaseQor(), c.after) << c.recorded;
     EXPECT_EQ(rowsOf(baza + "public\\pub_dat.dbf")[0].values[3].text(), "Zainstalowano: 25.01.048");
@@ -191,7 +191,9 @@ TEST_F(Installer, KitVersionThatCannotBeReadRaisesAndStampsNothing) {
     EXPECT_EQ(databaseQor(), "25.01.020");
     EXPECT_EQ(rowsOf(baza + "public\\pub_dat.dbf")[0].values[3].text(), "stare");
   }
-  engine_test::writeKitWb(kit, "");
+  sample::KitSpec blank;
+  blank.qor = "";
+  sample::writeKitDatabaseSide(kit, blank);
   run();
   EXPECT_EQ(databaseQor(), "25.01.020");
   EXPECT_EQ(rowsOf(baza + "public\\pub_dat.dbf")[0].values[3].text(), "stare");

@@ -20,8 +20,8 @@ class ProgramSteps : public engine_test::InstallationTest {
     InstallationTest::SetUp();
     writeKit();
     writeProgram();
+    engine_test::writeDatabase(baza, "25.01.020");
     rt::makeFolder(baza + "txt");
-    rt::makeFolder(baza + "str");
   }
   void freshProgram(const sample::ProgramFolderSpec& spec = {}) {
     testing_support::removeTree(program);
@@ -201,7 +201,7 @@ TEST_F(ProgramSteps, EveryStepRunTwiceLeavesWhatItLeftOnce) {
   for (const engine::ProgramStep& s : engine::programSteps()) {
     freshProgram();
     testing_support::removeTree(baza);
-    rt::makeFolder(rt::left(baza, baza.size() - 1));
+    engine_test::writeDatabase(baza, "25.01.020");
     rt::makeFolder(baza + "txt");
     for (std::string_view t : engine::refreshedTemplates(s.version))
       rt::writeWholeFile(baza + "txt\\" + std::string(t), "database's own");

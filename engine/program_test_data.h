@@ -1,7 +1,6 @@
 // What the program-folder and speed tests share: a generated kit (the
 // current folder while a test runs), an installed program folder and a
-// database folder, and the few database tables these tests read, written
-// here in the shapes the database generator gives them.
+// database folder, and the rows these tests need in the generated tables.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "sample/program.h"
+#include "sample/sample.h"
 #include "storage/test_helpers.h"
 #include "winsvc/winsvc.h"
 
@@ -29,19 +29,49 @@ inline std::string readFile(const std::string& path) {
   return bytes;
 }
 
-// The database's version record: rok, qor, baza, ok.
-inline void writeDatabaseVersion(const std::string& cBaza, const std::string& qor) {
-  makeTable(cBaza + "wersja.dbf", {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}, {"OK", 'C', 1, 0}},
-            {{"2025", qor, "025.01.048", "T"}});
+// A database folder from the database generator, without firms.
+inline void writeDatabase(const std::string& cBaza, const std::string& qor) {
+  sample::DatabaseSpec spec;
+  spec.qor = qor;
+  spec.firms = {};
+  sample::writeDatabase(cBaza, spec);
 }
 
-// The kit's database version record.
-inline void writeKitWb(const std::string& cKit, const std::string& qor) {
-  makeTable(cKit + "wb.dbf", {{"BAZA", 'C', 10, 0}, {"QOR", 'C', 9, 0}, {"OK", 'C', 1, 0}, {"ROK", 'C', 4, 0}},
-            {{"025.01.048", qor, "T", "2025"}});
+// New rows for a generated table, its structure kept.
+inline void setRows(const std::string& dbf, const std::vector<sample::Row>& rows) {
+  sample::writeTable(dbf, storage_test::structureOf(dbf), rows);
 }
 
-// public\pub_dat.dbf with the seven stamped fields among two others.
+// The database's recorded program version.
+inline void setDatabaseQor(const std::string& cBaza, const std::string& qor) {
+  setRows(cBaza + "wersja.dbf", {sample::Row{{{"rok", "2025"}, {"qor", qor}, {"baza", "025.01.048"}, {"ok", "T"}}}});
+}
+
+// The template register str\wzorce.dbf, one plik per row.
+inline void writeWzorce(const std::string& cBaza, const std::vector<std::string>& files) {
+  std::vector<sample::Row> rows;
+  for (const std::string& f : files) rows.push_back({{{"nazwa", "WZ"}, {"plik", f}}});
+  setRows(cBaza + "str\\wzorce.dbf", rows);
+}
+
+// The station table str\nazwy.dbf as the database generator lays it out
+// (nazwa first, qorsetup's classes 1 to 5 in fields 4 to 8, velmarch's in 11
+// to 15): one row per name, each with the durations given by field position.
+inline void writeStations(const std::string& cBaza, const std::vector<std::string>& names,
+                          const std::map<int, double>& durations = {}) {
+  const std::string dbf = cBaza + "str\\nazwy.dbf";
+  const db::Structure structure = storage_test::structureOf(dbf);
+  std::vector<sample::Row> rows;
+  for (const std::string& n : names) {
+    sample::Row r{{{"nazwa", n}}};
+    for (auto [pos, v] : durations) r.values.emplace_back(structure[static_cast<std::size_t>(pos - 1)].name, v);
+    rows.push_back(r);
+  }
+  sample::writeTable(dbf, structure, rows);
+}
+
+// public\pub_dat.dbf, which neither generator writes: the seven stamped
+// fields among two others.
 inline db::Structure pubDatStructure() {
   return {{"NAZWA", 'C', 20, 0},      {"NV_D_CHECK", 'D', 8, 0}, {"NV_T_CHECK", 'C', 8, 0},
           {"NV_R_CHECK", 'C', 40, 0}, {"NV_D_DOWN0", 'D', 8, 0}, {"NV_T_DOWN0", 'C', 8, 0},
@@ -54,40 +84,6 @@ inline void writePubDat(const std::string& cBaza, int rows = 1) {
     r.push_back({"firma " + std::to_string(i), rt::Date::fromYmd(2024, 1, 2), "01:02:03", "stare", rt::Date::fromYmd(2024, 1, 3),
                  "04:05:06", rt::Date::fromYmd(2024, 1, 4), "07:08:09", i});
   makeTable(cBaza + "public\\pub_dat.dbf", pubDatStructure(), r);
-}
-
-// str\wzorce.dbf, the template register, with one plik per row.
-inline void writeWzorce(const std::string& cBaza, const std::vector<std::string>& files) {
-  rt::makeFolder(cBaza + "str");
-  std::vector<rt::Array> r;
-  for (const std::string& f : files) r.push_back({"WZ", f});
-  makeTable(cBaza + "str\\wzorce.dbf", {{"KOD", 'C', 4, 0}, {"PLIK", 'C', 20, 0}}, r);
-}
-
-// str\nazwy.dbf as the database generator lays it out: nazwa first,
-// qorsetup's classes 1 to 5 in fields 4 to 8, velmarch's in 11 to 15.
-inline db::Structure stationStructure() {
-  db::Structure s = {{"NAZWA", 'C', 20, 0}, {"OPIS", 'C', 20, 0}, {"DATA", 'D', 8, 0}};
-  for (int k = 1; k <= 5; ++k) s.push_back({"S" + std::to_string(k), 'N', 10, 2});
-  s.push_back({"X9", 'C', 5, 0});
-  s.push_back({"X10", 'C', 5, 0});
-  for (int k = 1; k <= 5; ++k) s.push_back({"V" + std::to_string(k), 'N', 10, 2});
-  return s;
-}
-// One row per name; durations[name] sets field pos = value.
-inline void writeStations(const std::string& cBaza, const std::vector<std::string>& names,
-                          const std::map<int, double>& durations = {}) {
-  rt::makeFolder(cBaza + "str");
-  const db::Structure s = stationStructure();
-  std::vector<rt::Array> r;
-  for (const std::string& n : names) {
-    rt::Array row(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) row[i] = s[i].type == 'N' ? rt::Value(0) : s[i].type == 'D' ? rt::Value(rt::Date{}) : rt::Value("");
-    row[0] = n;
-    for (auto [pos, v] : durations) row[static_cast<std::size_t>(pos - 1)] = v;
-    r.push_back(row);
-  }
-  makeTable(cBaza + "str\\nazwy.dbf", s, r);
 }
 
 // This workstation's name for the run.
@@ -116,8 +112,10 @@ class InstallationTest : public storage_test::TablesTest {
     storage_test::TablesTest::TearDown();
   }
   void writeKit(const sample::KitProgramSpec& spec = {}) {
+    sample::KitSpec database;
+    database.qor = spec.qor;
+    sample::writeKitDatabaseSide(kit, database);
     sample::writeKitProgramSide(kit, spec);
-    writeKitWb(kit, spec.qor);
   }
   void writeProgram(const sample::ProgramFolderSpec& spec = {}) {
     sample::ProgramFolderSpec s = spec;

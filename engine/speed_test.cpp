@@ -41,6 +41,7 @@ class Speed : public engine_test::InstallationTest {
  protected:
   void SetUp() override {
     InstallationTest::SetUp();
+    engine_test::writeDatabase(baza, "25.01.020");
     engine::wskaznik_czasu() = 4;
   }
   void TearDown() override {
@@ -223,7 +224,7 @@ TEST_F(Speed, RecordThatCannotBeWrittenIsPassedOver) {
   engine_test::writeStations(baza, {"STACJA_1"});
   engine::wskaznik_czasu() = 20;  // past the table's end
   engine::ZAPISZ_PREDKOSC(100, baza);
-  engine::wskaznik_czasu() = 6;  // field 9 is a text
+  engine::wskaznik_czasu() = 6;  // field 9 is a date
   engine::ZAPISZ_PREDKOSC(100, baza);
   engine::wskaznik_czasu() = 4;
   engine::ZAPISZ_PREDKOSC(1e12, baza);  // wider than N(10,2)

@@ -183,6 +183,7 @@ struct FirmLoop {
       if (err) recordFailure(cNr, *err);
       OPISY(oArea, nullptr, OBLICZ_CZAS(start, rt::clock().secondsSinceMidnight(), nDone));
       CLOSEALL();
+      engine_detail::partDone("firm");
       ins = &firmListAt(cBaza, recno);
       ins->skip();
     }
@@ -201,7 +202,10 @@ std::vector<std::string> rebuildSharedTables(const std::string& cBaza, const std
                                              const std::string& cOld) {
   for (const PublicStep& s : publicSteps())
     if (cOld < s.version) s.qorsetup(cBaza, cProgram);
-  return NTX_PUB(cBaza, !(cOld < kXmlAndFullIndexBelow));
+  engine_detail::partDone("public steps");
+  std::vector<std::string> unindexed = NTX_PUB(cBaza, !(cOld < kXmlAndFullIndexBelow));
+  engine_detail::partDone("shared indexes");
+  return unindexed;
 }
 
 std::string indexFailureEntry(const std::vector<std::string>& tables) {
@@ -229,7 +233,9 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
   if (cOld < kXmlAndFullIndexBelow) COPY_KAT(".\\xml\\", cBaza + "str\\xml\\");
   DEL_FILE(cBaza + "public\\ins_raport.txt");
   DEL_FILE(cBaza + "public\\hif_raport.rtf");
+  engine_detail::partDone("references");
   runStructureSteps(cBaza, cProgram, cOld);
+  engine_detail::partDone("structure steps");
 
   if (!OTWORZ(cBaza, "install.dbf", "ins")) {
     closeEverything();
@@ -257,6 +263,7 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
   }
   db::select("ins");
   for (db::area().goTop(); !db::area().eof(); db::area().skip()) LICZNIK();
+  engine_detail::partDone("firm list");
 
   FirmLoop loop{cProgram, cBaza, cOld, oArea, {}, {}};
   if (!loop.run(firms)) {
@@ -268,6 +275,7 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
   CLOSEALL();
   ZAMKNIJ("ins");
   if (!loop.errors.empty()) writeInstallReport(cBaza, loop.errors);
+  engine_detail::partDone("report");
   const std::vector<std::string> unindexed = rebuildSharedTables(cBaza, cProgram, cOld);
   if (!unindexed.empty()) {
     // Left unstamped: the next run repeats the public steps and the indexes.
@@ -284,6 +292,7 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
     return std::string(kCannotStamp);
   }
   closeEverything();
+  engine_detail::partDone("stamp");
   if (!loop.failures.empty()) {
     WRITEFILE(".\\error.log", rt::oemToAnsi(loop.failures));
     return std::string(kPartlyDoneCode);

@@ -10,6 +10,7 @@
 #include "engine/database.h"
 #include "engine/test_db.h"
 #include "engine/test_steps.h"
+#include "engine/test_window.h"
 #include "platform/gui/gui.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/ui.h"
@@ -37,16 +38,11 @@ class Driver : public storage_test::TablesTest {
     engine_test::makeKit(kit, kKitVersion, "T");
     makeFolder(program);
     here = std::make_unique<engine_test::CurrentFolder>(kit);
-    gui::DialogOptions o;
-    o.size = {800, 700};
-    screen = gui::createDialog(o);
-    host = gui::createStatic(screen->drawingArea(), gui::StaticKind::Text, {0, 0}, {600, 450});
+    windows = std::make_unique<engine_test::UpgradeScreen>();
   }
   void TearDown() override {
     gui::setIdleHook(nullptr);
-    LICZNIK("DEL");
-    for (gui::Dialog* d : gui::dialogs()) d->destroy();
-    gui::clearEvents();
+    windows.reset();
     here.reset();
     rt::vars().wersja_p.clear();
     rt::vars().wersja_b.clear();
@@ -56,12 +52,13 @@ class Driver : public storage_test::TablesTest {
   }
 
   std::string run(const std::string& cOld) {
-    oDlg = nullptr;
-    oArea = nullptr;
-    return engine::UPGRADE_NOWEJ_BAZY(host, program, base, cOld, oDlg, oArea);
+    const std::string result = windows->upgrade(program, base, cOld);
+    oDlg = windows->oDlg;
+    return result;
   }
   std::string field(int child) const {
-    return oArea ? oArea->children()[static_cast<std::size_t>(child)]->caption() : std::string();
+    gui::Window* area = windows->oArea;
+    return area ? area->children()[static_cast<std::size_t>(child)]->caption() : std::string();
   }
   static std::string bytes(const std::string& path) {
     std::string s;
@@ -119,10 +116,8 @@ class Driver : public storage_test::TablesTest {
   const std::string base = dir.file("baza\\");
   const std::string program = dir.file("prog\\");
   std::unique_ptr<engine_test::CurrentFolder> here;
-  gui::Dialog* screen = nullptr;
-  gui::Static* host = nullptr;
+  std::unique_ptr<engine_test::UpgradeScreen> windows;
   gui::Dialog* oDlg = nullptr;
-  gui::Window* oArea = nullptr;
   bool asked = false;
   std::size_t shownBefore = 0;
   std::vector<std::string> seenAtPolls;

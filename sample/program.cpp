@@ -1,7 +1,6 @@
 #include "sample/program.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "engine/program_folder.h"
 #include "engine/program_steps.h"
@@ -9,6 +8,8 @@
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/table/table.h"
+#include "sample/internal.h"
+#include "sample/sample.h"
 #include "storage/storage.h"
 
 namespace sample {
@@ -18,38 +19,15 @@ namespace {
 constexpr std::string_view kFont = "czytaj.to\\QorSans.ttf";
 constexpr std::string_view kOldFont = "czytaj.to\\old.ttf";
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("sample: " + what); }
-
-void makeFolders(const std::string& path) {
-  const auto slash = path.find_last_of('\\');
-  if (slash != std::string::npos && !rt::folderExists(path.substr(0, slash))) MAKEDIR(path.substr(0, slash));
-}
-
+// A file in its folder, the folders made first.
 void writeFile(const std::string& path, std::string_view bytes) {
-  makeFolders(path);
-  if (!rt::writeWholeFile(path, bytes)) fail("cannot write " + path);
+  detail::makeFolders(path.substr(0, path.find_last_of('\\') + 1));
+  detail::writeFile(path, bytes);
 }
 
 void copyFont(const std::string& path) {
-  makeFolders(path);
-  if (!rt::fileCopy(liberationFont(), path)) fail("cannot copy the font " + liberationFont() + " to " + path);
-}
-
-// One table with its rows, values by position; runtime errors become exceptions.
-void writeTable(const std::string& dbf, const db::Structure& structure, const std::vector<rt::Array>& rows) {
-  makeFolders(dbf);
-  rt::ErrorPtr err = rt::trapped([&] {
-    db::createTable(dbf, structure);
-    db::use(dbf, "sample_prg", false);
-    db::WorkArea& a = db::area();
-    for (const rt::Array& row : rows) {
-      a.append();
-      for (std::size_t i = 0; i < row.size(); ++i) a.put(static_cast<int>(i + 1), row[i]);
-    }
-    a.close();
-  });
-  if (db::find("sample_prg")) db::find("sample_prg")->close();
-  if (err) fail("cannot write " + dbf + ": " + err->description);
+  detail::makeFolders(path.substr(0, path.find_last_of('\\') + 1));
+  if (!rt::fileCopy(liberationFont(), path)) detail::fail("cannot copy the font " + liberationFont() + " to " + path);
 }
 
 // Every file a copy of the font when it is the font, else its own text.
@@ -83,9 +61,10 @@ std::vector<std::string> stepTemplates() {
   return names;
 }
 
-void writeVersionRecord(const std::string& dbf, const std::string& rok, const std::string& qor,
-                        const std::string& baza) {
-  writeTable(dbf, {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}}, {{rok, qor, baza}});
+void writeProgramVersion(const std::string& dbf, const std::string& rok, const std::string& qor,
+                         const std::string& baza) {
+  writeTable(dbf, {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}},
+             {Row{{{"rok", rok}, {"qor", qor}, {"baza", baza}}}});
 }
 
 }  // namespace
@@ -110,10 +89,11 @@ std::vector<std::string> kitProgramFiles(const KitProgramSpec& spec) {
 
 void writeKitProgramSide(const std::string& cKit, const KitProgramSpec& spec) {
   writeFiles(cKit, kitProgramFiles(spec), kFont, "kit", spec.qor);
-  writeVersionRecord(cKit + "wk.dbf", spec.rok, spec.qor, spec.baza);
+  writeProgramVersion(cKit + "wk.dbf", spec.rok, spec.qor, spec.baza);
   if (!leftOut(spec.without, "str\\speed.dbf")) {
-    std::vector<rt::Array> rows;
-    for (const SpeedRow& r : spec.speed) rows.push_back({r.wersja, r.speed});
+    std::vector<Row> rows;
+    for (const SpeedRow& r : spec.speed) rows.push_back({{{"wersja", r.wersja}, {"speed", r.speed}}});
+    detail::makeFolders(cKit + "str\\");
     writeTable(cKit + "str\\speed.dbf", {{"WERSJA", 'C', 10, 0}, {"SPEED", 'N', 2, 0}}, rows);
   }
 }
@@ -135,11 +115,11 @@ std::vector<std::string> programFolderFiles(const ProgramFolderSpec& spec) {
 void writeProgramFolder(const std::string& cProgram, const ProgramFolderSpec& spec) {
   writeFiles(cProgram, programFolderFiles(spec), kOldFont, "old", spec.qor);
   for (std::string_view folder : engine::programSubfolders()) MKDIR(cProgram + std::string(folder));
-  writeVersionRecord(cProgram + "wersja.dbf", spec.rok, spec.qor, spec.baza);
-  writeTable(cProgram + "baza.dbf", {{"PATH", 'C', 60, 0}}, {{rt::left(rt::ansiToOem(spec.cBaza), 60)}});
+  writeProgramVersion(cProgram + "wersja.dbf", spec.rok, spec.qor, spec.baza);
+  writeTable(cProgram + "baza.dbf", {{"PATH", 'C', 60, 0}}, {Row{{{"path", rt::left(rt::ansiToOem(spec.cBaza), 60)}}}});
   writeTable(cProgram + "setings\\station.dbf",
              {{"STACJA", 'C', 20, 0}, {"PATH_WORD", 'C', 80, 0}, {"DRUKARKA", 'C', 40, 0}},
-             {{"STACJA_1", spec.pathWord, "HP"}});
+             {Row{{{"stacja", "STACJA_1"}, {"path_word", spec.pathWord}, {"drukarka", "HP"}}}});
 }
 
 }  // namespace sample

@@ -82,8 +82,10 @@ std::vector<Row> defaultFirmRows(std::string_view table, std::string_view versio
   if (table == "p_cals") {
     std::vector<Row> year;
     for (int mc = 1; mc <= 12; ++mc)
-      year.push_back(Row{{{"lpp_k", rt::Value(std::string("0000000001"))}, {"mc", rt::Value(mc)},
-                          {"dr", rt::Value(21)}, {"dw", rt::Value(std::string("6,7,"))}},
+      year.push_back(Row{{{"lpp_k", rt::Value(std::string("0000000001"))},
+                          {"mc", rt::Value(mc)},
+                          {"dr", rt::Value(21)},
+                          {"dw", rt::Value(std::string("6,7,"))}},
                          false});
     return year;
   }
@@ -129,8 +131,8 @@ void writeDatabaseTable(const std::string& folder, std::string_view table, std::
   writeTable(folder + std::string(table) + ".dbf", s, rows);
 }
 
-void writeVersionRecord(const std::string& dbf, const std::string& rok, const std::string& qor,
-                        const std::string& baza, const std::string& ok) {
+void writeVersionRecord(const std::string& dbf, const std::string& rok, const std::string& qor, const std::string& baza,
+                        const std::string& ok) {
   writeTable(dbf, kVersionRecord,
              {Row{{{"rok", rt::Value(rok)}, {"qor", rt::Value(qor)}, {"baza", rt::Value(baza)}, {"ok", rt::Value(ok)}},
                   false}});
@@ -140,22 +142,26 @@ void writeVersionRecord(const std::string& dbf, const std::string& rok, const st
 void writeTemplates(const std::string& folder, std::string_view version) {
   for (const std::string& file : templateFiles()) {
     if (isMemoFile(file)) continue;  // written with its table
-    if (isTableFile(file)) writeDatabaseTable(folder, baseName(file), version, 0);
-    else detail::writeFile(folder + file, fileBytes(file, version));
+    if (isTableFile(file))
+      writeDatabaseTable(folder, baseName(file), version, 0);
+    else
+      detail::writeFile(folder + file, fileBytes(file, version));
   }
 }
 
 void writeReferenceFiles(const std::string& folder, std::string_view version) {
   for (const std::string& file : referenceFiles()) {
     if (file == "wersja.dbf") continue;  // a template too, written with them
-    if (isTableFile(file)) writeDatabaseTable(folder, baseName(file), version, 0);
-    else detail::writeFile(folder + file, fileBytes(file, version));
+    if (isTableFile(file))
+      writeDatabaseTable(folder, baseName(file), version, 0);
+    else
+      detail::writeFile(folder + file, fileBytes(file, version));
   }
 }
 
-const char* const kPublicTables[] = {"wpit",    "puter",   "fpit",    "qor_lpc", "z52_rok",  "pit_zap",  "wf",
-                                     "own",     "fir_dok", "crm_vat", "crm_jpk", "nip_list", "crm_vue",  "crm_p4r",
-                                     "crm_pit", "crm_zua", "crm_rmc", "crm_p11", "crm_upc",  "crm_12",   "crm_msg",
+const char* const kPublicTables[] = {"wpit",    "puter",   "fpit",    "qor_lpc",  "z52_rok",  "pit_zap", "wf",
+                                     "own",     "fir_dok", "crm_vat", "crm_jpk",  "nip_list", "crm_vue", "crm_p4r",
+                                     "crm_pit", "crm_zua", "crm_rmc", "crm_p11",  "crm_upc",  "crm_12",  "crm_msg",
                                      "fak",     "faka",    "workus",  "reminder", "mail_log", "e_lista", "limity"};
 // The shared tables of str\ that the public index rebuild indexes (euro,
 // ebc_euro, min_zus and p_wolne come as reference files, ods_tab as a template).
@@ -168,9 +174,12 @@ const char* const kObsoleteTables[] = {"dsto", "st_dd", "ppk_tree", "p_wyp1", "w
 
 std::string versionBefore(std::string_view v) {
   VersionParts p = parts(v);
-  if (p.nnn > 1) --p.nnn;
-  else if (p.mm > 1) --p.mm, p.nnn = 999;
-  else --p.yy, p.mm = 12, p.nnn = 999;
+  if (p.nnn > 1)
+    --p.nnn;
+  else if (p.mm > 1)
+    --p.mm, p.nnn = 999;
+  else
+    --p.yy, p.mm = 12, p.nnn = 999;
   char b[16];
   std::snprintf(b, sizeof b, "0%02d.%02d.%03d", p.yy, p.mm, p.nnn);
   return b;
@@ -198,26 +207,15 @@ bool firmHasTable(std::string_view table, std::string_view version) {
 }
 
 std::vector<TagDef> firmIndexTags(std::string_view table) {
-  for (const steps::CatalogueEntry& e : steps::firmCatalogue())
-    if (e.table == table) return e.tags;
-  static const std::vector<std::pair<std::string_view, std::vector<TagDef>>> others{
-      {"uwagi", {{"lpp", "modul+lpp"}}},
-      {"sme_ewi", {{"lpp", "lpp"}, {"ds", "ds"}}},
-      {"sme_zw", {{"rmc", "rmc"}}},
-      {"ksef_bz", {{"dat", "data_p1"}, {"lpp", "lpp"}, {"kkk", "is_k"}, {"ksef", "nr_ksef"}}},
-      {"ksef_bza", {{"lpf", "lppf+str(lp,4,0)"}, {"lpp", "lpp"}}},
-      {"ksef_bzb", {{"lpf", "lppf+dekret+kas"}, {"kas", "kas"}}},
-      {"ksef_nip", {{"nip", "nip"}}},
-      {"ksef_bs", {{"dat", "data_p1"}, {"lpp", "lpp"}, {"kkk", "is_k"}, {"ksef", "nr_ksef"}}},
-      {"ksef_bsa", {{"lpf", "lppf+str(lp,4,0)"}, {"lpp", "lpp"}}},
-  };
-  for (const auto& [name, tags] : others)
-    if (name == table) return tags;
+  for (const auto* list : {&steps::firmCatalogue(), &steps::stepIndexes()})
+    for (const steps::CatalogueEntry& e : *list)
+      if (e.table == table) return e.tags;
   return {};
 }
 
 void writeFirmVersion(const std::string& cFirm, std::string_view baza) {
   detail::Guard guard;
+  detail::makeFolders(cFirm);
   writeTable(cFirm + "wersja.dbf", firmStructure("wersja", baza), defaultFirmRows("wersja", baza));
 }
 
@@ -229,8 +227,8 @@ bool writeOneFirmTable(const std::string& cFirm, const Layout& l, const FirmSpec
   const std::string& table = l.name;
   if (spec.omit.contains(table)) return false;
   const auto given = spec.rows.find(table);
-  const bool requested = given != spec.rows.end() || (table == "p_ift" && spec.withPift) ||
-                         (table == "skl_52r" && spec.withSkl52r);
+  const bool requested =
+      given != spec.rows.end() || (table == "p_ift" && spec.withPift) || (table == "skl_52r" && spec.withSkl52r);
   if (!whatever && !firmHasTable(table, spec.version) && !(optionalTable(table) && requested)) return false;
   const db::Structure s = structureOf(l, spec.version);
   std::vector<Row> rows = given != spec.rows.end() ? given->second : defaultFirmRows(table, spec.version);
@@ -284,9 +282,9 @@ const std::vector<std::string>& templateFiles() {
 }
 
 const std::vector<std::string>& referenceFiles() {
-  static const std::vector<std::string> names{"wersja.dbf",  "wersje.dbf",  "euro.dbf",   "ebc_euro.dbf", "pity.dbf",
-                                              "pl_min.dbf",  "min_zus.dbf", "pl_ulga.dbf", "st_ref.dbf",  "fix_cfg.xml",
-                                              "p_wolne.dbf", "rcx.acc"};
+  static const std::vector<std::string> names{"wersja.dbf", "wersje.dbf",  "euro.dbf",    "ebc_euro.dbf",
+                                              "pity.dbf",   "pl_min.dbf",  "min_zus.dbf", "pl_ulga.dbf",
+                                              "st_ref.dbf", "fix_cfg.xml", "p_wolne.dbf", "rcx.acc"};
   return names;
 }
 
@@ -313,7 +311,8 @@ void writeDatabase(const std::string& cBaza, const DatabaseSpec& spec) {
   std::vector<Row> firmy(static_cast<std::size_t>(last));
   for (int nr = 1; nr <= last; ++nr) firmy[static_cast<std::size_t>(nr - 1)].values = {{"nr", rt::Value(nr)}};
   for (const FirmEntry& f : spec.firms)
-    firmy[static_cast<std::size_t>(f.nr - 1)].values.emplace_back("vnr", rt::Value(f.vnr.empty() ? std::to_string(f.nr) : f.vnr));
+    firmy[static_cast<std::size_t>(f.nr - 1)].values.emplace_back(
+        "vnr", rt::Value(f.vnr.empty() ? std::to_string(f.nr) : f.vnr));
   writeTable(pub + "firmy.dbf", databaseStructure("firmy", v), firmy);
   for (const char* t : kPublicTables) writeDatabaseTable(pub, t, v, spec.fillerRows);
 

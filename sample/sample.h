@@ -7,7 +7,7 @@
 // version on with the step's fields and widths (docs/sample.md lists the
 // chosen layouts). The generator needs the run's engines and collation
 // (TABSYS, STARTINIT), since it builds the index files too. A failure to
-// write is a runtime error naming the file.
+// write is a std::runtime_error naming the file (never a message box).
 #pragma once
 
 #include <map>
@@ -62,12 +62,14 @@ db::Structure firmStructure(std::string_view table, std::string_view version = k
 
 // Whether a firm at that version holds the table: the KSeF tables come with
 // the steps that copy their templates ("ksef_p" from 025.01.043, the others
-// from 025.01.048); p_ift, skl_52r and zest\p_swp.rtf are written on request only.
+// from 025.01.048); p_ift and skl_52r only on request (FirmSpec), so false
+// here. An unknown table is std::out_of_range.
 bool firmHasTable(std::string_view table, std::string_view version);
 
 // The tags the generator gives a firm table's index file: the firm index
 // catalogue's, or those a firm data step gives a table outside it (uwagi,
-// sme_ewi, sme_zw, the KSeF tables); empty for a table without an index.
+// sme_ewi, sme_zw, the KSeF tables: steps::stepIndexes()); empty for a table
+// without an index.
 std::vector<TagDef> firmIndexTags(std::string_view table);
 
 struct FirmSpec {
@@ -75,8 +77,8 @@ struct FirmSpec {
   // Rows of a table (key as in firmTables()), in place of its default rows
   // (wersja, firma, ntx and p_cals have one or more; the others none).
   std::map<std::string, std::vector<Row>, std::less<>> rows;
-  int fillerRows = 0;        // further rows appended to every table but wersja
-  bool indexes = true;       // the index files, built over the rows
+  int fillerRows = 0;                       // further rows appended to every table but wersja
+  bool indexes = true;                      // the index files, built over the rows
   std::set<std::string, std::less<>> omit;  // tables not written at all
   // Written only when asked: p_ift, skl_52r (with its rows, if any) and the
   // file zest\p_swp.rtf with this text.
@@ -105,14 +107,14 @@ void writeFirmVersion(const std::string& cFirm, std::string_view baza);
 struct FirmEntry {
   int nr = 1;
   FirmSpec firm;
-  bool folder = true;     // false: only the install.dbf row, no firm folder
-  bool deleted = false;   // the install.dbf row carries the deletion mark
-  std::string vnr;        // install.dbf vnr (default: the firm's number as text)
+  bool folder = true;    // false: only the install.dbf row, no firm folder
+  bool deleted = false;  // the install.dbf row carries the deletion mark
+  std::string vnr;       // install.dbf vnr (default: the firm's number as text)
 };
 
 struct DatabaseSpec {
   std::string version = std::string(kNewestVersion);  // wersja.dbf baza
-  std::string qor = "25.01.020";                       // wersja.dbf qor
+  std::string qor = "25.01.020";                      // wersja.dbf qor
   std::string rok = "2025";
   std::string ok = "T";
   std::vector<FirmEntry> firms{FirmEntry{}};
@@ -135,9 +137,9 @@ std::string firmFolder(const std::string& cBaza, int nr);
 
 struct KitSpec {
   std::string version = std::string(kNewestVersion);  // wb.dbf baza
-  std::string qor = "25.01.048";                       // wb.dbf qor
+  std::string qor = "25.01.048";                      // wb.dbf qor
   std::string rok = "2025";
-  std::string ok = "T";                                // wb.dbf ok
+  std::string ok = "T";  // wb.dbf ok
 };
 
 // The names of the files the structure steps copy from the kit's str\, in

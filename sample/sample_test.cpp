@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/table/table_test_util.h"
+#include "steps/ledger_testing.h"
 #include "steps/steps.h"
 #include "storage/test_helpers.h"
 
@@ -19,43 +22,7 @@ namespace {
 
 class Sample : public storage_test::TablesTest {};
 
-std::string describe(const db::Structure& s) {
-  std::string out;
-  for (const db::FieldDef& f : s)
-    out += f.name + " " + f.type + std::to_string(f.len) + "." + std::to_string(f.dec) + "; ";
-  return out;
-}
-
 int fieldLen(const db::Structure& s, int pos) { return s.at(static_cast<std::size_t>(pos - 1)).len; }
-
-std::string json(const std::string& oem) {
-  std::string out = "\"";
-  for (char c : rt::oemToUtf8(oem)) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// A copy of the table for the Linux reader, with its structure as the expectation.
-void forPythonDbf(const std::string& dbf, const std::string& name) {
-  const std::string folder = db::testing::dbfCheckFolder();
-  const std::string copy = folder + "sample\\" + name + ".dbf";
-  rt::makeFolder(folder + "sample");
-  ASSERT_TRUE(rt::fileCopy(dbf, copy));
-  std::string text = "{\"table\": \"sample/" + name + ".dbf\", \"records\": [";
-  const auto rows = rowsOf(dbf);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    text += std::string(i ? ", " : "") + "{\"deleted\": " + (rows[i].deleted ? "true" : "false") + ", \"fields\": {}}";
-  text += "], \"structure\": [";
-  const db::Structure s = structureOf(dbf);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char b[96];
-    std::snprintf(b, sizeof b, "\"type\": \"%c\", \"len\": %d, \"dec\": %d}", s[i].type, s[i].len, s[i].dec);
-    text += std::string(i ? ", " : "") + "{\"name\": " + json(s[i].name) + ", " + b;
-  }
-  ASSERT_TRUE(rt::writeWholeFile(folder + "sample_" + name + ".json", text + "]}\n"));
-}
 
 }  // namespace
 
@@ -65,28 +32,45 @@ TEST_F(Sample, TablesMeetEveryStepGuardBelowAndAtItsVersion) {
   struct Case {
     const char* step;
     const char* table;
-    int below, at;       // field count, or with pos the width of that field
+    int below, at;  // field count, or with pos the width of that field
     int pos = 0;
     const char* field = nullptr;  // the measured field at pos
   };
   const Case cases[] = {
-      {"025.01.032", "ks_dok", 88, 92},         {"025.01.043", "v_oss", 47, 49},
-      {"025.01.044", "v_data", 79, 82},         {"025.01.044", "rk_dok", 24, 27},
-      {"025.01.045", "p_uz", 24, 25},           {"025.01.045", "ks_auto", 21, 32},
-      {"025.01.045", "ks_auto", 30, 40, 7},     {"025.01.045", "ks_auto", 30, 40, 8},
-      {"025.01.004", "st_en", 61, 62},          {"025.01.004", "st_gn", 54, 57},
-      {"025.01.005", "st_gn", 57, 57},          {"025.01.004", "st_dok", 19, 21},
-      {"025.01.030", "firma", 145, 146},        {"025.01.042", "sam_rej", 79, 80},
-      {"025.01.021", "p_us", 14, 22},           {"025.01.024", "p_us", 22, 22},
-      {"025.01.038", "p_pa", 65, 68},           {"025.01.040", "p_f", 232, 236},
-      {"025.01.046", "p_dat", 50, 76},          {"025.01.045", "ks_fw", 34, 39},
-      {"025.01.045", "ks_fw", 60, 80, 14, "NAZWA_KLI"}, {"025.01.045", "ks_fw", 30, 40, 34},
-      {"025.01.045", "sam_dok", 60, 80, 26, "FIRMA"},   {"025.01.045", "sam_dok", 60, 80, 29},
-      {"025.01.045", "sam_rej", 60, 80, 27, "FIRMA"},   {"025.01.045", "sam_rej", 60, 80, 28},
-      {"025.01.048", "st_fn", 60, 80, 12, "FIRMA"},     {"025.01.048", "st_fn", 60, 80, 13},
-      {"025.01.031", "p_skld", 120, 165, 16, "R1"},     {"025.01.031", "p_skld", 120, 165, 19},
-      {"025.01.036", "p_fcfg", 120, 200, 5, "PIMP"},    {"025.01.011", "wspolnik", 8, 10, 15, "ADRES_NRD"},
-      {"025.01.023", "ks_kor", 30, 40, 30},             {"025.01.001", "ks_kor", 30, 33},
+      {"025.01.032", "ks_dok", 88, 92},
+      {"025.01.043", "v_oss", 47, 49},
+      {"025.01.044", "v_data", 79, 82},
+      {"025.01.044", "rk_dok", 24, 27},
+      {"025.01.045", "p_uz", 24, 25},
+      {"025.01.045", "ks_auto", 21, 32},
+      {"025.01.045", "ks_auto", 30, 40, 7},
+      {"025.01.045", "ks_auto", 30, 40, 8},
+      {"025.01.004", "st_en", 61, 62},
+      {"025.01.004", "st_gn", 54, 57},
+      {"025.01.005", "st_gn", 57, 57},
+      {"025.01.004", "st_dok", 19, 21},
+      {"025.01.030", "firma", 145, 146},
+      {"025.01.042", "sam_rej", 79, 80},
+      {"025.01.021", "p_us", 14, 22},
+      {"025.01.024", "p_us", 22, 22},
+      {"025.01.038", "p_pa", 65, 68},
+      {"025.01.040", "p_f", 232, 236},
+      {"025.01.046", "p_dat", 50, 76},
+      {"025.01.045", "ks_fw", 34, 39},
+      {"025.01.045", "ks_fw", 60, 80, 14, "NAZWA_KLI"},
+      {"025.01.045", "ks_fw", 30, 40, 34},
+      {"025.01.045", "sam_dok", 60, 80, 26, "FIRMA"},
+      {"025.01.045", "sam_dok", 60, 80, 29},
+      {"025.01.045", "sam_rej", 60, 80, 27, "FIRMA"},
+      {"025.01.045", "sam_rej", 60, 80, 28},
+      {"025.01.048", "st_fn", 60, 80, 12, "FIRMA"},
+      {"025.01.048", "st_fn", 60, 80, 13},
+      {"025.01.031", "p_skld", 120, 165, 16, "R1"},
+      {"025.01.031", "p_skld", 120, 165, 19},
+      {"025.01.036", "p_fcfg", 120, 200, 5, "PIMP"},
+      {"025.01.011", "wspolnik", 8, 10, 15, "ADRES_NRD"},
+      {"025.01.023", "ks_kor", 30, 40, 30},
+      {"025.01.001", "ks_kor", 30, 33},
   };
   for (const Case& c : cases) {
     for (const bool atStep : {false, true}) {
@@ -97,7 +81,7 @@ TEST_F(Sample, TablesMeetEveryStepGuardBelowAndAtItsVersion) {
       sample::writeFirmTable(dir.path(), c.table, spec);
       const std::string dbf = dir.file(std::string(c.table) + ".dbf");
       const db::Structure s = structureOf(dbf);
-      EXPECT_EQ(describe(s), describe(sample::firmStructure(c.table, version)));
+      EXPECT_EQ(ledger_test::structureText(s), ledger_test::structureText(sample::firmStructure(c.table, version)));
       const int want = atStep ? c.at : c.below;
       if (c.pos) {
         EXPECT_EQ(want, fieldLen(s, c.pos));
@@ -107,7 +91,8 @@ TEST_F(Sample, TablesMeetEveryStepGuardBelowAndAtItsVersion) {
       } else {
         EXPECT_EQ(want, static_cast<int>(s.size()));
       }
-      forPythonDbf(dbf, std::string(c.table) + "_" + version.substr(7) + (atStep ? "_at" : "_below"));
+      ledger_test::keepForPythonDbf(dbf, "sample_" + std::string(c.table) + "_" + version.substr(7) +
+                                             (atStep ? "_at" : "_below"));
     }
   }
 }
@@ -121,7 +106,8 @@ TEST_F(Sample, FieldsReadByPositionStandWhereTheStepsReadThem) {
   };
   for (const Case c : {Case{"p_skld", 16, 23, 'C'}, Case{"p_sklm", 7, 14, 'C'}, Case{"ksef_nip", 2, 15, 'N'}}) {
     const db::Structure s = sample::firmStructure(c.table);
-    for (int pos = c.from; pos <= c.to; ++pos) EXPECT_EQ(c.type, s.at(static_cast<std::size_t>(pos - 1)).type) << c.table << pos;
+    for (int pos = c.from; pos <= c.to; ++pos)
+      EXPECT_EQ(c.type, s.at(static_cast<std::size_t>(pos - 1)).type) << c.table << pos;
   }
   EXPECT_EQ(15u, sample::firmStructure("ksef_nip").size());
   EXPECT_EQ("NIP", sample::firmStructure("ksef_nip")[0].name);
@@ -166,7 +152,6 @@ TEST_F(Sample, RowsKeepTheirValuesDeletionMarksAndMemoTexts) {
       {{{"modul", " PRACOWNIK"}, {"LPP", "     F00070000000012"}, {"tresc", "Zażółć gęślą jaźń\r\ndruga"_852}}, false},
       {{{"modul", "KSIEGA"}, {"tresc", std::string(700, 'x')}}, true},
   };
-  spec.withSkl52r = true;
   sample::writeFirmTable(dir.path(), "uwagi", spec);
   const auto rows = rowsOf(dir.file("uwagi.dbf"));
   ASSERT_EQ(2u, rows.size());
@@ -190,8 +175,8 @@ TEST_F(Sample, UnknownFieldOrTableIsRefusedClearly) {
 }
 
 TEST_F(Sample, FillerRowsForEveryFieldType) {
-  const db::Structure s{{"LPP", 'C', 10, 0}, {"NIP", 'C', 20, 0}, {"RMC", 'C', 6, 0}, {"KWOTA", 'N', 12, 2},
-                        {"DATA", 'D', 8, 0}, {"OK", 'L', 1, 0},  {"OPIS", 'M', 10, 0}, {"X", 'N', 1, 0}};
+  const db::Structure s{{"LPP", 'C', 10, 0}, {"NIP", 'C', 20, 0}, {"RMC", 'C', 6, 0},   {"KWOTA", 'N', 12, 2},
+                        {"DATA", 'D', 8, 0}, {"OK", 'L', 1, 0},   {"OPIS", 'M', 10, 0}, {"X", 'N', 1, 0}};
   sample::writeTable(dir.file("f.dbf"), s, sample::fillerRows(s, 30));
   const auto rows = rowsOf(dir.file("f.dbf"));
   ASSERT_EQ(30u, rows.size());
@@ -205,8 +190,26 @@ TEST_F(Sample, FillerRowsForEveryFieldType) {
     for (int i = 0; i < 9; ++i) sum += w[i] * (nip[static_cast<std::size_t>(i)] - '0');
     EXPECT_EQ(sum % 11, nip[9] - '0') << nip;
   }
-  EXPECT_EQ("202512", rows[11].values[2].text());
+  std::set<std::string> months;
+  for (const auto& r : rows) months.insert(r.values[2].text());
+  EXPECT_EQ(12u, months.size());
+  EXPECT_EQ("2025", months.begin()->substr(0, 4));
   EXPECT_FALSE(rows[0].values[4].date().empty());
+}
+
+// Generated rows, memo texts and deletion marks as another DBF reader sees them.
+TEST_F(Sample, GeneratedRowsReadTheSameInPythonDbf) {
+  sample::FirmSpec spec;
+  spec.version = "025.01.031";
+  spec.fillerRows = 4;
+  spec.rows["uwagi"] = {{{{"modul", "KLIENT"}, {"tresc", "Zażółć gęślą jaźń"_852}}, false},
+                        {{{"modul", "KLIENT"}, {"tresc", std::string(600, 'm')}}, true}};
+  for (const char* t : {"ks_dok", "uwagi", "p_cals", "wersja", "klient\\klient", "st_gn"}) {
+    sample::writeFirmTable(dir.path(), t, spec);
+    std::string name = std::string("sample_rows_") + t;
+    std::replace(name.begin(), name.end(), '\\', '_');
+    ledger_test::keepForPythonDbf(dir.file(std::string(t) + ".dbf"), name);
+  }
 }
 
 TEST_F(Sample, VersionJustBelow) {
@@ -254,7 +257,8 @@ TEST_F(Sample, KitHoldsEveryTemplateInItsNewestStructure) {
   for (const std::string& f : sample::referenceFiles()) EXPECT_TRUE(rt::fileExists(dir.file("str\\" + f))) << f;
   EXPECT_EQ(92u, structureOf(dir.file("str\\ks_dok.dbf")).size());
   EXPECT_EQ(18u, structureOf(dir.file("str\\wpit.dbf")).size());
-  EXPECT_EQ(describe(sample::firmStructure("p_dat")), describe(structureOf(dir.file("str\\p_dat.dbf"))));
+  EXPECT_EQ(ledger_test::structureText(sample::firmStructure("p_dat")),
+            ledger_test::structureText(structureOf(dir.file("str\\p_dat.dbf"))));
   EXPECT_FALSE(rt::fileExists(dir.file("str\\xml\\p28_26.xml")));
   EXPECT_EQ(3u, rt::directory(dir.file("xml\\*.*")).size());
   EXPECT_TRUE(rt::fileExists(dir.file("public\\wpit.dbf")));

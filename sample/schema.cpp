@@ -144,7 +144,8 @@ std::vector<db::FieldDef> keyFields(std::string_view keyExpr, bool lone) {
       continue;
     }
     const std::string fn = t.substr(0, open);
-    const std::vector<std::string_view> args = split(std::string_view(t).substr(open + 1, t.rfind(')') - open - 1), ',');
+    const std::vector<std::string_view> args =
+        split(std::string_view(t).substr(open + 1, t.rfind(')') - open - 1), ',');
     const std::string name = rt::allTrim(args[0]);
     if (fn == "DTOS") out.push_back({name, 'D', 8, 0});
     else if (fn == "STR" || fn == "STRZERO") out.push_back({name, 'N', std::stoi(std::string(args[1])), 0});

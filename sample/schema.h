@@ -40,8 +40,8 @@ struct Change {
   std::string_view table;
   enum class Guard { None, FewerFields, ShorterField } guard = Guard::None;
   int limit = 0;
-  std::string_view field;  // ShorterField
-  std::string_view add;    // fields added when missing (names compared without regard to case)
+  std::string_view field;                    // ShorterField
+  std::string_view add;                      // fields added when missing (names compared without regard to case)
   std::vector<std::pair<int, int>> lengths;  // with add: only when a field was added
 };
 const std::vector<Change>& changes();

@@ -30,8 +30,11 @@ std::string validNip(long long n) {
   }
 }
 
-rt::Value fillerValue(const db::FieldDef& f, long long i) {
+// Identifiers count up with the row, as QOR hands them out; the other values
+// come from a scrambled row number, so tags on them sort the rows anew.
+rt::Value fillerValue(const db::FieldDef& f, long long row) {
   auto starts = [&](std::string_view p) { return f.name.compare(0, p.size(), p) == 0; };
+  const long long i = (row * 7919) % 10007 + 1;
   const auto len = static_cast<std::size_t>(f.len);
   switch (f.type) {
     case 'D':
@@ -50,9 +53,9 @@ rt::Value fillerValue(const db::FieldDef& f, long long i) {
     default:
       break;
   }
-  if (starts("LPP") || f.name == "SYMBOL") return rt::Value(digits(i, std::min<std::size_t>(len, 10)));
+  if (starts("LPP") || f.name == "SYMBOL") return rt::Value(digits(row, std::min<std::size_t>(len, 10)));
   if (starts("NIP") && len >= 10) return rt::Value(validNip(i));
-  const std::string month = digits((i - 1) % 12 + 1, 2);
+  const std::string month = digits((row - 1) % 12 + 1, 2);  // cycles, so month tags reorder too
   if (starts("RMC") && len >= 6) return rt::Value("2025" + month);
   if (f.name == "MC") return rt::Value(month);
   if (starts("ROK") && len >= 4) return rt::Value(std::string("2025"));

@@ -68,6 +68,9 @@ int fieldLength(const std::string& dir, std::string_view file, std::string_view 
 
 void addFields(const std::string& dir, std::string_view file, const db::Structure& fields,
                const std::optional<rt::Array>& start, const LengthChanges& lengths) {
+  // The toolkit fails on a missing table naming its work alias; name the table.
+  if (!rt::fileExists(dir + baseName(file) + ".dbf"))
+    fail(rt::kErrOpen, "No such table", dir + baseName(file) + ".dbf");
   if (!DODAJ_POLE(fields, start, dir, std::string(file), lengths))
     fail(rt::kErrWrite, "Cannot add fields", dir + std::string(file));
 }
@@ -84,9 +87,7 @@ void copyTemplate(const std::string& cBaza, const std::string& cFirm, std::strin
   if (!COPY_TABLE(from, to)) fail(rt::kErrCreate, "Cannot copy template", from);
 }
 
-void rebuildTags(const std::string& cFirm, std::string_view table) {
-  rebuildTags(cFirm, table, firmTags(table));
-}
+void rebuildTags(const std::string& cFirm, std::string_view table) { rebuildTags(cFirm, table, firmTags(table)); }
 
 void rebuildTags(const std::string& cFirm, std::string_view table, const std::vector<TagDef>& tags) {
   const std::string path = cFirm + std::string(table);

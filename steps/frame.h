@@ -2,7 +2,8 @@
 // operation with its result checked: a table that cannot be opened, a copy, a
 // structure change or a tag rebuild that fails is a runtime error, so the step
 // ends unstamped and the firm is retried from this step at the next upgrade.
-// Only step sources include this header.
+// Step sources include this header, and the engine where it works on a firm
+// as the steps do.
 #pragma once
 
 #include <functional>

@@ -127,8 +127,8 @@ inline std::string folderText(const std::string& folder) {
 }
 
 
-// For each record of a table file, which of its numeric fields hold blanks
-// only: this engine reads them as 0, other readers as no value.
+// For each record of a table file, which of its numeric and logical fields
+// hold blanks only: this engine reads them as 0 and .F., other readers as no value.
 inline std::vector<std::vector<bool>> blankNumbers(const std::string& dbf) {
   std::string b;
   if (!rt::readWholeFile(dbf, b) || b.size() < 32) return {};
@@ -142,7 +142,7 @@ inline std::vector<std::vector<bool>> blankNumbers(const std::string& dbf) {
   std::vector<Field> fields;
   std::size_t offset = 1;  // after the deletion mark
   for (std::size_t d = 32; d + 32 <= headerLen && b[d] != '\r'; d += 32) {
-    fields.push_back({offset, byte(d + 16), b[d + 11] == 'N' || b[d + 11] == 'F'});
+    fields.push_back({offset, byte(d + 16), b[d + 11] == 'N' || b[d + 11] == 'F' || b[d + 11] == 'L'});
     offset += byte(d + 16);
   }
   std::vector<std::vector<bool>> out;
@@ -157,7 +157,8 @@ inline std::vector<std::vector<bool>> blankNumbers(const std::string& dbf) {
 
 // Copies a closed table (with its memo file) into the check folder as
 // name + ".dbf", with the records our engine reads from it as the
-// expectation the Linux reader must meet (blank numbers as no value).
+// expectation the Linux reader must meet (blank numbers and logicals as no
+// value), and the structure as our engine reads it.
 inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
   const std::string folder = db::testing::dbfCheckFolder();
   const std::string base = dbf.substr(0, dbf.size() - 4);
@@ -177,7 +178,7 @@ inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
       const rt::Value& v = row.values[i];
       std::string value;
       if (v.isDate()) value = v.date().empty() ? "null" : "\"" + rt::dtos(v.date()) + "\"";
-      else if (v.isLogical()) value = v.logical() ? "true" : "false";
+      else if (v.isLogical()) value = blank.at(r).at(i) ? "null" : v.logical() ? "true" : "false";
       else if (v.isNumber()) value = blank.at(r).at(i) ? "null" : rt::textForm(v);
       else value = db::testing::jsonText(v.text());
       json += std::string(i ? ", " : "") + db::testing::jsonText(s[i].name) + ": " + value;
@@ -186,6 +187,10 @@ inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
     first = false;
     ++r;
   }
+  json += "], \"structure\": [";
+  for (std::size_t i = 0; i < s.size(); ++i)
+    json += std::string(i ? ", " : "") + "{\"name\": " + db::testing::jsonText(s[i].name) + ", \"type\": \"" +
+            s[i].type + "\", \"len\": " + std::to_string(s[i].len) + ", \"dec\": " + std::to_string(s[i].dec) + "}";
   json += "]}\n";
   ASSERT_TRUE(rt::writeWholeFile(folder + name + ".json", json));
 }
@@ -242,9 +247,10 @@ class FirmTest : public storage_test::TablesTest {
       if (s[i].name == rt::upper(field)) return r.at(row - 1).values.at(i);
     throw std::out_of_range("no field " + field + " in " + name);
   }
+  // The firm's version record as "baza|nr|wariant".
   std::string stamp() const {
-    const auto r = rows("wersja").at(0).values;
-    return r[0].text() + "|" + rt::textForm(r[1]) + "|" + r[2].text();
+    return value("wersja", 1, "baza").text() + "|" + rt::textForm(value("wersja", 1, "nr")) + "|" +
+           value("wersja", 1, "wariant").text();
   }
 
   // Runs fn once, then again, and asks the firm folder to be the same after both.

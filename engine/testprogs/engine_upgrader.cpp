@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/database.h"
-#include "platform/gui/gui.h"
+#include "engine/test_window.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -45,13 +44,8 @@ int main() {
   rt::vars().wersja_p = "25.01.001";
   rt::vars().wersja_b = "025.01.048";
   rt::changeFolder(args[1]);
-  gui::DialogOptions o;
-  o.size = {800, 700};
-  gui::Dialog* screen = gui::createDialog(o);
-  gui::Static* host = gui::createStatic(screen->drawingArea(), gui::StaticKind::Text, {0, 0}, {600, 450});
-  gui::Dialog* oDlg = nullptr;
-  gui::Window* oArea = nullptr;
-  const std::string result = engine::UPGRADE_NOWEJ_BAZY(host, args[2], args[3], args[4], oDlg, oArea);
+  engine_test::UpgradeScreen windows;
+  const std::string result = windows.upgrade(args[2], args[3], args[4]);
   rt::writeWholeFile(args[1] + "result.txt", result);
   return 0;
 }

@@ -11,7 +11,8 @@ namespace rt {
 namespace {
 
 // n as plain decimal text with dec decimals, rounded half away from zero on
-// its 15 significant digits, so binary noise (2.675 = 2.67499...) is ignored.
+// its 15 significant digits, so binary noise (2.675 = 2.67499...) is ignored;
+// a number with more digits than 15 that the double really holds keeps them.
 // The common case without printf: |n| scaled by 10^dec fits an integer
 // exactly and its fraction is clearly off the half, so rounding cannot depend
 // on binary noise. Returns false when the careful path must decide.
@@ -50,6 +51,13 @@ std::string fixedDecimal(double n, int dec) {
   double a = std::fabs(n);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.14e", a);
+  // Fifteen significant digits hide the binary noise of a decimal value; a
+  // value farther from them than a few units in its last place carries more
+  // digits of its own (123456789012.3456), and keeps them.
+  if (a != 0.0) {
+    const double ulp = std::nextafter(a, HUGE_VAL) - a;
+    if (std::fabs(std::strtod(buf, nullptr) - a) > 4 * ulp) std::snprintf(buf, sizeof buf, "%.16e", a);
+  }
   std::string digs;
   int i = 0;
   for (; buf[i] && buf[i] != 'e'; ++i)

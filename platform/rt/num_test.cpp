@@ -42,6 +42,12 @@ TEST(StrZero, ZerosAfterTheSign) {
 
 TEST(FitNumber, RefusesWhatDoesNotFit) {
   EXPECT_EQ(rt::fitNumber(12.345, 6, 2).value(), " 12.35");
+  // Every digit the double holds, the noise below them still ignored.
+  EXPECT_EQ(rt::fitNumber(123456789012.3456, 17, 4).value(), "123456789012.3456");
+  EXPECT_EQ(rt::str(-98765432109.8765, 18, 4), " -98765432109.8765");
+  EXPECT_EQ(rt::fitNumber(2.675, 5, 2).value(), " 2.68");
+  EXPECT_EQ(rt::fitNumber(1.15 * 100, 6, 2).value(), "115.00");
+  EXPECT_EQ(rt::fitNumber(0.1 + 0.2, 4, 2).value(), "0.30");
   EXPECT_FALSE(rt::fitNumber(1000, 3, 0).has_value());
   EXPECT_FALSE(rt::fitNumber(-10, 2, 0).has_value());
 }

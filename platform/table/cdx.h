@@ -89,9 +89,12 @@ class IndexFile {
   // Shared use: changes happen between beginWrite and endWrite under the
   // file's lock; cached pages are dropped when another writer changed the file.
   virtual bool beginWrite() = 0;  // false when the lock could not be had
-  virtual void endWrite() = 0;
+  virtual void endWrite() = 0;    // writes what waits, then releases the lock
   virtual void refresh() = 0;     // before reads in a shared table
-  virtual void flush() = 0;
+  // Changed pages waiting in memory, and the change counter, reach the file
+  // (the lock of a shared write stays).
+  virtual void writePending() = 0;
+  virtual void flush() = 0;       // writePending, then the file to the disk
 };
 
 // --- key encodings -----------------------------------------------------------------

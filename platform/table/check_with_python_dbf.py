@@ -78,7 +78,10 @@ def main():
     status = 0
     files = sorted(glob.glob(os.path.join(folder, "*.json")))
     for path in files:
-        faults = check(path)
+        try:
+            faults = check(path)
+        except Exception as e:  # a table the reader refuses is a fault of that table
+            faults = ["unreadable: %s" % e]
         name = os.path.basename(path)
         if faults:
             status = 1

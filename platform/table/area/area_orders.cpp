@@ -81,12 +81,17 @@ void Area::orderListAdd(std::string_view bagPath) {
     const std::size_t before = t_->tags.size();
     t_->addBag(openIndexFile(path, t_->shared(), t_->readOnly()), path,
                tableKey(path) == tableKey(t_->structuralPath()));
+    t_->markAddedBag(path);
     if (order_ < 0 && t_->tags.size() > before) order_ = static_cast<int>(before);
   });
 }
 
 void Area::orderListClear() {
-  guarded([&] { flush(); });
+  guarded([&] {
+    flush();
+    // The files close matching the table: their marks go with them.
+    t_->endChange();
+  });
   t_->closeBags();
   order_ = -1;
   posKeyValid_ = false;
@@ -98,6 +103,7 @@ void Area::orderListRebuild() {
     if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "reindex");
     if (t_->shared() && !fileLocked_)
       fail(rt::kErrShared, "Rebuilding the indexes needs exclusive use of " + t_->path(), t_->path(), 0, "reindex");
+    t_->beginChange();
     rebuildAll();
     goTop();
   });
@@ -159,9 +165,7 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
       if (!tag.forCond) throw Abandoned{};
     }
     // The key's type and width come from the blank record.
-    t_->scope.rec = blank_.data();
-    const rt::Value sample = tag.key->eval();
-    t_->scope.rec = nullptr;
+    const rt::Value sample = t_->evalKey(tag, blank_.data());
     switch (sample.type()) {
       case 'C':
         tag.info.type = cdx::KeyType::Character;
@@ -182,14 +186,17 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
     Bag* bag = findBag(path);
     if (!bag) {
       if (!rt::fileExists(path)) {
+        clearWriteMark(path);  // left beside an index file that is gone: it said nothing of the new one
         int err = 0;
         auto f = rt::createFile(path, rt::FileSharing::Exclusive, &err);
         if (!f) fail(rt::kErrCreate, "Cannot create index file " + path, path, err, "index");
         cdx::IndexFile::create(std::move(f))->flush();
       }
       t_->addBag(openIndexFile(path, t_->shared(), t_->readOnly()), path, structural);
+      t_->markAddedBag(path);
       bag = findBag(path);
     }
+    t_->beginChange();
     if (structural) t_->setCdxFlag(true);
     tag.bag = bag->file.get();
     {

@@ -48,7 +48,7 @@ void Area::copyTo(std::string_view pathView, const std::vector<std::string>& fie
         const auto& sf = h.fields[static_cast<std::size_t>(idx[k])];
         const auto& tf = th.fields[k];
         if (sf.memo) {
-          const std::string text = t_->memoText(sf, buf_.data());
+          const std::string text = t_->memoText(sf, buf_.data(), recno_);
           dbf::setMemoBlock(tf, rec.data(), text.empty() ? 0 : target->memo()->write(0, text));
         } else {
           std::memcpy(rec.data() + tf.offset, buf_.data() + sf.offset, static_cast<std::size_t>(tf.def.len));
@@ -141,12 +141,12 @@ void Area::appendFrom(std::string_view pathView, const std::vector<std::string>&
             break;
           }
           case Mode::Memo: {
-            std::string text = src->memoText(sf, p);
+            std::string text = src->memoText(sf, p, r);
             if (!text.empty()) memos[m.t] = std::move(text);
             break;
           }
           case Mode::Value:
-            dbf::encode(tf, sf.memo ? rt::Value(src->memoText(sf, p)) : dbf::decode(sf, p), rec.data(), t_->path());
+            dbf::encode(tf, sf.memo ? rt::Value(src->memoText(sf, p, r)) : dbf::decode(sf, p), rec.data(), t_->path());
             break;
         }
       }

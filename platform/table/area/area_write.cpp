@@ -15,52 +15,76 @@ namespace db {
 
 // --- writing ------------------------------------------------------------------------------
 
-void Area::indexWrite(const std::function<void()>& fn) {
-  if (!t_->shared()) {
-    fn();
-    return;
-  }
-  std::size_t begun = 0;
-  struct End {
-    TableFile& t;
-    std::size_t& n;
-    ~End() {
-      for (std::size_t i = 0; i < n; ++i) t.bags[i].file->endWrite();
-    }
-  } end{*t_, begun};
-  for (auto& b : t_->bags) {
-    bool ok = b.file->beginWrite();
-    for (int i = 0; !ok && i < 100; ++i) {
-      rt::clock().pause(1);
-      ok = b.file->beginWrite();
-    }
-    if (!ok) fail(rt::kErrLock, "Index file " + b.path + " stays locked by another user", b.path, 33, "index");
-    ++begun;
-  }
-  fn();
+namespace {
+
+void apply(const KeyStep& s, std::uint32_t recno, bool reverse) {
+  if (s.insert != reverse)
+    s.tag->bag->insert(s.tag->number, s.key, recno);
+  else
+    s.tag->bag->remove(s.tag->number, s.key, recno);
 }
 
+}  // namespace
+
+// A record's change is one change of the files: the memos, the record and
+// every tag take it, or the undo takes back what was done (TableFile::change).
 void Area::flush() {
   if (!dirty_ || !t_) return;
-  for (auto& [i, text] : memos_) {
-    const auto& f = t_->header().fields[static_cast<std::size_t>(i)];
-    const std::uint32_t block = t_->memo()->write(dbf::memoBlock(f, orig_.data()), text);
-    dbf::setMemoBlock(f, buf_.data(), block);
+  // The old keys come from the record as it was written; the new ones after
+  // the memos, which a key may read. A key that cannot be made changes nothing.
+  std::vector<KeyStep>& steps = steps_;
+  steps.clear();
+  oldKeys_.resize(t_->tags.size());
+  std::vector<char> hadOld(t_->tags.size(), 0);
+  for (std::size_t i = 0; i < t_->tags.size(); ++i)
+    hadOld[i] = !keysPending_ && t_->makeKey(t_->tags[i], orig_.data(), oldKeys_[i]);
+  const bool wasAppend = keysPending_;
+  const std::uint32_t n = recno_;
+  std::size_t applied = 0;
+  bool written = false;
+  try {
+    t_->change(
+        true,
+        [&] {
+          for (auto& [i, text] : memos_) {
+            const auto& f = t_->header().fields[static_cast<std::size_t>(i)];
+            const std::uint32_t block = t_->memo()->write(t_->memoBlockOf(f, orig_.data(), n), text);
+            dbf::setMemoBlock(f, buf_.data(), block);
+          }
+          std::string newKey;
+          for (std::size_t i = 0; i < t_->tags.size(); ++i) {
+            Tag& tag = t_->tags[i];
+            const bool hasNew = t_->makeKey(tag, buf_.data(), newKey);
+            if (hadOld[i] && hasNew && oldKeys_[i] == newKey) continue;
+            if (hadOld[i]) steps.push_back({&tag, false, oldKeys_[i]});
+            if (hasNew) steps.push_back({&tag, true, newKey});
+          }
+          t_->writeRecord(n, buf_.data());
+          written = true;
+          for (; applied < steps.size(); ++applied) apply(steps[applied], n, false);
+        },
+        [&] {
+          // The tags and the record as they were (an append not yet in any tag goes).
+          for (; applied > 0; --applied) apply(steps[applied - 1], n, true);
+          if (wasAppend)
+            t_->dropLastRecord(n);
+          else if (written)
+            t_->writeRecord(n, orig_.data());
+        });
+  } catch (...) {
+    // The change is dropped: the area shows the record as the files hold it.
+    memos_.clear();
+    dirty_ = false;
+    keysPending_ = false;
+    if (wasAppend) {
+      phantom();
+    } else {
+      buf_ = orig_;
+      posKeyValid_ = false;
+    }
+    throw;
   }
   memos_.clear();
-  t_->writeRecord(recno_, buf_.data());
-  if (!t_->tags.empty()) {
-    indexWrite([&] {
-      std::string oldKey, newKey;
-      for (auto& tag : t_->tags) {
-        const bool hadOld = !keysPending_ && t_->makeKey(tag, orig_.data(), oldKey);
-        const bool hasNew = t_->makeKey(tag, buf_.data(), newKey);
-        if (hadOld && hasNew && oldKey == newKey) continue;
-        if (hadOld) tag.bag->remove(tag.number, oldKey, recno_);
-        if (hasNew) tag.bag->insert(tag.number, newKey, recno_);
-      }
-    });
-  }
   keysPending_ = false;
   orig_ = buf_;
   dirty_ = false;
@@ -72,8 +96,10 @@ bool Area::append() {
   return guarded([&] {
     flush();
     if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "append");
-    std::uint32_t n;
+    std::uint32_t n = 0;
     if (!t_->shared()) {
+      // The keys go in with the record's values when it is left.
+      t_->beginChange();
       n = t_->appendRecord(blank_.data());
       keysPending_ = !t_->tags.empty();
       dirty_ = keysPending_;
@@ -84,28 +110,41 @@ bool Area::append() {
         netErr_ = true;
         return false;
       }
-      {
-        struct Unlock {
-          rt::OsFile& f;
-          std::uint64_t at;
-          bool on;
-          ~Unlock() {
-            if (on) f.unlock(at, 1);
-          }
-        } unlockHeader{f, hl, !fileLocked_};
-        t_->refreshCount();
-        releaseRecordLocks();
-        n = t_->appendRecord(blank_.data());
-        if (!fileLocked_ && f.lock(t_->layout().record(n), 1)) recLocks_.push_back(n);
+      struct Unlock {
+        rt::OsFile& f;
+        std::uint64_t at;
+        bool on;
+        ~Unlock() {
+          if (on) f.unlock(at, 1);
+        }
+      } unlockHeader{f, hl, !fileLocked_};
+      // Record, count and keys in one change under the header's and the
+      // indexes' locks: another user's lock on an index means nothing is added.
+      std::vector<KeyStep>& steps = steps_;
+      std::size_t applied = 0;
+      bool added = false;
+      const bool changed = t_->change(
+          false,
+          [&] {
+            t_->refreshCount();
+            steps.clear();
+            std::string k;
+            for (auto& tag : t_->tags)
+              if (t_->makeKey(tag, blank_.data(), k)) steps.push_back({&tag, true, k});
+            n = t_->appendRecord(blank_.data());
+            added = true;
+            for (; applied < steps.size(); ++applied) apply(steps[applied], n, false);
+          },
+          [&] {
+            for (; applied > 0; --applied) apply(steps[applied - 1], n, true);
+            if (added) t_->dropLastRecord(n);
+          });
+      if (!changed) {
+        netErr_ = true;
+        return false;
       }
-      // The new record is ours: its keys go in after the header is free for the next writer.
-      if (!t_->tags.empty()) {
-        indexWrite([&] {
-          std::string k;
-          for (auto& tag : t_->tags)
-            if (t_->makeKey(tag, blank_.data(), k)) tag.bag->insert(tag.number, k, n);
-        });
-      }
+      releaseRecordLocks();
+      if (!fileLocked_ && f.lock(t_->layout().record(n), 1)) recLocks_.push_back(n);
       dirty_ = false;
       keysPending_ = false;
     }
@@ -113,6 +152,7 @@ bool Area::append() {
     buf_ = orig_ = blank_;
     memos_.clear();
     eof_ = bof_ = found_ = false;
+    posKeyValid_ = false;
     moved();
     return true;
   }, false);
@@ -121,6 +161,7 @@ bool Area::append() {
 void Area::appendRaw(const char* rec, const std::map<int, std::string>* memos) {
   if (!t_->shared() && t_->tags.empty() && (!memos || memos->empty())) {
     flush();
+    t_->beginChange();
     recno_ = t_->appendRecord(rec);
     std::memcpy(buf_.data(), rec, buf_.size());
     std::memcpy(orig_.data(), rec, orig_.size());
@@ -179,7 +220,10 @@ void Area::unlock() {
 void Area::commit() {
   guarded([&] {
     flush();
-    t_->flushAll(true);
+    if (t_->marked)
+      t_->endChange();  // everything on the disk, then the marks go
+    else
+      t_->flushAll(true);
   });
 }
 
@@ -211,6 +255,7 @@ void Area::pack() {
     flush();
     if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "pack");
     if (t_->shared()) fail(rt::kErrShared, "Pack needs exclusive use of " + t_->path(), t_->path(), 0, "pack");
+    t_->beginChange();
     t_->flushTail();
     const std::uint32_t n = t_->count();
     std::string rec(blank_.size(), ' ');
@@ -232,6 +277,7 @@ void Area::zap() {
     flush();
     if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "zap");
     if (t_->shared()) fail(rt::kErrShared, "Zap needs exclusive use of " + t_->path(), t_->path(), 0, "zap");
+    t_->beginChange();
     t_->setCount(0);
     if (t_->memo()) t_->memo()->zap();
     for (auto& b : t_->bags) b.file->clearTags();

@@ -11,6 +11,7 @@
 
 #include "platform/rt/date.h"
 #include "platform/rt/num.h"
+#include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
 #include "platform/table/table_test_util.h"
 
@@ -261,6 +262,90 @@ TEST_F(Indexes, TagsWeBuildFollowAppendsChangesAndPack) {
   b.orderListAdd("");
   b.orderListAdd(file("ludzie.cdx"));
   EXPECT_EQ(b.tagNames().size(), 4u);
+}
+
+// A key that cannot be evaluated for the changed record names its tag, key
+// and table, and no tag takes the change: the record keeps its old values.
+TEST_F(Indexes, AKeyThatCannotBeMadeLeavesEveryTagAsItWas) {
+  people("ludzie.dbf", {"Kowalski", "Nowak", "Lis"});
+  auto& a = db::area();
+  a.createOrder("", "NAZ", "NAZWA");
+  a.createOrder("", "ODW", "STR(100/(NR+10),10,2)");
+  a.createOrder("", "DAT", "DATA");
+  a.setOrder("");
+  a.go(2);
+  const rt::Value name = a.get("NAZWA"), date = a.get("DATA");
+  auto err = raised([&] {
+    a.put("NAZWA", rt::Value(std::string("Abacki")));
+    a.put("DATA", rt::Value(rt::Date::fromYmd(2001, 1, 1)));
+    a.put("NR", rt::Value(-10));
+    a.commit();
+  });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrZeroDiv);
+  for (const char* part : {"ODW", "100/(NR+10)", "ludzie.dbf"})
+    EXPECT_NE(err->description.find(part), std::string::npos) << err->description;
+  a.go(2);
+  EXPECT_EQ(a.get("NAZWA"), name);
+  db::closeAll();
+  ASSERT_TRUE(db::use(file("ludzie.dbf"), "ludzie"));
+  auto& b = db::area();
+  for (const char* tag : {"NAZ", "DAT"}) {
+    ASSERT_TRUE(b.setOrder(tag));
+    EXPECT_EQ(walk(b).size(), 3u) << tag;
+  }
+  ASSERT_TRUE(b.setOrder("NAZ"));
+  EXPECT_FALSE(b.seek(rt::Value(std::string("Abacki")), false));
+  EXPECT_TRUE(b.seek(name));
+  EXPECT_EQ(b.recNo(), 2u);
+  ASSERT_TRUE(b.setOrder("DAT"));
+  EXPECT_TRUE(b.seek(date));
+}
+
+// An append that meets another user's lock on the index adds nothing.
+TEST_F(Indexes, ASharedAppendThatCannotLockTheIndexAddsNothing) {
+  people("ludzie.dbf", {"Kowalski", "Nowak"});
+  db::area().createOrder("", "NAZ", "NAZWA");
+  db::closeAll();
+  ASSERT_TRUE(db::use(file("ludzie.dbf"), "ludzie", true));
+  auto& a = db::area();
+  int err = 0;
+  auto other = rt::openFile(file("ludzie.cdx"), rt::FileAccess::ReadWrite, rt::FileSharing::Shared, &err);
+  ASSERT_TRUE(other) << err;
+  ASSERT_TRUE(other->lock(0x7FFFFFFEull, 1));  // another handle: another user as far as locks go
+  EXPECT_FALSE(a.append());
+  EXPECT_TRUE(a.netErr());
+  EXPECT_EQ(a.recCount(), 2u);
+  other->unlock(0x7FFFFFFEull, 1);
+  EXPECT_TRUE(a.append());
+  EXPECT_EQ(a.recCount(), 3u);
+  a.setOrder("NAZ");
+  EXPECT_EQ(walk(a).size(), 3u);
+}
+
+// Changes made while the structural index is closed do not reach it: the
+// next open says it may not match, naming it.
+TEST_F(Indexes, ChangesWithTheIndexClosedAreReportedAtTheNextOpen) {
+  people("ludzie.dbf", {"Kowalski", "Nowak"});
+  auto& a = db::area();
+  a.createOrder("", "NAZ", "NAZWA");
+  a.commit();
+  a.orderListClear();
+  ASSERT_TRUE(a.append());
+  a.put("NAZWA", rt::Value(std::string("Zieliński")));
+  db::closeAll();
+  auto err = raised([&] { db::use(file("ludzie.dbf"), "ludzie"); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrCorruption);
+  EXPECT_NE(err->filename.find("ludzie.cdx"), std::string::npos);
+  EXPECT_NE(err->description.find("rebuilt"), std::string::npos) << err->description;
+  // A new index file in its place is not taken for the old one.
+  rt::fileErase(file("ludzie.cdx"));
+  ASSERT_TRUE(db::use(file("ludzie.dbf"), "ludzie"));
+  db::area().createOrder("", "NAZ", "NAZWA");
+  db::closeAll();
+  ASSERT_TRUE(db::use(file("ludzie.dbf"), "ludzie"));
+  EXPECT_EQ(walk(db::area()).size(), 3u);
 }
 
 TEST_F(Indexes, CharacterKeysFollowThePolishCollation) {

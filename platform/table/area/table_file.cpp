@@ -7,7 +7,9 @@
 #include <map>
 #include <optional>
 
+#include "platform/rt/clock.h"
 #include "platform/rt/date.h"
+#include "platform/rt/osfile.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
@@ -53,8 +55,47 @@ void unregisterTable(TableFile* t) {
   if (it != registry().end() && (it->second.expired() || it->second.lock().get() == t)) registry().erase(it);
 }
 
+std::string writeMarkOf(const std::string& indexPath) { return indexPath + ".~wr"; }
+
+void clearWriteMark(const std::string& indexPath) {
+  const std::string mark = writeMarkOf(indexPath);
+  if (rt::fileExists(mark) && rt::fileErase(mark) != 0)
+    fail(rt::kErrWrite, "Cannot remove " + mark, mark, rt::lastOsError(), "index");
+}
+
+namespace {
+
+void makeMark(const std::string& indexPath) {
+  const std::string mark = writeMarkOf(indexPath);
+  int err = 0;
+  if (!rt::createFile(mark, rt::FileSharing::Shared, &err))
+    fail(rt::kErrCreate, "Cannot create " + mark + ", which marks a change of " + indexPath, mark, err, "index");
+}
+
+}  // namespace
+
 std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly) {
-  return cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"));
+  auto f = cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"));
+  const std::string mark = writeMarkOf(path);
+  if (!rt::fileExists(mark)) return f;
+  // A live writer of a shared index holds the index's lock while its mark
+  // exists: a mark still there under the lock was left by one that ended.
+  bool stale = true;
+  if (shared) {
+    bool locked = f->beginWrite();
+    for (int i = 0; !locked && i < 100; ++i) {
+      rt::clock().pause(1);
+      locked = f->beginWrite();
+    }
+    stale = locked && rt::fileExists(mark);
+    if (locked) f->endWrite();
+  }
+  if (stale)
+    fail(rt::kErrCorruption,
+         "Index file " + path + " may not match its table: a change of them was interrupted (" + mark +
+             " is left); the index must be rebuilt",
+         path, 0, "open");
+  return f;
 }
 
 std::shared_ptr<TableFile> TableFile::open(const std::string& path, bool shared, bool readOnly) {
@@ -95,7 +136,10 @@ std::string TableFile::structuralPath() const { return rt::withExtension(path_, 
 
 TableFile::~TableFile() {
   try {
-    flushAll(false);
+    if (marked)
+      endChange();
+    else
+      flushAll(false);
   } catch (...) {
   }
   closeBags();
@@ -247,6 +291,120 @@ void TableFile::setCount(std::uint32_t n) {
     fail(rt::kErrWrite, "Cannot shorten " + path_, path_, dbf_->lastOsError(), "write");
 }
 
+void TableFile::dropLastRecord(std::uint32_t n) {
+  if (n == 0 || n != count()) return;
+  touched = true;
+  if (n > diskCount_) {
+    tail_.resize(tail_.size() - static_cast<std::size_t>(h_.recordLen));
+    --tailCount_;
+  } else if (!shared_) {
+    setCount(n - 1);
+  } else {
+    diskCount_ = n - 1;
+    writeHeader();
+  }
+}
+
+std::vector<std::string> TableFile::markPaths() const {
+  std::vector<std::string> out;
+  bool structuralOpen = false;
+  for (const auto& b : bags) {
+    out.push_back(b.path);
+    structuralOpen = structuralOpen || b.structural;
+  }
+  if (h_.hasCdx() && !structuralOpen && rt::fileExists(structuralPath())) out.push_back(structuralPath());
+  return out;
+}
+
+void TableFile::markAddedBag(const std::string& path) {
+  if (shared_ || !marked) return;
+  makeMark(path);
+  marks_.push_back(path);
+}
+
+void TableFile::beginChange() {
+  if (shared_ || marked) return;
+  for (const auto& p : markPaths()) {
+    makeMark(p);
+    // A closed index file does not follow the change: its mark stays for good.
+    if (std::any_of(bags.begin(), bags.end(), [&](const Bag& b) { return b.path == p; })) marks_.push_back(p);
+  }
+  marked = true;
+}
+
+void TableFile::endChange() {
+  if (!marked) return;
+  flushAll(true);
+  if (!suspect)
+    for (const auto& p : marks_) rt::fileErase(writeMarkOf(p));  // one left behind only costs a rebuild
+  marks_.clear();
+  marked = false;
+}
+
+bool TableFile::change(bool wait, const std::function<void()>& fn, const std::function<void()>& undo) {
+  // Under a local trap: an error of the undo must not replace the first one.
+  auto takeBack = [&] {
+    if (rt::trapped(undo)) suspect = true;
+  };
+  if (!shared_) {
+    beginChange();
+    try {
+      fn();
+    } catch (...) {
+      takeBack();
+      throw;
+    }
+    return true;
+  }
+  const std::vector<std::string> marks = markPaths();
+  if (marks.empty()) {
+    try {
+      fn();
+    } catch (...) {
+      takeBack();
+      throw;
+    }
+    return true;
+  }
+  std::size_t locked = 0;
+  struct Unlock {
+    TableFile& t;
+    std::size_t& n;
+    ~Unlock() {
+      for (std::size_t i = 0; i < n; ++i) rt::trapped([&] { t.bags[i].file->endWrite(); });
+    }
+  } unlock{*this, locked};
+  for (auto& b : bags) {
+    bool ok = b.file->beginWrite();
+    for (int i = 0; !ok && wait && i < 100; ++i) {
+      rt::clock().pause(1);
+      ok = b.file->beginWrite();
+    }
+    if (!ok && !wait) return false;
+    if (!ok) fail(rt::kErrLock, "Index file " + b.path + " stays locked by another user", b.path, 33, "index");
+    ++locked;
+  }
+  for (const auto& p : marks) makeMark(p);
+  // The marks of the open files go after the change; a closed one keeps its mark for good.
+  auto unmark = [&] {
+    for (const auto& b : bags) rt::fileErase(writeMarkOf(b.path));
+  };
+  auto writeOut = [&] {
+    for (auto& b : bags) b.file->writePending();
+  };
+  try {
+    fn();
+    writeOut();
+  } catch (...) {
+    takeBack();
+    // The marks go only when what was taken back reached the files.
+    if (!suspect && !rt::trapped(writeOut)) unmark();
+    throw;
+  }
+  unmark();
+  return true;
+}
+
 void TableFile::setCdxFlag(bool on) {
   const auto f = static_cast<std::uint8_t>(on ? (h_.flags | dbf::kFlagCdx) : (h_.flags & ~dbf::kFlagCdx));
   if (f == h_.flags) return;
@@ -266,9 +424,18 @@ void TableFile::flushAll(bool toDisk) {
   }
 }
 
-std::string TableFile::memoText(const dbf::Field& f, const char* rec) {
+std::uint32_t TableFile::memoBlockOf(const dbf::Field& f, const char* rec, std::uint32_t n) {
+  const auto block = dbf::memoBlock(f, rec);
+  if (!block)
+    damaged("table", path_,
+            "the memo pointer of field " + f.def.name + (n ? " in record " + std::to_string(n) : std::string()) +
+                " is not a block number");
+  return *block;
+}
+
+std::string TableFile::memoText(const dbf::Field& f, const char* rec, std::uint32_t n) {
   if (!memo_) return {};
-  return memo_->read(dbf::memoBlock(f, rec));
+  return memo_->read(memoBlockOf(f, rec, n));
 }
 
 void TableFile::addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& path, bool structural) {
@@ -445,15 +612,9 @@ bool TableFile::makeKey(Tag& tag, const char* rec, std::string& out) {
          "Tag " + tag.info.name + " of " + tag.bag->path() + ": its key \"" + tag.info.keyExpr +
              "\" cannot be evaluated, so the index cannot follow changes",
          tag.bag->path(), 0, "index");
-  const char* saved = scope.rec;
-  scope.rec = rec;
-  struct Restore {
-    RecordScope& s;
-    const char* p;
-    ~Restore() { s.rec = p; }
-  } restore{scope, saved};
-  if (tag.forCond && !tag.forCond->eval().logical()) return false;
-  const rt::Value v = tag.key->eval();
+  bool passes = true;
+  const rt::Value v = evaluate(tag, rec, &passes);
+  if (!passes) return false;
   switch (tag.info.type) {
     case cdx::KeyType::Character:
       if (!v.isText()) break;
@@ -473,6 +634,34 @@ bool TableFile::makeKey(Tag& tag, const char* rec, std::string& out) {
   }
   fail(rt::kErrDataType, "Tag " + tag.info.name + ": key \"" + tag.info.keyExpr + "\" gives a value of another type",
        tag.bag->path(), 0, "index");
+}
+
+rt::Value TableFile::evalKey(Tag& tag, const char* rec) { return evaluate(tag, rec, nullptr); }
+
+// The key (after the for-condition when passes is given) under a local trap:
+// the evaluator's own error says what failed, not where.
+rt::Value TableFile::evaluate(Tag& tag, const char* rec, bool* passes) {
+  const char* saved = scope.rec;
+  scope.rec = rec;
+  struct Restore {
+    RecordScope& s;
+    const char* p;
+    ~Restore() { s.rec = p; }
+  } restore{scope, saved};
+  rt::Value v;
+  const rt::ErrorPtr err = rt::trapped([&] {
+    if (passes && tag.forCond && !tag.forCond->eval().logical()) {
+      *passes = false;
+      return;
+    }
+    v = tag.key->eval();
+  });
+  if (err)
+    fail(err->genCode,
+         "Tag " + tag.info.name + " of " + path_ + ": its key \"" + tag.info.keyExpr +
+             "\" cannot be evaluated: " + err->description,
+         path_, err->osCode, "index");
+  return v;
 }
 
 int RecordScope::resolve(std::string_view alias, std::string_view field) {

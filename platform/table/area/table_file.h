@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,10 +89,38 @@ class TableFile {
   void flushTail();
   void writeHeader();
   void setCount(std::uint32_t n);  // pack and zap: exclusive only
+  // Takes back the last record, appended by this process and not yet part of
+  // any index (a change undone); shared: under the header lock.
+  void dropLastRecord(std::uint32_t n);
   void setCdxFlag(bool on);
   void flushAll(bool toDisk);
 
-  std::string memoText(const dbf::Field& f, const char* rec);
+  // Write marks (docs/table.md): beside each index file of the table, a file
+  // that exists while a change of this process may have reached the table
+  // or an index without the other. An index file found marked when it is
+  // opened may not match its table.
+  // Exclusive use: marks before the first change; endChange (commit, close)
+  // removes the marks once everything is on the disk.
+  void beginChange();
+  void endChange();
+  // A change: exclusive, as beginChange then fn. Shared, fn runs under the
+  // lock of every open index file and inside marks, and the pages it changed
+  // are written before the marks go and the locks are released. With wait
+  // false a lock held elsewhere is tried once: false, and fn did not run.
+  // When fn, or the writing after it, fails, undo takes back what fn did
+  // (in memory and on the disk) and the error goes on; an undo that fails
+  // too leaves the marks for good (suspect).
+  bool change(bool wait, const std::function<void()>& fn, const std::function<void()>& undo);
+  // The index files a change must mark: every open one, and the structural
+  // one while it exists and is not open (changes then do not reach it).
+  std::vector<std::string> markPaths() const;
+  // An index file added to a marked session is marked too: later changes reach it.
+  void markAddedBag(const std::string& path);
+
+  // The memo block of field f in rec (record n, 0 when unknown, for the
+  // message): a pointer of anything but blanks and digits is damage.
+  std::uint32_t memoBlockOf(const dbf::Field& f, const char* rec, std::uint32_t n = 0);
+  std::string memoText(const dbf::Field& f, const char* rec, std::uint32_t n = 0);
 
   // Indexes of the table (the order list).
   std::vector<Bag> bags;
@@ -100,7 +129,10 @@ class TableFile {
   void addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& path, bool structural);
   void closeBags();
   // Encoded key of rec for tag; false when the record fails the for-condition.
+  // A key that cannot be evaluated is an error naming the tag, its key and the table.
   bool makeKey(Tag& tag, const char* rec, std::string& out);
+  // The key expression's value for rec, errors named as in makeKey.
+  rt::Value evalKey(Tag& tag, const char* rec);
   std::string structuralPath() const;
   // The plan for a key expression, or empty when it needs the evaluator.
   std::vector<KeyPart> planKey(std::string_view expr, cdx::KeyType type) const;
@@ -108,10 +140,13 @@ class TableFile {
   std::string key;  // the registry key (upper-case path)
   int refs = 0;
   bool touched = false;
+  bool marked = false;  // exclusive: this session's marks are in place
+  bool suspect = false;  // a failed change could not be fully undone: the marks stay
 
  private:
   TableFile() = default;
   void openMemo();
+  rt::Value evaluate(Tag& tag, const char* rec, bool* passes);
 
   std::string path_;
   bool shared_ = false;
@@ -131,6 +166,7 @@ class TableFile {
   std::vector<std::uint32_t> slotBlock_;   // block number + 1 held by each slot, 0 empty
   std::uint32_t lastMiss_ = 0;             // block + 1 of the last miss: sequential reads read ahead
   std::string ahead_;
+  std::vector<std::string> marks_;         // exclusive: the marks this session made
 };
 
 // Tables open in this process, by path (letter case ignored).
@@ -139,7 +175,11 @@ void registerTable(const std::shared_ptr<TableFile>& t);
 void unregisterTable(TableFile* t);
 std::string tableKey(const std::string& path);
 
-// Opens an index file with the table's sharing.
+// Opens an index file with the table's sharing. A write mark beside it that
+// no live writer holds is a runtime error: the index may not match its table.
 std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly);
+// The write mark of an index file, and its removal (a new or rebuilt file).
+std::string writeMarkOf(const std::string& indexPath);
+void clearWriteMark(const std::string& indexPath);
 
 }  // namespace db

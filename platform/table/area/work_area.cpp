@@ -119,7 +119,7 @@ rt::Value Area::get(int pos) {
     auto it = memos_.find(pos - 1);
     if (it != memos_.end()) return rt::Value(it->second);
     if (eof_) return rt::Value(std::string());
-    return rt::Value(t_->memoText(f, buf_.data()));
+    return rt::Value(t_->memoText(f, buf_.data(), recno_));
   }, memo ? rt::Value(std::string()) : rt::Value());
 }
 

@@ -15,6 +15,13 @@ namespace db {
 
 class Area;
 
+// One step of a record's index change: its key into or out of one tag.
+struct KeyStep {
+  Tag* tag;
+  bool insert;
+  std::string key;
+};
+
 // Engine internals that engine.cpp provides to the areas.
 // A new table with the given code-page mark (copyTo keeps the source's).
 void createTableWith(std::string_view path, const Structure& structure, std::uint8_t codePage);
@@ -134,7 +141,6 @@ class Area : public WorkArea {
   Pos currentPos();
   // From p in direction back, to the first visible record; false at the end.
   std::optional<Pos> settle(std::optional<Pos> p, bool back);
-  void indexWrite(const std::function<void()>& fn);
   void rebuildAll();
   void reloadTags();
   Bag* findBag(const std::string& path);
@@ -159,6 +165,8 @@ class Area : public WorkArea {
   std::vector<std::uint32_t> recLocks_;
   bool fileLocked_ = false;
   bool inRelation_ = false;
+  std::vector<KeyStep> steps_;          // reused by every change
+  std::vector<std::string> oldKeys_;
   std::string posKey_;  // the current record's key in the controlling tag, when known
   int posKeyOrder_ = -1;
   bool posKeyValid_ = false;

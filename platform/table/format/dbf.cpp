@@ -58,6 +58,9 @@ bool Header::hasMemo() const {
 
 int Header::fieldIndex(std::string_view name) const {
   const std::string up = rt::upper(rt::allTrim(name));
+  if (!repeated.empty() && std::find(repeated.begin(), repeated.end(), up) != repeated.end())
+    fail(rt::kErrArg, "Table " + file + " has two fields named " + up + ": a lookup by that name cannot tell them apart",
+         file, 0, "field");
   for (std::size_t i = 0; i < fields.size(); ++i)
     if (fields[i].def.name == up) return static_cast<int>(i);
   return -1;
@@ -67,6 +70,7 @@ Header parseHeader(std::string_view bytes, std::int64_t fileSize, const std::str
   if (bytes.size() < static_cast<std::size_t>(kHeaderSize) + 1)
     corrupt(path, "the file is too short for a table header");
   Header h;
+  h.file = path;
   h.version = static_cast<std::uint8_t>(bytes[kVersion]);
   if (!knownVersion(h.version)) corrupt(path, "not a table (unknown version byte)");
   h.recCount = le32(bytes.data() + kRecCount);
@@ -88,6 +92,9 @@ Header parseHeader(std::string_view bytes, std::int64_t fileSize, const std::str
     Field f;
     std::size_t nameLen = 0;
     while (nameLen < 11 && d[nameLen] != 0) ++nameLen;
+    // Eleven bytes without their NUL: where the name ends is anybody's guess.
+    if (nameLen == 11)
+      corrupt(path, "the name of field " + std::to_string(h.fields.size() + 1) + " has no end mark");
     f.def.name = rt::upper(std::string_view(d, nameLen));
     f.def.type = rt::upperChar(d[kFieldType]);
     f.def.len = static_cast<unsigned char>(d[kFieldLen]);
@@ -116,6 +123,10 @@ Header parseHeader(std::string_view bytes, std::int64_t fileSize, const std::str
     if ((f.def.type == 'N' || f.def.type == 'F') && (f.def.len > 20 || f.def.dec >= f.def.len))
       corrupt(path, "field " + f.def.name + " has an impossible length or decimals");
     if (f.def.type != 'N' && f.def.type != 'F' && f.def.type != 'B') f.def.dec = 0;
+    // Other writers leave such tables: they open, and a lookup by the name is an error.
+    for (const Field& seen : h.fields)
+      if (seen.def.name == f.def.name && std::find(h.repeated.begin(), h.repeated.end(), f.def.name) == h.repeated.end())
+        h.repeated.push_back(f.def.name);
     offset += f.def.len;
     h.fields.push_back(std::move(f));
     pos += kDescriptorSize;
@@ -124,8 +135,16 @@ Header parseHeader(std::string_view bytes, std::int64_t fileSize, const std::str
   if (offset != h.recordLen) corrupt(path, "the record length does not match the fields");
   const std::int64_t need = static_cast<std::int64_t>(h.headerLen) +
                             static_cast<std::int64_t>(h.recCount) * h.recordLen;
-  if (need > fileSize)
+  if (need > fileSize) {
+    // The records would fit behind a header as long as its field list needs:
+    // the header length is what is wrong, not the count.
+    const int listed = pos + 1 + (h.isVfp() ? kVfpBacklink : 0);
+    const std::int64_t needListed = static_cast<std::int64_t>(listed) + static_cast<std::int64_t>(h.recCount) * h.recordLen;
+    if (listed < h.headerLen && needListed <= fileSize)
+      corrupt(path, "the header length " + std::to_string(h.headerLen) + " does not match its " +
+                        std::to_string(h.fields.size()) + " fields (" + std::to_string(listed) + " expected)");
     corrupt(path, "the header counts " + std::to_string(h.recCount) + " records but the file is shorter");
+  }
   h.raw.assign(bytes.data(), static_cast<std::size_t>(h.headerLen));
   return h;
 }
@@ -206,15 +225,17 @@ void stampHeader(Header& h, bool date) {
   }
 }
 
-std::uint32_t memoBlock(const Field& f, const char* rec) {
+std::optional<std::uint32_t> memoBlock(const Field& f, const char* rec) {
   const char* p = rec + f.offset;
   if (f.binaryMemo) return le32(p);
-  std::uint32_t n = 0;
-  for (int i = 0; i < f.def.len; ++i) {
-    const char c = p[i];
-    if (c >= '0' && c <= '9') n = n * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  return n;
+  std::uint64_t n = 0;
+  int i = 0;
+  const int len = f.def.len;
+  while (i < len && (p[i] == ' ' || p[i] == '\0')) ++i;
+  for (; i < len && p[i] >= '0' && p[i] <= '9'; ++i) n = n * 10 + static_cast<std::uint64_t>(p[i] - '0');
+  while (i < len && (p[i] == ' ' || p[i] == '\0')) ++i;
+  if (i < len || n > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
 }
 
 void setMemoBlock(const Field& f, char* rec, std::uint32_t block) {

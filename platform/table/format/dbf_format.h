@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,11 +60,14 @@ struct Header {
   std::uint8_t codePage = kCodePage852;
   std::vector<Field> fields;
   std::string raw;  // the header bytes as read, rewritten only in the fixed places
+  std::string file;                   // the table, for errors
+  std::vector<std::string> repeated;  // names two fields of another writer's table share
 
   bool isVfp() const { return version == 0x30 || version == 0x31 || version == 0x32; }
   bool hasMemo() const;
   bool hasCdx() const { return (flags & kFlagCdx) != 0; }
-  int fieldIndex(std::string_view name) const;  // -1 when absent, letter case ignored
+  // -1 when absent, letter case ignored; a name two fields share is an error.
+  int fieldIndex(std::string_view name) const;
 };
 
 // Parses the header of the file named path; a damaged or foreign header is a
@@ -77,7 +81,9 @@ void stampHeader(Header& h, bool date);
 
 // A field value from its bytes in the record; memo fields give their block number.
 rt::Value decode(const Field& f, const char* rec);
-std::uint32_t memoBlock(const Field& f, const char* rec);
+// The memo block a record points at (0: no memo); nullopt when a 10-byte
+// pointer holds anything but blanks around one run of digits.
+std::optional<std::uint32_t> memoBlock(const Field& f, const char* rec);
 void setMemoBlock(const Field& f, char* rec, std::uint32_t block);
 // Writes v into the record; a value that does not fit the field or its type
 // raises (fieldOwner names the table in the error).

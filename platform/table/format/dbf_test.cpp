@@ -91,8 +91,14 @@ TEST_F(DbfFiles, DbaseTableNamesAreUpperCase) {
   auto& a = db::area();
   EXPECT_EQ(a.recCount(), 14u);
   EXPECT_EQ(a.fieldName(1), "POINT_ID");
-  EXPECT_EQ(a.fieldPos("point_id"), 1);
-  EXPECT_EQ(a.get("Point_ID").text(), "0507121     ");
+  EXPECT_EQ(a.get(1).text(), "0507121     ");
+  EXPECT_EQ(a.fieldPos("type"), 2);
+  // Its writer gave two fields the name Point_ID: a lookup by it names the table.
+  EXPECT_EQ(a.fieldName(31), "POINT_ID");
+  auto err = raised([&] { a.get("Point_ID"); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrArg);
+  EXPECT_NE(err->description.find("dbase_03.dbf"), std::string::npos) << err->description;
 }
 
 TEST_F(DbfFiles, EveryFieldTypeRoundTripsThroughTheFiles) {
@@ -233,7 +239,10 @@ TEST_F(DbfFiles, DamagedTablesRaiseErrorsNamingTheFile) {
   moreRecords[4] = 9;
   std::string foreign = bytes;
   foreign[0] = 'P';
+  std::string longName = bytes;
+  std::memcpy(longName.data() + 32, "ABCDEFGHIJK", 11);  // 11 bytes, no NUL
   const Case cases[] = {
+      {"longname", longName},
       {"short", bytes.substr(0, 20)},
       {"len0", badLen},
       {"noend", noEnd},
@@ -254,6 +263,78 @@ TEST_F(DbfFiles, DamagedTablesRaiseErrorsNamingTheFile) {
     EXPECT_EQ(bytesOf(path), c.content);  // nothing rewritten
     EXPECT_EQ(db::find("bad"), nullptr);
   }
+}
+
+// The header length is blamed when the records would fit behind the header
+// the field list needs, not the record count.
+TEST_F(DbfFiles, AnImpossibleHeaderLengthIsNamedAsSuch) {
+  const std::string path = file("big.dbf");
+  db::createTable(path, {{"A", 'C', 10, 0}});
+  ASSERT_TRUE(db::use(path, "big"));
+  for (int i = 0; i < 7000; ++i) ASSERT_TRUE(db::area().append());
+  db::closeAll();
+  std::string s = bytesOf(path);
+  s[8] = '\xFF';
+  s[9] = '\xFF';
+  writeBytes(path, s);
+  auto err = raised([&] { db::use(path, "big"); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrCorruption);
+  EXPECT_NE(err->description.find("header length 65535"), std::string::npos) << err->description;
+}
+
+TEST_F(DbfFiles, NumbersKeepEveryDigitTheDoubleHolds) {
+  const std::string path = file("n.dbf");
+  db::createTable(path, {{"KWOTA", 'N', 17, 4}});
+  ASSERT_TRUE(db::use(path, "n"));
+  ASSERT_TRUE(db::area().append());
+  db::area().put("KWOTA", rt::Value(123456789012.3456));
+  db::closeAll();
+  const std::string s = bytesOf(path);
+  const int hl = static_cast<unsigned char>(s[8]) | (static_cast<unsigned char>(s[9]) << 8);
+  EXPECT_EQ(s.substr(static_cast<std::size_t>(hl) + 1, 17), "123456789012.3456");
+  ASSERT_TRUE(db::use(path, "n"));
+  EXPECT_EQ(db::area().get("KWOTA").num(), 123456789012.3456);
+}
+
+// A memo pointer of anything but blanks and digits is damage: read as a
+// number it would show, and overwrite, another record's memo.
+TEST_F(DbfFiles, AMemoPointerOfGarbageIsDamage) {
+  const std::string path = file("g.dbf");
+  db::createTable(path, {{"NR", 'N', 3, 0}, {"OPIS", 'M', 10, 0}});
+  ASSERT_TRUE(db::use(path, "g"));
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_TRUE(db::area().append());
+    db::area().put("NR", rt::Value(i));
+    db::area().put("OPIS", rt::Value("memo " + std::to_string(i)));
+  }
+  db::closeAll();
+  std::string s = bytesOf(path);
+  const int hl = static_cast<unsigned char>(s[8]) | (static_cast<unsigned char>(s[9]) << 8);
+  const int reclen = static_cast<unsigned char>(s[10]) | (static_cast<unsigned char>(s[11]) << 8);
+  const std::string first = s.substr(static_cast<std::size_t>(hl) + 4, 10);  // record 1's pointer
+  std::memcpy(s.data() + hl + reclen + 4, (std::string(first).replace(2, 8, "ab!@#$%^")).data(), 10);
+  writeBytes(path, s);
+  const std::string fpt = bytesOf(file("g.fpt"));
+  ASSERT_TRUE(db::use(path, "g"));
+  auto& a = db::area();
+  a.go(1);
+  EXPECT_EQ(a.get("OPIS").text(), "memo 1");
+  a.go(2);
+  auto err = raised([&] { a.get("OPIS"); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrCorruption);
+  EXPECT_NE(err->description.find("g.dbf"), std::string::npos) << err->description;
+  EXPECT_NE(err->description.find("OPIS in record 2"), std::string::npos) << err->description;
+  // A new memo for it is refused, and record 1's memo stays.
+  err = raised([&] {
+    a.put("OPIS", rt::Value(std::string("x")));
+    a.commit();
+  });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrCorruption);
+  db::closeAll();
+  EXPECT_EQ(bytesOf(file("g.fpt")), fpt);
 }
 
 TEST_F(DbfFiles, MemoPointerPastTheEndIsAnError) {

@@ -161,9 +161,26 @@ class FileRuns final : public RunStore {
   bool failed_ = false, used_ = false;
 };
 
+// The new tree takes pages of the pool and past the end only, never those of
+// the tree it replaces, so the old tree stays whole until its header points
+// at the new root. A build that fails leaves the file as it was.
 std::uint32_t CdxFile::buildTree(TagState& t, KeySource& keys) {
   flushPages();
   cursor_ = {};
+  struct Restore {
+    CdxFile& f;
+    std::uint64_t size;
+    std::vector<std::uint32_t> pool;
+    bool done = false;
+    ~Restore() {
+      if (done) return;
+      f.pending_.clear();
+      f.ahead_.clear();
+      f.fileSize_ = size;
+      f.pool_ = std::move(pool);
+      rt::trapped([&] { f.f_->truncate(size); });  // sort runs past the end
+    }
+  } restore{*this, fileSize_, pool_};
   std::uint32_t count = keys.recordCount();
   // Each full leaf holds at least this many keys; interior pages are fewer than leaves.
   std::uint64_t perLeaf = std::max(1, kLeafArea / (t.keyLen + 8));
@@ -220,6 +237,7 @@ std::uint32_t CdxFile::buildTree(TagState& t, KeySource& keys) {
   std::uint32_t root = w.finish();
   flushPages();
   if (runs.used() && !scratch && !f_->truncate(fileSize_)) ioFailed(rt::kErrWrite, "Cannot write");
+  restore.done = true;
   return root;
 }
 
@@ -236,9 +254,10 @@ int CdxFile::buildTag(const TagInfo& info, KeySource& keys) {
   resetBudget();
   int existing = findTag(name);
   TagState t;
+  std::vector<std::uint32_t> oldPages;
   if (existing >= 0) {
     TagState& old = tags_[static_cast<std::size_t>(existing)];
-    releaseTree(old);
+    oldPages = treePages(old);
     t.header = old.header;
     t.freeHead = old.freeHead;
   } else {
@@ -257,6 +276,7 @@ int CdxFile::buildTag(const TagInfo& info, KeySource& keys) {
   writeTagHeader(t);
   if (existing >= 0) {
     tags_[static_cast<std::size_t>(existing)] = t;
+    releasePages(oldPages);
   } else {
     insertEntry(dir_, rt::padRight(name, kDirKeyLen), t.header);
     tags_.push_back(t);
@@ -269,16 +289,17 @@ int CdxFile::buildTag(const TagInfo& info, KeySource& keys) {
 void CdxFile::rebuildTag(int tag, KeySource& keys) {
   TagState& t = tagAt(tag);
   resetBudget();
-  releaseTree(t);
+  const std::vector<std::uint32_t> oldPages = treePages(t);
   t.root = buildTree(t, keys);
   writeRoot(t);
+  releasePages(oldPages);
   trimTail();
 }
 
 void CdxFile::clearTags() {
   for (auto& t : tags_) {
     resetBudget();
-    releaseTree(t);
+    releasePages(treePages(t));
   }
   for (auto& t : tags_) {
     t.root = writeEmptyRoot(t);

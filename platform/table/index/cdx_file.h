@@ -135,6 +135,7 @@ class CdxFile final : public IndexFile {
   bool beginWrite() override;
   void endWrite() override;
   void refresh() override;
+  void writePending() override;
   void flush() override;
 
  private:
@@ -170,7 +171,8 @@ class CdxFile final : public IndexFile {
   void flushPages();
   std::uint32_t allocPage();
   std::uint32_t allocHeader();
-  void releaseTree(TagState& t);
+  std::vector<std::uint32_t> treePages(const TagState& t);
+  void releasePages(const std::vector<std::uint32_t>& pages);
   void trimTail();
   void bumpCounter();
 

@@ -116,8 +116,8 @@ std::uint32_t CdxFile::allocHeader() {
   return static_cast<std::uint32_t>(end);
 }
 
-// Hands the pages of a tag's tree to the pool (walking it once, level by level).
-void CdxFile::releaseTree(TagState& t) {
+// The pages of a tag's tree (walking it once, level by level).
+std::vector<std::uint32_t> CdxFile::treePages(const TagState& t) {
   std::vector<std::uint32_t> level{t.root}, pages;
   for (int depth = 0; !level.empty(); ++depth) {
     if (depth > 64) damaged("index tree too deep");
@@ -131,6 +131,11 @@ void CdxFile::releaseTree(TagState& t) {
   }
   std::sort(pages.begin(), pages.end());
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  return pages;
+}
+
+// Hands pages no header points at any more to the pool.
+void CdxFile::releasePages(const std::vector<std::uint32_t>& pages) {
   for (std::uint32_t p : pages) cache_.erase(p);
   cursor_ = {};
   pool_.insert(pool_.end(), pages.begin(), pages.end());

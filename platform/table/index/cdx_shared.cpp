@@ -10,7 +10,13 @@ namespace db::cdx::detail {
 bool CdxFile::beginWrite() {
   if (!f_->lock(kLockOffset, 1)) return false;
   writing_ = true;
-  refresh();
+  try {
+    refresh();
+  } catch (...) {
+    f_->unlock(kLockOffset, 1);
+    writing_ = false;
+    throw;
+  }
   return true;
 }
 
@@ -39,10 +45,15 @@ void CdxFile::refresh() {
   }
 }
 
+void CdxFile::writePending() {
+  flushPages();
+  if (dirty_) bumpCounter();
+}
+
 void CdxFile::flush() {
   flushPages();
   if (dirty_ && !writing_) bumpCounter();
-  f_->flush();
+  if (!f_->flush()) ioFailed(rt::kErrWrite, "Cannot write");
 }
 
 

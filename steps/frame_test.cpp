@@ -1,0 +1,331 @@
+// The frame every firm data step shares, on generated firms: the gate, the
+// stamp, the checked building blocks, the run order and the catalogue.
+#include "steps/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "platform/rt/vars.h"
+#include "sample/sample.h"
+#include "steps/ledger_testing.h"
+#include "steps/steps.h"
+#include "storage/test_helpers.h"
+
+using storage_test::rowsOf;
+using storage_test::structureOf;
+
+namespace {
+
+// Every file of a folder tree with its bytes, by relative path.
+void snapshot(const std::string& folder, const std::string& prefix, std::map<std::string, std::string>& out) {
+  for (const rt::DirEntry& e : rt::directory(folder + "*.*", "DHS")) {
+    if (e.isFolder()) {
+      snapshot(folder + e.name + "\\", prefix + e.name + "\\", out);
+      continue;
+    }
+    std::string bytes;
+    EXPECT_TRUE(rt::readWholeFile(folder + e.name, bytes)) << e.name;
+    out[prefix + rt::lower(e.name)] = bytes;
+  }
+}
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  snapshot(folder, "", out);
+  return out;
+}
+
+std::vector<std::string> differences(const std::map<std::string, std::string>& a,
+                                     const std::map<std::string, std::string>& b) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : a)
+    if (auto it = b.find(name); it == b.end() || it->second != bytes) out.push_back(name);
+  for (const auto& [name, bytes] : b)
+    if (!a.contains(name)) out.push_back(name);
+  return out;
+}
+
+class Frame : public storage_test::TablesTest {
+ protected:
+  void SetUp() override {
+    TablesTest::SetUp();
+    firm = dir.file("firma7\\");
+    rt::vars().num_fir = 7;
+  }
+  void TearDown() override {
+    rt::vars().num_fir = 0;
+    TablesTest::TearDown();
+  }
+  // The error a call raised (under a local trap), or null.
+  template <class F>
+  rt::ErrorPtr failure(F&& fn) {
+    return rt::trapped(std::forward<F>(fn));
+  }
+  rt::Array versionRecord() { return rowsOf(firm + "wersja.dbf").at(0).values; }
+
+  std::string firm;
+};
+
+}  // namespace
+
+// Called with its own version or a later one, a step touches nothing; only
+// velmarch's form creates bak before the gate.
+TEST_F(Frame, GateLeavesTheFirmByteForByteAsItWas) {
+  sample::FirmSpec spec;
+  spec.version = "025.01.048";
+  spec.withSkl52r = true;
+  spec.fillerRows = 2;
+  spec.pSwpRtf = "{\\rtf1 szablon}";
+  sample::writeFirm(firm, spec);
+  const auto before = snapshot(firm);
+  for (const steps::FirmStepEntry& step : steps::firmSteps()) {
+    SCOPED_TRACE(std::string(step.version));
+    for (const std::string& later : {std::string(step.version), std::string("025.01.048"), std::string("026.01.001")}) {
+      EXPECT_TRUE(step.qorsetup(firm, dir.path(), dir.path(), later));
+      EXPECT_TRUE(step.velmarch(dir.path(), firm, later));
+      EXPECT_TRUE(rt::folderExists(firm + "bak")) << later;
+      EXPECT_TRUE(rt::removeFolder(firm + "bak"));
+    }
+    EXPECT_EQ(std::vector<std::string>{}, differences(before, snapshot(firm)));
+  }
+}
+
+TEST_F(Frame, StampWritesItsThreeFieldsAndKeepsTheOthers) {
+  sample::writeFirmVersion(firm, "024.12.999");
+  const rt::Array old = versionRecord();  // rok, qor, baza, ok, nr, wariant
+  EXPECT_TRUE(steps::frame::runStep("001", firm, "024.12.999", [] {}));
+  const auto rows = rowsOf(firm + "wersja.dbf");
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ((rt::Array{old[0], old[1], "025.01.001", old[3], 25.01, "001"}), rows[0].values);
+  EXPECT_TRUE(db::aliases().empty());
+}
+
+TEST_F(Frame, BodyThatRaisesLeavesNoStampAndTheErrorGoesOn) {
+  sample::writeFirmVersion(firm, "025.01.009");
+  const auto before = snapshot(firm);
+  bool after = false;
+  const rt::ErrorPtr err = failure([&] {
+    steps::frame::runStep("010", firm, "025.01.009", [&] {
+      steps::frame::fail(rt::kErrWrite, "broken", firm + "p_cals.dbf");
+      after = true;
+    });
+  });
+  ASSERT_NE(nullptr, err);
+  EXPECT_EQ("broken", err->description);
+  EXPECT_FALSE(after) << "a handler that returns must not let the body go on";
+  EXPECT_EQ(std::vector<std::string>{}, differences(before, snapshot(firm)));
+}
+
+// A handler that asks for the default does not turn a failed building block into success.
+TEST_F(Frame, FailedBuildingBlockEndsTheStepEvenUnderAForgivingHandler) {
+  sample::writeFirmVersion(firm, "025.01.009");
+  rt::ErrorHandlerScope forgiving([](const rt::ErrorPtr&) { return rt::Recovery::Default; });
+  EXPECT_THROW(
+      steps::frame::runStep("010", firm, "025.01.009", [&] { steps::frame::fieldCount(firm, "brak.dbf", "b"); }),
+      rt::Break);
+  EXPECT_EQ("025.01.009", rt::trimRight(versionRecord()[2].text()));
+}
+
+// Each checked building block raises when the toolkit says it failed, and
+// names the file; the step that used it is not stamped.
+TEST_F(Frame, BuildingBlocksThatFailRaiseNamingTheFile) {
+  using namespace steps::frame;
+  sample::FirmSpec spec;
+  spec.version = "025.01.044";
+  sample::writeFirmTable(firm, "ks_fw", spec);
+  sample::writeFirmVersion(firm, "025.01.044");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"field count of a missing table", [&] { fieldCount(firm, "brak.dbf", "b"); }, "brak.dbf"},
+      {"field length of a missing field", [&] { fieldLength(firm, "ks_fw.dbf", "fw", "nie_ma"); }, "ks_fw.dbf"},
+      {"open of a missing table", [&] { open(firm, "brak", "b"); }, "brak.dbf"},
+      {"fields added to a missing table",
+       [&] {
+         addFields(firm, "brak.dbf", {{"X", 'C', 1, 0}});
+       },
+       "brak.dbf"},
+      {"lengths of a missing table",
+       [&] {
+         widenFields(firm, "brak.dbf", {{1, 10}});
+       },
+       "brak.dbf"},
+      {"copy of a missing template", [&] { copyTemplate(dir.path(), firm, "cpn.dbf"); }, "cpn.dbf"},
+      {"tags of a missing table", [&] { rebuildTags(firm, "p_pa"); }, "p_pa.cdx"},
+      {"a tag on a missing field",
+       [&] {
+         rebuildTags(firm, "ks_fw", {{"x", "nie_ma"}});
+       },
+       "ks_fw.cdx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const rt::ErrorPtr err = failure([&] { runStep("045", firm, "025.01.044", c.call); });
+    ASSERT_NE(nullptr, err);
+    EXPECT_NE(std::string::npos, rt::lower(err->filename).find(c.file)) << err->filename;
+    EXPECT_EQ("025.01.044", rt::trimRight(versionRecord()[2].text()));
+    db::closeAll();
+  }
+  EXPECT_EQ(34u, structureOf(firm + "ks_fw.dbf").size()) << "no failed call changed ks_fw";
+}
+
+// A template copy replaces the firm's table with its memo file, and leaves
+// no index that describes the old rows; a template without memo takes the
+// firm's stray memo file away.
+TEST_F(Frame, TemplateCopyTakesTheMemoAlongAndDropsTheOldIndex) {
+  sample::FirmSpec spec;
+  spec.version = "025.01.048";
+  spec.rows["ksef_bz"] = {{{{"lpp", "0000000009"}, {"xml", "<stary/>"}}, false}};
+  sample::writeFirmTable(firm, "ksef_bz", spec);
+  sample::writeFirmTable(firm, "cpn", spec);
+  ASSERT_TRUE(rt::writeWholeFile(firm + "cpn.fpt", "stray memo"));
+  sample::KitSpec kit;
+  sample::writeKitDatabaseSide(dir.path(), kit);  // dir holds str\ with the templates
+  ASSERT_TRUE(rt::fileExists(firm + "ksef_bz.cdx"));
+  steps::frame::copyTemplate(dir.path(), firm, "ksef_bz.dbf");
+  steps::frame::copyTemplate(dir.path(), firm, "cpn.dbf");
+  EXPECT_TRUE(rowsOf(firm + "ksef_bz.dbf").empty());
+  EXPECT_TRUE(rt::fileExists(firm + "ksef_bz.fpt"));
+  EXPECT_FALSE(rt::fileExists(firm + "ksef_bz.cdx"));
+  EXPECT_FALSE(rt::fileExists(firm + "cpn.fpt"));
+  EXPECT_FALSE(rt::fileExists(firm + "cpn.cdx"));
+  std::string a, b;
+  ASSERT_TRUE(rt::readWholeFile(firm + "ksef_bz.fpt", a));
+  ASSERT_TRUE(rt::readWholeFile(dir.file("str\\ksef_bz.fpt"), b));
+  EXPECT_EQ(b, a);
+}
+
+// Field names compare without regard to case: 024 finds the zus52 and is_z52
+// that 021 added, 045 finds F_KURS when asked for F_kURS.
+TEST_F(Frame, StepsFindFieldsWhateverTheirCase) {
+  sample::DatabaseSpec db;
+  db.version = "025.01.048";
+  db.firms = {{7, {}, true, false, {}}};
+  db.firms[0].firm.version = "025.01.023";
+  sample::writeDatabase(dir.path(), db);
+  const std::string pUs = ledger_test::structureText(structureOf(firm + "p_us.dbf"));
+  ASSERT_EQ(22u, structureOf(firm + "p_us.dbf").size());
+  EXPECT_TRUE(steps::I_25_01_024(firm, "", dir.path(), "025.01.023"));
+  EXPECT_EQ(pUs, ledger_test::structureText(structureOf(firm + "p_us.dbf")));
+
+  // ks_fw with the five fields of 045 but nazwa_kli still 60: not rebuilt, 14 and 34 keep their lengths.
+  db::Structure fw = sample::firmStructure("ks_fw", "025.01.045");
+  fw[13].len = 60;
+  fw[33].len = 30;
+  sample::writeTable(firm + "ks_fw.dbf", fw, {});
+  steps::frame::addFields(firm, "ks_fw.dbf",
+                          {{"IL_TER", 'N', 5, 0},
+                           {"DATA_VAT", 'D', 8, 0},
+                           {"D_KURS_QOR", 'D', 8, 0},
+                           {"D_KURS_VAT", 'D', 8, 0},
+                           {"F_kURS", 'N', 10, 4}},
+                          std::nullopt, {{14, 80}, {34, 40}});
+  EXPECT_EQ(ledger_test::structureText(fw), ledger_test::structureText(structureOf(firm + "ks_fw.dbf")));
+}
+
+// A firm below the series run through all 26 steps in run order, against a
+// database whose str\ holds the newest templates, ends with every table in
+// the structure the generator gives a firm of "025.01.048": the layouts and
+// the steps agree, guard by guard.
+TEST_F(Frame, GeneratedFirmBelowTheSeriesEndsInTheNewestStructures) {
+  for (const bool velmarch : {false, true}) {
+    SCOPED_TRACE(velmarch ? "velmarch" : "qorsetup");
+    if (velmarch) asVelmarch();
+    testing_support::TempDir baza;
+    sample::DatabaseSpec db;
+    db.version = "025.01.048";
+    db.firms = {{7, {}, true, false, {}}};
+    db.firms[0].firm.version = "024.12.999";
+    db.firms[0].firm.withSkl52r = true;
+    db.firms[0].firm.withPift = true;
+    db.firms[0].firm.fillerRows = 3;
+    sample::writeDatabase(baza.path(), db);
+    const std::string f = sample::firmFolder(baza.path(), 7);
+    // velmarch runs in the program folder's install\ and widens fields through ..\temp\.
+    ASSERT_TRUE(rt::makeFolder(baza.file("qor")) && rt::makeFolder(baza.file("qor\\install")) &&
+                rt::makeFolder(baza.file("qor\\temp")));
+    const std::string cwd = rt::currentFolder();
+    ASSERT_TRUE(rt::changeFolder(baza.file("qor\\install")));
+    struct Back {
+      std::string to;
+      ~Back() { rt::changeFolder(to); }
+    } back{cwd};
+    for (const steps::FirmStepEntry& step : steps::firmSteps()) {
+      SCOPED_TRACE(std::string(step.version));
+      const rt::ErrorPtr err = failure([&] {
+        if (velmarch)
+          step.velmarch(baza.path(), f, "024.12.999");
+        else
+          step.qorsetup(f, "", baza.path(), "024.12.999");
+      });
+      ASSERT_EQ(nullptr, err) << err->description << " " << err->filename;
+      ASSERT_TRUE(db::aliases().empty());
+    }
+    EXPECT_EQ((rt::Array{"2024", "24.12.999", "025.01.048", "T", 25.01, "048"}), rowsOf(f + "wersja.dbf").at(0).values);
+    for (const std::string& t : sample::firmTables()) {
+      if (!rt::fileExists(f + t + ".dbf")) continue;
+      EXPECT_EQ(ledger_test::structureText(sample::firmStructure(t, "025.01.048")),
+                ledger_test::structureText(structureOf(f + t + ".dbf")))
+          << t;
+    }
+  }
+}
+
+TEST(RunOrder, EveryStepOnceInAscendingVersion) {
+  std::vector<std::string> versions;
+  for (const steps::FirmStepEntry& s : steps::firmSteps()) versions.emplace_back(s.version);
+  EXPECT_EQ((std::vector<std::string>{
+                "025.01.001", "025.01.004", "025.01.005", "025.01.009", "025.01.010", "025.01.011", "025.01.013",
+                "025.01.017", "025.01.019", "025.01.021", "025.01.023", "025.01.024", "025.01.025", "025.01.027",
+                "025.01.030", "025.01.031", "025.01.032", "025.01.036", "025.01.038", "025.01.040", "025.01.042",
+                "025.01.043", "025.01.044", "025.01.045", "025.01.046", "025.01.048"}),
+            versions);
+}
+
+TEST(Catalogue, HoldsEachTableOnceWithTwoHundredFiftyNineTags) {
+  const auto& cat = steps::firmCatalogue();
+  ASSERT_EQ(139u, cat.size());
+  std::set<std::string> tables;
+  std::size_t tags = 0;
+  std::vector<std::string> conditional;
+  for (const steps::CatalogueEntry& e : cat) {
+    EXPECT_TRUE(tables.insert(e.table).second) << e.table;
+    tags += e.tags.size();
+    if (e.onlyWhenPresent) conditional.push_back(e.table);
+    EXPECT_EQ(&e.tags, &steps::firmTags(e.table));
+  }
+  EXPECT_EQ(259u, tags);
+  EXPECT_EQ((std::vector<std::string>{"sld_buff", "p_ald"}), conditional);
+  EXPECT_EQ("klient\\klient", cat.at(19).table);
+  EXPECT_EQ("wspolnik", cat.back().table);
+  EXPECT_THROW(steps::firmTags("cpn"), std::out_of_range);
+}
+
+TEST(Context, ScopesEmptyTheListsOnEveryExit) {
+  steps::context().terr = {"stare"};
+  steps::context().tlist = {"x"};
+  steps::context().kraje_ue = ",PL,";
+  {
+    steps::DriverScope driver;
+    EXPECT_TRUE(steps::context().tlist.empty());
+    EXPECT_TRUE(steps::context().kraje_ue.empty());
+    try {
+      steps::FirmReportScope firm;
+      EXPECT_TRUE(steps::context().terr.empty());
+      steps::context().terr.push_back("linia");
+      throw rt::Break{};
+    } catch (const rt::Break&) {
+    }
+    EXPECT_TRUE(steps::context().terr.empty());
+    steps::context().tlist.push_back("FIRMA7\\");
+  }
+  EXPECT_TRUE(steps::context().tlist.empty());
+}
