@@ -92,13 +92,13 @@ class Installer : public stage2_test::InstallTest {
     rt::vars().cMenu.clear();
     rt::vars().wersja_qor = "25.01.048";
     rt::vars().wersja_bazy = "025.01.048";
+    sample::writeKitDatabaseSide(kit);
     sample::writeKitProgramSide(kit);
-    engine_test::writeKitWb(kit, "25.01.048");
     sample::ProgramFolderSpec p;
     p.cBaza = baza;
     sample::writeProgramFolder(program, p);
     for (const char* lib : {"pscript.dll", "w98_pscript.dll"}) rt::writeWholeFile(program + lib, "old");
-    engine_test::writeDatabaseVersion(baza, "25.01.020");
+    engine_test::writeDatabase(baza, "25.01.020");
     engine_test::writePubDat(baza);
     gui::DialogOptions o;
     o.size = {500, 110};
