@@ -4,6 +4,8 @@
 // after the work, and the lock that stays with the caller.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "dialogs/dialogs.h"
 #include "engine/test_db.h"
 #include "engine/test_steps.h"
@@ -28,15 +30,10 @@ class Database : public stage2_test::InstallTest {
     InstallTest::SetUp();
     engine_test::makeKit(kit, kKitVersion, "T");
     rt::makeFolder(program + "temp");
-    gui::DialogOptions o;
-    o.size = {500, 110};
-    window = gui::createDialog(o);
-    LICZNIK({6, 6}, 488, 11, "Przygotowanie do instalacji (1)...", window->drawingArea());
+    counter = std::make_unique<stage2_test::ProgressCounter>();
   }
   void TearDown() override {
-    LICZNIK("DEL");
-    for (gui::Dialog* d : gui::dialogs()) d->destroy();
-    gui::clearEvents();
+    counter.reset();
     InstallTest::TearDown();
   }
   void database(const std::string& version, const std::vector<int>& firms, const std::string& firmVersion,
@@ -61,7 +58,7 @@ class Database : public stage2_test::InstallTest {
   std::string report() { return stage2_test::readFile(baza + "public\\ins_raport.txt"); }
 
   engine_test::RecordingSteps recording;
-  gui::Dialog* window = nullptr;
+  std::unique_ptr<stage2_test::ProgressCounter> counter;
 };
 
 TEST_F(Database, UpgradesEveryFirmAndStampsTheDatabaseLast) {

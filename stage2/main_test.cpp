@@ -32,13 +32,7 @@ class MainRun : public stage2_test::InstallTest {
     p.cBaza = baza;
     sample::writeProgramFolder(program, p);
     engine_test::makeDatabase(baza, "025.01.040", {1}, "025.01.040");
-    // Both programs are the stand-in QOR, told apart by bytes past its image.
-    std::string standIn;
-    ASSERT_TRUE(rt::readWholeFile(harness::standInQor(), standIn));
-    kitProgram = standIn + "kit's program";
-    oldProgram = standIn + "old program";
-    ASSERT_TRUE(rt::writeWholeFile(kit + "qor.exe", kitProgram));
-    ASSERT_TRUE(rt::writeWholeFile(program + "qor.exe", oldProgram));
+    ASSERT_TRUE(programs.write(kit, program));
     boxes.clear();
   }
   void TearDown() override {
@@ -60,10 +54,10 @@ class MainRun : public stage2_test::InstallTest {
     for (const auto& s : boxes.shown()) out.push_back(s.title);
     return out;
   }
-  bool oldProgramInPlace() { return readFile(program + "qor.exe") == oldProgram; }
-  bool kitProgramInPlace() { return readFile(program + "qor.exe") == kitProgram; }
+  bool oldProgramInPlace() { return readFile(program + "qor.exe") == programs.oldProgram; }
+  bool kitProgramInPlace() { return readFile(program + "qor.exe") == programs.kitProgram; }
 
-  std::string kitProgram, oldProgram;
+  stage2_test::StandInPrograms programs;
   rt::ScriptedUi boxes;
   testing_support::TempDir desktop, menu;
   harness::ShellFoldersScope folders{desktop.path(), menu.path()};
@@ -114,7 +108,7 @@ TEST_F(MainRun, AnErrorAfterTheDatabaseWorkKeepsTheKitsProgram) {
   // The database was upgraded: the old program is not put back over it.
   EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
   EXPECT_TRUE(kitProgramInPlace());
-  EXPECT_EQ(readFile(program + "qor.bak"), oldProgram);
+  EXPECT_TRUE(readFile(program + "qor.bak") == programs.oldProgram);
   EXPECT_EQ(starts().size(), 1u);
 }
 

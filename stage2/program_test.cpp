@@ -3,6 +3,8 @@
 // product's libraries, the files, the steps the folder's own record chooses,
 // the stamps after the work and the registry record.
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <windows.h>
 
 #include <algorithm>
@@ -100,15 +102,10 @@ class Installer : public stage2_test::InstallTest {
     for (const char* lib : {"pscript.dll", "w98_pscript.dll"}) rt::writeWholeFile(program + lib, "old");
     engine_test::writeDatabase(baza, "25.01.020");
     engine_test::writePubDat(baza);
-    gui::DialogOptions o;
-    o.size = {500, 110};
-    window = gui::createDialog(o);
-    LICZNIK({6, 6}, 488, 11, "Przygotowanie do instalacji (1)...", window->drawingArea());
+    counter = std::make_unique<stage2_test::ProgressCounter>();
   }
   void TearDown() override {
-    LICZNIK("DEL");
-    for (gui::Dialog* d : gui::dialogs()) d->destroy();
-    gui::clearEvents();
+    counter.reset();
     InstallTest::TearDown();
   }
   stage2::InstalujPrgResult run(const std::string& exe = {}) {
@@ -127,7 +124,7 @@ class Installer : public stage2_test::InstallTest {
   rt::TonesScope tonesScope{tones};
   rt::FixedOsInfo windows10{"WINNT", 19045};
   rt::OsInfoScope osScope{windows10};
-  gui::Dialog* window = nullptr;
+  std::unique_ptr<stage2_test::ProgressCounter> counter;
 };
 
 TEST_F(Installer, BringsTheProgramFolderToTheKitsFiles) {

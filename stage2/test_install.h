@@ -9,12 +9,15 @@
 
 #include <string>
 
+#include "dialogs/dialogs.h"
 #include "engine/program_test_data.h"
+#include "platform/gui/gui.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "stage2/stage2.h"
 #include "storage/test_helpers.h"
+#include "testsupport/harness/process.h"
 
 namespace stage2_test {
 
@@ -52,6 +55,42 @@ class RegistryOf2025Scope {
     RegDeleteKeyW(HKEY_CURRENT_USER, kProduct);
     RegDeleteTreeW(HKEY_CURRENT_USER, kUninstall);
     RegDeleteKeyW(HKEY_CURRENT_USER, kUninstall);
+  }
+};
+
+// velmarch's window with its progress counter, as its start builds them,
+// for the parts that restart and advance the counter; every window goes at the end.
+class ProgressCounter {
+ public:
+  ProgressCounter() {
+    gui::DialogOptions o;
+    o.size = {500, 110};
+    window_ = gui::createDialog(o);
+    LICZNIK({6, 6}, 488, 11, "Przygotowanie do instalacji (1)...", window_->drawingArea());
+  }
+  ~ProgressCounter() {
+    LICZNIK("DEL");
+    for (gui::Dialog* d : gui::dialogs()) d->destroy();
+    gui::clearEvents();
+  }
+  ProgressCounter(const ProgressCounter&) = delete;
+  ProgressCounter& operator=(const ProgressCounter&) = delete;
+
+ private:
+  gui::Dialog* window_ = nullptr;
+};
+
+// The kit's and the installed qor.exe, both the stand-in QOR (so a restart
+// is recorded), told apart by bytes past its image.
+struct StandInPrograms {
+  std::string kitProgram, oldProgram;
+  // Writes kit + "qor.exe" and program + "qor.exe"; false when either failed.
+  bool write(const std::string& kit, const std::string& program) {
+    std::string standIn;
+    if (!rt::readWholeFile(harness::standInQor(), standIn)) return false;
+    kitProgram = standIn + "kit's program";
+    oldProgram = standIn + "old program";
+    return rt::writeWholeFile(kit + "qor.exe", kitProgram) && rt::writeWholeFile(program + "qor.exe", oldProgram);
   }
 };
 

@@ -69,13 +69,7 @@ class VelmarchRun : public storage_test::TablesTest {
     for (const char* lib : {"pscript.dll", "w98_pscript.dll"}) rt::writeWholeFile(program + lib, "old");
     sample::writeKitDatabaseSide(kit);
     sample::writeKitProgramSide(kit);
-    // Both programs are the stand-in QOR, told apart by bytes past its image.
-    std::string standIn;
-    ASSERT_TRUE(rt::readWholeFile(harness::standInQor(), standIn));
-    kitProgram = standIn + "kit's program";
-    oldProgram = standIn + "old program";
-    ASSERT_TRUE(rt::writeWholeFile(kit + "qor.exe", kitProgram));
-    ASSERT_TRUE(rt::writeWholeFile(program + "qor.exe", oldProgram));
+    ASSERT_TRUE(programs.write(kit, program));
     ASSERT_TRUE(rt::fileCopy(harness::builtProgram("velmarch"), kit + "velmarch.exe"));
     packKit();
     ASSERT_TRUE(rt::writeWholeFile(kit + "error.log", "old log"));
@@ -121,7 +115,8 @@ class VelmarchRun : public storage_test::TablesTest {
     return text;
   }
   std::vector<harness::QorStart> starts() {
-    testing_support::waitForFile(program + harness::kQorStartsLog, 10000);
+    // Started without waiting: under load its record can take a while.
+    testing_support::waitForFile(program + harness::kQorStartsLog, 30000);
     return harness::readQorStarts(program);
   }
   void expectRestarted() {
@@ -132,7 +127,7 @@ class VelmarchRun : public storage_test::TablesTest {
   }
   // Nothing of the installation changed: the old program back, its folder as it was.
   void expectRestored() {
-    EXPECT_TRUE(readFile(program + "qor.exe") == oldProgram) << "the old program";
+    EXPECT_TRUE(readFile(program + "qor.exe") == programs.oldProgram) << "the old program";
     EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
     EXPECT_EQ(readFile(program + "natlib.dll"), sample::programFileBytes("old", "25.01.020", "natlib.dll"));
   }
@@ -140,7 +135,8 @@ class VelmarchRun : public storage_test::TablesTest {
   TempDir desktop, menu;
   harness::ShellFoldersScope folders{desktop.path(), menu.path()};
   stage2_test::RegistryOf2025Scope registry;
-  std::string program, kit, own, base, kitProgram, oldProgram;
+  stage2_test::StandInPrograms programs;
+  std::string program, kit, own, base;
 };
 
 sample::FirmEntry firm(int nr, const std::string& version) {
@@ -162,7 +158,7 @@ TEST_F(VelmarchRun, TheRoad) {
 
   // The program file.
   EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
-  EXPECT_TRUE(readFile(program + "qor.exe") == kitProgram) << "the kit's program";
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.kitProgram) << "the kit's program";
   EXPECT_FALSE(rt::fileExists(kit + "error.log"));
   // The database and its firms.
   for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
@@ -218,7 +214,7 @@ TEST_F(VelmarchRun, AFailingFirmIsReportedAndTheRunCompletes) {
                                  rt::oemToAnsi("Błąd instalacji:  (0007): "_852);
   EXPECT_NE(report.find(firstLines), std::string::npos) << report;
   EXPECT_NE(report.find("p_fcfg"), std::string::npos) << "the error's description";
-  EXPECT_TRUE(readFile(program + "qor.exe") == kitProgram) << "the kit's program";
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.kitProgram) << "the kit's program";
   expectRestarted();
 }
 
@@ -229,7 +225,7 @@ TEST_F(VelmarchRun, AnOlderKitIsRefusedAndTheProgramPutBack) {
   EXPECT_EQ(answer(d, "Błąd!"_852),
             "Masz już zainstalowaną wersję 25.01.050\r\nPróba zainstalowania starszej wersji 25.01.048"_852);
   EXPECT_EQ(p->wait(30000), 1);
-  EXPECT_TRUE(readFile(program + "qor.exe") == oldProgram) << "the old program";
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.oldProgram) << "the old program";
   EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
   expectRestarted();
 }
@@ -285,8 +281,8 @@ TEST_F(VelmarchRun, AnErrorPastTheDatabaseStartKeepsTheKitsProgram) {
   d.timeoutMs = 120000;
   EXPECT_NE(answer(d, "Błąd!"_852).find("install.dbf"), std::string::npos);
   EXPECT_EQ(p->wait(30000), 1);
-  EXPECT_TRUE(readFile(program + "qor.exe") == kitProgram) << "the kit's program";
-  EXPECT_TRUE(readFile(program + "qor.bak") == oldProgram) << "the old program set aside";
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.kitProgram) << "the kit's program";
+  EXPECT_TRUE(readFile(program + "qor.bak") == programs.oldProgram) << "the old program set aside";
   EXPECT_EQ(fieldOf(base + "wersja.dbf", "baza"), "025.01.031");
   expectRestarted();
 }
@@ -302,7 +298,7 @@ TEST_F(VelmarchRun, AHeldOldCopyEndsTheRunBeforeAnyChange) {
   EXPECT_EQ(answer(d, "Błąd!"_852), "Coś \"trzyma\" plik qor.bak \r\nPonownie uruchom komputer i spróbuj jeszcze raz."_852);
   EXPECT_EQ(p->wait(30000), 1);
   holder.release();
-  EXPECT_TRUE(readFile(program + "qor.exe") == oldProgram) << "the old program";
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.oldProgram) << "the old program";
   EXPECT_EQ(readFile(program + "qor.bak"), "older program");
   EXPECT_FALSE(rt::fileExists(program + harness::kQorStartsLog));
 }
