@@ -41,6 +41,13 @@ namespace engine {
 std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                                const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea);
 
+// Sets the workstation name from the first "|"-separated item of cProgram +
+// "setings\ns.cfg" (trimmed of blanks, tabs, CR and LF) when the file holds
+// one; a changed name empties NERKA's cache. The driver calls it first;
+// qorsetup's upgrade calls it before its estimate, so every use of the name
+// in a run is the same.
+void readWorkstationName(const std::string& cProgram);
+
 // The driver's texts for its caller.
 inline constexpr std::string_view kDoneCode = "00";
 inline constexpr std::string_view kPartlyDoneCode = "01";

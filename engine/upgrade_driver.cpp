@@ -44,25 +44,6 @@ constexpr std::string_view kCannotStamp =
 // Every table closed, the lock and the firm list included.
 void closeEverything() { db::closeAll(); }
 
-// The workstation's name from the program folder's setings\ns.cfg, when it
-// holds one; the name function forgets a name computed before.
-void readWorkstationName(const std::string& cProgram) {
-  const std::string cfg = cProgram + "setings\\ns.cfg";
-  if (!rt::fileExists(cfg)) return;
-  const std::optional<std::string> text = READ_FILE(cfg);
-  auto trim = [](std::string s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::string();
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-  };
-  const std::string whole = trim(text.value_or(""));
-  if (whole.empty()) return;
-  const std::string name = trim(TOKEN(whole, 1).value_or(""));
-  if (name == rt::vars().nazwa_sieciowa) return;
-  rt::vars().nazwa_sieciowa = name;
-  winsvc::NERKA(std::nullopt, true);
-}
-
 // ok "N" in the database's wersja.dbf, opened shared with its record locked.
 bool markUnfinished(const std::string& cBaza) {
   bool marked = false;
@@ -215,6 +196,25 @@ std::string indexFailureEntry(const std::vector<std::string>& tables) {
 }
 
 }  // namespace
+
+// The workstation's name from the program folder's setings\ns.cfg, when it
+// holds one; the name function forgets a name computed before.
+void readWorkstationName(const std::string& cProgram) {
+  const std::string cfg = cProgram + "setings\\ns.cfg";
+  if (!rt::fileExists(cfg)) return;
+  const std::optional<std::string> text = READ_FILE(cfg);
+  auto trim = [](std::string s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+  };
+  const std::string whole = trim(text.value_or(""));
+  if (whole.empty()) return;
+  const std::string name = trim(TOKEN(whole, 1).value_or(""));
+  if (name == rt::vars().nazwa_sieciowa) return;
+  rt::vars().nazwa_sieciowa = name;
+  winsvc::NERKA(std::nullopt, true);
+}
 
 std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                                const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea) {

@@ -23,14 +23,33 @@ struct TableFiles {
 
 // The checks OTWORZ and S_OTWORZ make before trying to open: false when the
 // table or the asked-for index file is missing.
-bool checkFiles(const std::string& cDir, const std::string& cName, bool withIndex, TableFiles& out) {
+bool checkFiles(const std::string& cDir, const std::string& cName, const std::string& alias, bool withIndex,
+                TableFiles& out) {
   const std::string base = cName.substr(0, cName.find('.'));
   out.dbf = cDir + base + ".dbf";
   out.cdx = withIndex ? cDir + base + ".cdx" : std::string();
-  if (!rt::fileExists(out.dbf)) return false;
-  if (rt::fileSize(out.dbf) < kMinimumTableBytes) return false;
-  if (withIndex && !rt::fileExists(out.cdx)) return false;
-  return true;
+  storage_detail::recoverTable(out.dbf);
+  std::string why;
+  if (!rt::fileExists(out.dbf))
+    why = " does not exist";
+  else if (rt::fileSize(out.dbf) < kMinimumTableBytes)
+    why = " is too short to be a table";
+  else if (withIndex && !rt::fileExists(out.cdx))
+    why = " has no index file " + rt::ansiToOem(out.cdx);
+  if (why.empty()) return true;
+  auto e = std::make_shared<rt::Error>();
+  e->description = "Table " + rt::ansiToOem(out.dbf) + why;
+  e->osCode = 2;
+  storage_detail::noteOpen(alias, out.dbf, e);
+  return false;
+}
+
+// The failure of an open to remember for the alias.
+rt::ErrorPtr whyNot(rt::ErrorPtr err, const std::string& dbf) {
+  if (err) return err;
+  err = std::make_shared<rt::Error>();
+  err->description = "Table " + rt::ansiToOem(dbf) + " could not be opened";
+  return err;
 }
 
 void setIndex(db::WorkArea& area, const std::string& cdx, const std::string& tag) {
@@ -45,7 +64,7 @@ void setIndex(db::WorkArea& area, const std::string& cdx, const std::string& tag
 bool OTWORZ(const std::string& cDir, const std::string& cName, const std::string& cAlias,
             const std::optional<std::string>& cTag) {
   TableFiles files;
-  if (!checkFiles(cDir, cName, cTag.has_value(), files)) return false;
+  if (!checkFiles(cDir, cName, cAlias, cTag.has_value(), files)) return false;
   if (db::WorkArea* open = db::find(cAlias)) {
     db::select(cAlias);
     if (!rt::isVelmarch()) open->goTop();
@@ -63,7 +82,7 @@ bool OTWORZ(const std::string& cDir, const std::string& cName, const std::string
 bool S_OTWORZ(const std::string& cDir, const std::string& cName, const std::string& cAlias,
               const std::optional<std::string>& cTag) {
   TableFiles files;
-  if (!checkFiles(cDir, cName, cTag.has_value(), files)) return false;
+  if (!checkFiles(cDir, cName, cAlias, cTag.has_value(), files)) return false;
   if (db::find(cAlias)) return db::select(cAlias);
   bool ok = false;
   rt::ErrorPtr err = rt::trapped([&] {
@@ -73,13 +92,17 @@ bool S_OTWORZ(const std::string& cDir, const std::string& cName, const std::stri
     area.goTop();
     ok = true;
   });
+  storage_detail::noteOpen(cAlias, files.dbf, ok && !err ? nullptr : whyNot(err, files.dbf));
   return ok && !err;
 }
 
 bool USEEX(const std::string& cFile, const std::string& cAlias) {
+  storage_detail::recoverTable(cFile);
   bool ok = false;
   rt::ErrorPtr err = rt::trapped([&] { ok = db::use(cFile, cAlias, false) && db::select(cAlias); });
-  return ok && !err;
+  const bool opened = ok && !err;
+  storage_detail::noteOpen(cAlias, cFile, opened ? nullptr : whyNot(err, cFile));
+  return opened;
 }
 
 void ZAMKNIJ(const std::string& cAlias) {

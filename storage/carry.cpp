@@ -15,7 +15,8 @@ using storage_detail::deleteTableFiles;
 using storage_detail::memoPathOf;
 using storage_detail::need;
 using storage_detail::pause;
-using storage_detail::replaceTable;
+using storage_detail::recoverTable;
+using storage_detail::Restructure;
 
 namespace {
 
@@ -74,10 +75,15 @@ bool PRZEPISZ_KLI(const std::string& cTplDir, const std::string& cBaseDir) {
   if (!OTWORZ(work, "klient.dbf", "a0")) return false;
   // Exported beside the live table first; the live one is replaced only by a complete table.
   const std::string staged = live + "xklient.dbf";
+  Restructure restructure(live + "klient.dbf", {staged});
+  if (!restructure.ok()) {
+    ZAMKNIJ("a0");
+    return false;
+  }
   deleteTableFiles(staged);
   rt::ErrorPtr err = rt::trapped([&] { need("a0").copyTo(staged); });
   rt::trapped([] { ZAMKNIJ("a0"); });
-  if (err || !replaceTable(staged, live + "klient.dbf")) {
+  if (err || !restructure.replaceWith(staged)) {
     deleteTableFiles(staged);
     return false;
   }
@@ -85,6 +91,7 @@ bool PRZEPISZ_KLI(const std::string& cTplDir, const std::string& cBaseDir) {
 }
 
 bool PRZEPISZ(const std::string& cTplDir, const std::string& cDir, const std::string& cName) {
+  recoverTable(cDir + cName);
   const std::string work = cDir + "bak\\";
   MKDIR(work);
   if (!OTWORZ(cDir, cName, "a0")) return false;
@@ -94,11 +101,12 @@ bool PRZEPISZ(const std::string& cTplDir, const std::string& cDir, const std::st
   ZAMKNIJ("a0");
   if (!hasRecords) return copyTable(cTplDir + cName, cDir + cName);
 
-  if (!copyTable(cTplDir + cName, work + cName)) return false;
+  Restructure restructure(cDir + cName, {work + cName});
+  if (!restructure.ok() || !copyTable(cTplDir + cName, work + cName)) return false;
   if (!OTWORZ(work, cName, "a1")) return false;
   rt::ErrorPtr err = rt::trapped([&] { need("a1").appendFrom(cDir + cName); });
   ZAMKNIJ("a1");
-  const bool replaced = !err && replaceTable(work + cName, cDir + cName);
+  const bool replaced = !err && restructure.replaceWith(work + cName);
   if (!replaced && err) deleteTableFiles(work + cName);
   return replaced;
 }
@@ -106,7 +114,9 @@ bool PRZEPISZ(const std::string& cTplDir, const std::string& cDir, const std::st
 bool ID_PRZEPISZ(const std::string& cTplDir, const std::string& cDir, const std::string& cWorkDir,
                  const std::string& cName, const IdNames& ids) {
   const std::string name = cName + ".dbf";
-  if (!copyTable(cTplDir + name, cWorkDir + name)) return false;
+  recoverTable(cDir + name);
+  Restructure restructure(cDir + name, {cWorkDir + name});
+  if (!restructure.ok() || !copyTable(cTplDir + name, cWorkDir + name)) return false;
   OTWORZ(cDir, name, "stary");
   const db::Structure structure = need("stary").structure();
   OTWORZ(cWorkDir, name, "nowy");
@@ -125,14 +135,17 @@ bool ID_PRZEPISZ(const std::string& cTplDir, const std::string& cDir, const std:
   }
   ZAMKNIJ("stary");
   ZAMKNIJ("nowy");
-  return replaceTable(cWorkDir + name, cDir + name);
+  return restructure.replaceWith(cWorkDir + name);
 }
 
 bool ZMIEN_ID(const std::string& cDir, const std::string& cName, const std::vector<std::string>& ids) {
   const std::string table = cDir + cName;
+  recoverTable(table);
   if (!rt::fileExists(table)) return false;
   const std::string work = ".\\";
   const std::string partA = work + "part_a.dbf", partB = work + "part_b.dbf", fresh = work + "nowy.dbf";
+  Restructure restructure(table, {partA, partB, fresh});
+  if (!restructure.ok()) return false;
   for (const std::string* f : {&partA, &partB, &fresh}) deleteTableFiles(*f);
 
   if (!OTWORZ(cDir, cName, "stary")) return false;
@@ -190,8 +203,5 @@ bool ZMIEN_ID(const std::string& cDir, const std::string& cName, const std::vect
   }
   ZAMKNIJ("nowy");
   ZAMKNIJ("parta");
-  if (!replaceTable(fresh, table)) return false;
-  deleteTableFiles(partA);
-  deleteTableFiles(partB);
-  return true;
+  return restructure.replaceWith(fresh);
 }

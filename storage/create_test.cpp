@@ -128,6 +128,9 @@ TEST_F(Create, AppendallDoesNotRepeatAnImportThatBroughtRecordsIn) {
   EXPECT_FALSE(APPENDALL(dir.file("src.dbf")));
   EXPECT_EQ("D", db::area().alias());
   ZAMKNIJ("d");
+  // The record before the one that did not fit came in once: no second import.
   const auto rows = rowsOf(dir.file("dst.dbf"));
-  EXPECT_LE(rows.size(), 2u) << "an import repeated after a partial one adds its records again";
+  ASSERT_EQ(rows.size(), 2u) << "an import repeated after a partial one adds its records again";
+  EXPECT_EQ(rows[0].values[0], rt::Value("stary"));
+  EXPECT_EQ(rows[1].values[0], rt::Value("krotki"));
 }

@@ -1,7 +1,8 @@
-// Path helpers and the crash-safe swap of a rebuilt table into place.
+// Helpers of the toolkit: file names, the root-folder test, work areas by alias.
 #include "storage/detail.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "platform/rt/error.h"
@@ -10,27 +11,6 @@
 #include "storage/storage.h"
 
 namespace storage_detail {
-
-namespace {
-
-// Renames with the same bounded patience as FCOPY: another workstation may
-// hold the file for a moment.
-bool renameRetrying(const std::string& from, const std::string& to) {
-  for (int attempt = 1; attempt <= 10; ++attempt) {
-    if (rt::fileRename(from, to) == 0) return true;
-    pause(5);
-  }
-  return false;
-}
-
-// Where the old files wait until the new ones are in place.
-std::string asideName(const std::string& path) { return path + ".old"; }
-
-bool sameFolder(const std::string& a, const std::string& b) {
-  return rt::upper(rt::ansiToOem(rt::folderOf(a))) == rt::upper(rt::ansiToOem(rt::folderOf(b)));
-}
-
-}  // namespace
 
 std::string lowerFileName(std::string_view ansiName) {
   std::string out;
@@ -43,9 +23,40 @@ std::string lowerFileName(std::string_view ansiName) {
   return out;
 }
 
+namespace {
+
+struct OpenNote {
+  std::string dbf;
+  rt::ErrorPtr failure;
+};
+
+std::map<std::string, OpenNote>& openNotes() {
+  static std::map<std::string, OpenNote> notes;
+  return notes;
+}
+
+}  // namespace
+
+void noteOpen(const std::string& alias, const std::string& dbf, const rt::ErrorPtr& failure) {
+  const std::string key = rt::upper(rt::allTrim(alias));
+  if (failure)
+    openNotes()[key] = OpenNote{dbf, failure};
+  else
+    openNotes().erase(key);
+}
+
 db::WorkArea& need(std::string_view alias) {
-  while (!db::select(alias))
-    rt::raiseError(rt::kErrNoAlias, "Alias does not exist", "SELECT", std::string(alias), 0, true);
+  while (!db::select(alias)) {
+    // "Alias does not exist" alone would hide the reason: the table the open could not have.
+    const auto it = openNotes().find(rt::upper(rt::allTrim(alias)));
+    if (it == openNotes().end()) {
+      rt::raiseError(rt::kErrNoAlias, "Alias does not exist", "SELECT", std::string(alias), 0, true);
+      continue;
+    }
+    const rt::Error& why = *it->second.failure;
+    rt::raiseError(rt::kErrNoAlias, "Alias " + std::string(alias) + " does not exist: " + why.description, "SELECT",
+                   rt::ansiToOem(it->second.dbf), why.osCode, true);
+  }
   return db::area();
 }
 
@@ -87,62 +98,6 @@ bool isRootFolder(const std::string& path) {
 void deleteTableFiles(const std::string& dbf) {
   DEL_FILE(dbf);
   DEL_FILE(memoPathOf(dbf));
-}
-
-bool replaceTable(const std::string& newDbf, const std::string& targetDbf) {
-  std::string srcDbf = newDbf;
-  std::string srcFpt = memoPathOf(newDbf);
-  const std::string dstDbf = targetDbf;
-  const std::string dstFpt = memoPathOf(targetDbf);
-  if (!rt::fileExists(srcDbf)) return false;
-  const bool newHasMemo = rt::fileExists(srcFpt);
-
-  if (!sameFolder(newDbf, targetDbf)) {
-    // Renames stay within one folder (and one volume): stage the copies beside the target.
-    const std::string stagedDbf = rt::folderOf(dstDbf) + "n~" + rt::nameOf(dstDbf);
-    const std::string stagedFpt = memoPathOf(stagedDbf);
-    if (!FCOPY(srcDbf, stagedDbf) || (newHasMemo && !FCOPY(srcFpt, stagedFpt))) {
-      DEL_FILE(stagedDbf);
-      DEL_FILE(stagedFpt);
-      return false;
-    }
-    if (!replaceTable(stagedDbf, targetDbf)) {
-      DEL_FILE(stagedDbf);
-      DEL_FILE(stagedFpt);
-      return false;
-    }
-    DEL_FILE(srcDbf);
-    if (newHasMemo) DEL_FILE(srcFpt);
-    return true;
-  }
-
-  const std::string oldDbf = asideName(dstDbf);
-  const std::string oldFpt = asideName(dstFpt);
-  const bool hadDbf = rt::fileExists(dstDbf);
-  const bool hadFpt = rt::fileExists(dstFpt);
-  // An aside file beside a live table is left from an earlier swap; without
-  // the live table it may be the only copy of the data, and it stays.
-  if ((hadDbf && !DEL_FILE(oldDbf)) || (hadFpt && !DEL_FILE(oldFpt))) return false;
-  bool movedDbf = false, movedFpt = false, placedDbf = false;
-  auto undo = [&] {
-    if (placedDbf) renameRetrying(dstDbf, srcDbf);
-    if (movedFpt) {
-      if (rt::fileExists(dstFpt)) renameRetrying(dstFpt, srcFpt);
-      renameRetrying(oldFpt, dstFpt);
-    }
-    if (movedDbf) renameRetrying(oldDbf, dstDbf);
-    return false;
-  };
-
-  if (hadDbf && !(movedDbf = renameRetrying(dstDbf, oldDbf))) return undo();
-  if (hadFpt && !(movedFpt = renameRetrying(dstFpt, oldFpt))) return undo();
-  if (!(placedDbf = renameRetrying(srcDbf, dstDbf))) return undo();
-  if (newHasMemo && !renameRetrying(srcFpt, dstFpt)) return undo();
-
-  // The new table is complete in place; only now does the old one go.
-  if (movedDbf) DEL_FILE(oldDbf);
-  if (movedFpt) DEL_FILE(oldFpt);
-  return true;
 }
 
 }  // namespace storage_detail

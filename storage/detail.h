@@ -2,10 +2,14 @@
 #pragma once
 
 #include <string>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/rt/clock.h"
+#include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/osfile.h"
 #include "platform/table/table.h"
 
 namespace storage_detail {
@@ -23,14 +27,50 @@ std::string lowerFileName(std::string_view ansiName);
 // "C:", "\", "\\server\share"): "everything in it" would be a whole disk.
 bool isRootFolder(const std::string& path);
 
-// Selects alias; a missing work area is the caller's runtime error.
+// Selects alias; a missing work area is the caller's runtime error. When the
+// toolkit's open of that alias failed, the error names the table and why.
 db::WorkArea& need(std::string_view alias);
+// What the last open of alias met (nullptr: it opened, or none was tried).
+void noteOpen(const std::string& alias, const std::string& dbf, const rt::ErrorPtr& failure);
 
-// Puts the table newDbf (with its memo file, when it has one) in place of
-// targetDbf. The old files are renamed aside first and deleted only after the
-// new ones are in place; any failed step puts the old ones back. A new table
-// in another folder is first copied beside the target.
+// One restructure of the table targetDbf (docs/storage.md). Before its first
+// work table is made, a journal beside the table (targetDbf + ".~rs") notes
+// the work tables; before the swap, the complete new table. A crash at any
+// point leaves what recoverTable, at the table's next open or restructure,
+// finishes (a complete new table takes the table's place) or undoes, leaving
+// no work table, aside file or journal behind. The journal stays open for
+// the restructure's life, so a recovery in another process passes it by.
+class Restructure {
+ public:
+  Restructure(std::string targetDbf, const std::vector<std::string>& workDbfs);
+  ~Restructure();
+  bool ok() const { return journal_ != nullptr; }  // false: the journal could not be written, nothing done
+  // Puts the complete table newDbf (with its memo file, when it has one) in
+  // place of the target. The old files are renamed aside first and deleted
+  // only after the new ones are in place; any failed step puts the old ones
+  // back (false). A new table in another folder is first copied beside the
+  // target. After a replace the work tables go with the journal; after a
+  // failure they stay for inspection.
+  bool replaceWith(const std::string& newDbf);
+  Restructure(const Restructure&) = delete;
+  Restructure& operator=(const Restructure&) = delete;
+
+ private:
+  bool note(const std::string& lines);
+  bool swap(const std::string& srcDbf);
+
+  std::string target_;
+  std::vector<std::string> work_;
+  std::unique_ptr<rt::OsFile> journal_;
+  std::uint64_t written_ = 0;
+  bool replaced_ = false;
+  bool keepJournal_ = false;  // a swap neither finished nor undone: the next recovery finishes it
+};
+
+// A restructure of its own around replaceWith (no work tables).
 bool replaceTable(const std::string& newDbf, const std::string& targetDbf);
+// Finishes or undoes an interrupted restructure of the table (see Restructure).
+void recoverTable(const std::string& targetDbf);
 
 // Deletes a data file together with its memo file.
 void deleteTableFiles(const std::string& dbf);

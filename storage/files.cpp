@@ -23,6 +23,20 @@ bool eraseIfThere(const std::string& path) {
   return rt::fileErase(path) == 0 || !rt::fileExists(path);
 }
 
+// Moves a target aside that another workstation may hold for a moment, with
+// the patience DEL_FILE gives the deletion it replaces: 11 tries and 11
+// pauses of 2/100 s (velmarch: 20 pauses).
+bool moveAside(const std::string& target, const std::string& old) {
+  if (rt::fileRename(target, old) == 0) return true;
+  const bool pauseTwiceEveryPass = rt::isVelmarch();
+  for (int pass = 1; pass <= 10; ++pass) {
+    if (pass == 1 || pauseTwiceEveryPass) pause(2);
+    pause(2);
+    if (rt::fileRename(target, old) == 0) return true;
+  }
+  return false;
+}
+
 // One copy attempt: the complete copy is made beside the target and only then
 // swapped in, so a failed attempt leaves the old target as it was.
 bool copyOnce(const std::string& src, const std::string& target) {
@@ -36,7 +50,7 @@ bool copyOnce(const std::string& src, const std::string& target) {
   rt::clearAttributes(work);
   const std::string old = oldWorkName(target);
   const bool hadTarget = rt::fileExists(target);
-  if (hadTarget && (!eraseIfThere(old) || rt::fileRename(target, old) != 0)) {
+  if (hadTarget && (!eraseIfThere(old) || !moveAside(target, old))) {
     eraseIfThere(work);
     return false;
   }

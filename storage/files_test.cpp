@@ -126,9 +126,27 @@ TEST(Fcopy, TargetHeldElsewhereStaysWholeAndTheCopyFails) {
   rt::TestClock clock;
   rt::ClockScope cs(clock);
   EXPECT_FALSE(FCOPY(dir.file("new.dbf"), dir.file("live.dbf")));
+  // Each of the ten attempts waits for the held target as a deletion would:
+  // 11 pauses of 2/100 s, then the attempt's own 5/100 s (about 2.7 s in all).
+  EXPECT_EQ(110, countPauses(clock, 2));
+  EXPECT_EQ(10, countPauses(clock, 5));
   holder.release();
   EXPECT_EQ("live table", contentOf(dir.file("live.dbf")));
   EXPECT_FALSE(rt::fileExists(dir.file("live.dbf.~cp")));
+}
+
+// A target held for a moment only: the copy arrives once the hold ends.
+TEST(Fcopy, TargetHeldForAMomentIsReplaced) {
+  TempDir dir;
+  write(dir.file("new.dbf"), "new table");
+  write(dir.file("live.dbf"), "live table");
+  Holder holder(dir, "file", dir.file("live.dbf"));
+  ASSERT_TRUE(holder.holding());
+  storage_test::ActingClock clock(30, [&] { holder.release(); });  // during the third attempt
+  rt::ClockScope cs(clock);
+  EXPECT_TRUE(FCOPY(dir.file("new.dbf"), dir.file("live.dbf")));
+  EXPECT_EQ("new table", contentOf(dir.file("live.dbf")));
+  EXPECT_FALSE(rt::fileExists(dir.file("live.dbf.~old")));
 }
 
 // --- WRITEFILE, WRITE_FILE, READ_FILE ---------------------------------------------------------
@@ -196,8 +214,16 @@ TEST(CopyKat, SkipListFiltersMaskAndLowerCaseNames) {
   ASSERT_EQ(1u, rt::directory(filtered.file("*.*")).size());
   EXPECT_TRUE(rt::fileExists(filtered.file("natlib.dll")));
 
-  COPY_KAT(std::nullopt, dst.path());
+  // Without a source nothing happens; without a target nothing is copied.
+  TempDir untouched;
+  const std::string cwd = rt::currentFolder();
+  ASSERT_TRUE(rt::changeFolder(untouched.path()));
+  COPY_KAT(std::nullopt, untouched.path());
   COPY_KAT(src.path(), std::nullopt);
+  const auto left = rt::directory(untouched.file("*.*"), "DHS");
+  rt::changeFolder(cwd);
+  EXPECT_TRUE(left.empty()) << "copied into " << untouched.path();
+  EXPECT_EQ(5u, rt::directory(src.file("*.*")).size());
 }
 
 // A folder copy tells its caller whether every file arrived.
@@ -353,7 +379,16 @@ TEST(DelAllDir, RecognisesDriveAndShareRoots) {
     EXPECT_EQ(c.root, storage_detail::isRootFolder(c.path)) << c.path;
 }
 
+// An empty name would be the current folder: it stays whole.
 TEST(DelAllDir, EmptyPathDoesNothing) {
+  TempDir dir;
+  write(dir.file("a.txt"), "a");
+  ASSERT_TRUE(rt::makeFolder(dir.file("sub")));
+  write(dir.file("sub\\b.txt"), "b");
+  const std::string cwd = rt::currentFolder();
+  ASSERT_TRUE(rt::changeFolder(dir.path()));
   DEL_ALL_DIR("");
-  SUCCEED();
+  rt::changeFolder(cwd);
+  EXPECT_TRUE(rt::fileExists(dir.file("a.txt")));
+  EXPECT_TRUE(rt::fileExists(dir.file("sub\\b.txt")));
 }

@@ -65,6 +65,7 @@ bool deleteOldIndex(const std::string& cdx) {
 int INDEXON(const std::string& cPath, const std::vector<TagDef>& aTags, const rt::Value& /*ignored*/) {
   const std::string dbf = cPath + ".dbf";
   const std::string cdx = cPath + ".cdx";
+  storage_detail::recoverTable(dbf);
   if (!rt::fileExists(dbf)) return kIndexFailed;
   const std::string alias = workAlias();
 

@@ -14,7 +14,8 @@
 using storage_detail::deleteTableFiles;
 using storage_detail::need;
 using storage_detail::pause;
-using storage_detail::replaceTable;
+using storage_detail::recoverTable;
+using storage_detail::Restructure;
 
 namespace {
 
@@ -76,6 +77,11 @@ bool DODAJ_POLE(const db::Structure& aFields, const std::optional<rt::Array>& aS
     return true;
   }
 
+  Restructure restructure(cDir + name, {copyFile, newFile});
+  if (!restructure.ok()) {
+    ZAMKNIJ("robo");
+    return false;
+  }
   const bool copied = EXPORTUJ(copyFile);
   ZAMKNIJ("robo");
   if (!copied) return false;
@@ -102,14 +108,12 @@ bool DODAJ_POLE(const db::Structure& aFields, const std::optional<rt::Array>& aS
   need("robo1").commit();
   ZAMKNIJ("robo1");
 
-  if (!replaceTable(newFile, cDir + name)) return false;  // the old table and the "z" copy stay
-  deleteTableFiles(copyFile);
-  deleteTableFiles(newFile);
-  return true;
+  return restructure.replaceWith(newFile);  // failed: the old table and the "z" copy stay
 }
 
 bool ZMIEN_DL_POLA(const std::string& cDir, const std::string& cName, const LengthChanges& aLen,
                    std::optional<bool> lKeepDeleted) {
+  recoverTable(cDir + cName);
   if (!rt::fileExists(cDir + cName)) return false;
   const std::string work = rt::isVelmarch() ? "..\\temp\\" + cName : cDir + "a" + cName;
   deleteTableFiles(work);
@@ -122,7 +126,8 @@ bool ZMIEN_DL_POLA(const std::string& cDir, const std::string& cName, const Leng
     ZAMKNIJ("robo0");
     return true;
   }
-  if (!LBCREATE(work, structure)) {
+  Restructure restructure(cDir + cName, {work});
+  if (!restructure.ok() || !LBCREATE(work, structure)) {
     ZAMKNIJ("robo0");
     return false;
   }
@@ -142,13 +147,12 @@ bool ZMIEN_DL_POLA(const std::string& cDir, const std::string& cName, const Leng
   need("robo1").commit();
   ZAMKNIJ("robo1");
   // The memo file travels with the data file, so memo pointers stay valid.
-  if (!replaceTable(work, cDir + cName)) return false;  // the work table stays for inspection
-  deleteTableFiles(work);
-  return true;
+  return restructure.replaceWith(work);  // failed: the work table stays for inspection
 }
 
 bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Structure& aFields) {
   const std::string table = cDir + cName;
+  recoverTable(table);
   if (!rt::fileExists(table)) return true;
   const std::string copyFile = cDir + "stary.dbf";  // the old records, kept after the call
   const std::string newFile = cDir + "x" + cName;
@@ -180,6 +184,11 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
   if (!copyOpen) return false;
 
   // The new table is made under a work name; the old one stays until it is complete.
+  Restructure restructure(table, {newFile});
+  if (!restructure.ok()) {
+    rt::trapped([] { ZAMKNIJ("stary0"); });
+    return false;
+  }
   deleteTableFiles(newFile);
   bool created = false;
   for (int attempt = 1; attempt <= 10 && !created; ++attempt) {
@@ -198,7 +207,7 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
     ZAMKNIJ("nowy");
     ZAMKNIJ("stary0");
   });
-  if (!imported || !replaceTable(newFile, table)) {
+  if (!imported || !restructure.replaceWith(newFile)) {
     deleteTableFiles(newFile);
     return false;
   }

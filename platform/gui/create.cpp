@@ -161,8 +161,10 @@ Dialog* createDialog(const DialogOptions& o) {
   DWORD style = WS_CLIPCHILDREN;
   DWORD ex = 0;
   if (o.child) style |= WS_CHILD;
+  if (o.child) style |= WS_CLIPSIBLINGS;
   if (o.titleBar) {
-    style |= WS_CAPTION | WS_THICKFRAME;
+    style |= WS_CAPTION;
+    if (o.sizeable) style |= WS_THICKFRAME;
     if (o.sysMenu) style |= WS_SYSMENU;
     if (o.minButton) style |= WS_MINIMIZEBOX;
     if (o.maxButton) style |= WS_MAXIMIZEBOX;
@@ -173,11 +175,12 @@ Dialog* createDialog(const DialogOptions& o) {
   if (raw->onTop_) ex |= WS_EX_TOPMOST;
   if (o.taskList && !o.child) ex |= WS_EX_APPWINDOW;
   HWND parentHwnd = nullptr;
-  if (o.owner) parentHwnd = static_cast<HWND>(o.child ? o.owner->childHost() : o.owner->hwnd());
+  if (o.owner) parentHwnd = static_cast<HWND>(o.child && !o.overArea ? o.owner->childHost() : o.owner->hwnd());
   HWND h = CreateWindowExW(ex, kClassName, rt::oemToWide(o.title).c_str(), style, 0, 0,
                            static_cast<int>(o.size[0]), static_cast<int>(o.size[1]), parentHwnd, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
   Registry::attach(raw, h);
+  if (o.child && o.overArea) SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   raw->Window::setCaption(o.title);
   if (o.icon) {
     HINSTANCE inst = GetModuleHandleW(nullptr);

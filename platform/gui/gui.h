@@ -217,6 +217,13 @@ class Static : public Window {
 class PushButton : public Window {
  public:
   PushButton() : Window(Kind::Button) {}
+  // Shows the icon resource, loaded at size, in place of the caption text;
+  // 0 shows the caption again. A program without the icon shows nothing.
+  void setImage(int iconResource, Vec size);
+  int image() const { return image_; }
+
+ private:
+  int image_ = 0;
 };
 
 class Entry : public Window {
@@ -236,6 +243,11 @@ struct DialogOptions {
   Vec pos{0, 0}, size{300, 200};
   Window* owner = nullptr;  // nullptr: the desktop
   bool child = false;       // a child of owner's drawing area instead of a top-level window
+  // With child: laid over the owner's drawing area as its sibling instead of
+  // inside it, so it keeps taking input while that area is disabled (a
+  // screen over a main window). Positions count from the owner's client area.
+  bool overArea = false;
+  bool sizeable = true;     // with a title bar: false gives a fixed border
   bool titleBar = true;
   bool sysMenu = true;
   bool taskList = true;

@@ -5,6 +5,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 
 #include "platform/gui/internal.h"
 #include "platform/rt/text.h"
@@ -275,6 +277,29 @@ Vec desktopPosition(const Window* w) {
   RECT r;
   GetWindowRect(static_cast<HWND>(w->hwnd()), &r);
   return {static_cast<double>(r.left), desktopSize()[1] - r.bottom};
+}
+
+}  // namespace gui
+
+namespace gui {
+
+void PushButton::setImage(int iconResource, Vec size) {
+  image_ = iconResource;
+  HWND h = static_cast<HWND>(hwnd());
+  if (!h) return;
+  int cx = static_cast<int>(size[0] + 0.5), cy = static_cast<int>(size[1] + 0.5);
+  // Loaded once per resource and size for the run: buttons swap among a few.
+  static std::map<std::array<int, 3>, HANDLE> icons;
+  HANDLE icon = nullptr;
+  if (iconResource) {
+    HANDLE& slot = icons[{iconResource, cx, cy}];
+    if (!slot) slot = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconResource), IMAGE_ICON, cx, cy, 0);
+    icon = slot;
+  }
+  LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+  SetWindowLongPtrW(h, GWL_STYLE, icon ? (style | BS_ICON) : (style & ~static_cast<LONG_PTR>(BS_ICON)));
+  SendMessageW(h, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  invalidate();
 }
 
 }  // namespace gui

@@ -280,6 +280,11 @@ bool Driver::pressId(Hwnd w, int id) {
   return PostMessageW(H(b), BM_CLICK, 0, 0);
 }
 
+bool Driver::click(Hwnd button) {
+  if (!button || !takesInput(button)) return false;
+  return PostMessageW(H(button), BM_CLICK, 0, 0);
+}
+
 bool Driver::key(Hwnd control, int vk) {
   UINT scan = MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
   LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);

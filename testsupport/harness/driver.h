@@ -62,6 +62,8 @@ class Driver {
   bool press(Hwnd w, std::string_view caption852);
   // The button with that control id (system boxes: IDOK 1, IDYES 6, IDNO 7).
   bool pressId(Hwnd w, int id);
+  // A button by its handle (one that shows a picture in place of a caption).
+  bool click(Hwnd button);
   // A key (a virtual-key code: VK_RETURN, VK_ESCAPE, VK_RIGHT ...) pressed and
   // released over a control, or over the control that has the focus in w.
   bool key(Hwnd control, int virtualKey);

@@ -1,0 +1,134 @@
+// The folder-name check and the disk-access test, with their boxes answered
+// by a scripted user.
+#include <gtest/gtest.h>
+
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "setup/setup.h"
+#include "setup/test_fixture.h"
+
+using namespace rt::literals;
+using setup_test::SetupTest;
+using setup_test::User;
+
+namespace {
+
+using ChecksTest = SetupTest;
+
+TEST_F(ChecksTest, FolderNamesAreJudgedByTheirForm) {
+  const std::string program = "Katalog do instalacji Programu";
+  const std::string base = "Katalog do instalacji Bazy danych";
+  const std::string root(" nie może być;głównym katalogiem dysku!"_852);
+  const std::string badNet(". Błędna nazwa!!!"_852);
+  const std::string badLocal(". Błędna nazwa katalogu!!!"_852);
+  const std::string windows(" nie powinien zawierać słowa \"WINDOWS\"!"_852);
+  struct Case {
+    std::string dir, kind;
+    std::string title, text;  // empty: accepted
+  } cases[] = {
+      {"C:\\", "P", "Katalog Programu", program + root},
+      {"D:", "B", "Katalog Bazy", base + root},
+      {"C:\\Q\\", "P", "", ""},
+      {"\\\\server\\share\\", "P", "Katalog Programu", program + badNet},
+      {"\\\\server\\share\\folder\\", "B", "", ""},
+      {"\\\\\\server\\share\\folder\\", "B", "Katalog Bazy", base + badNet},
+      {"\\\\server\\WINDOWS\\folder\\", "P", "", ""},
+      {"C:\\Windows\\Prog\\", "P", "Katalog Programu", program + windows},
+      {"C:\\MyWindowsTools\\", "B", "Katalog Bazy", base + windows},
+      {"C:/Prog/", "P", "Katalog Programu", program + badLocal},
+      {"Prog\\", "P", "Katalog Programu", program + badLocal},
+      {"C:\\", "p", "Katalog Bazy", base + root},
+  };
+  mainWindow();
+  for (const Case& c : cases) {
+    User user;
+    if (!c.title.empty()) user.escOnBox(c.title);
+    EXPECT_EQ(setup::ANALIZA_KAT(c.dir, c.kind), c.title.empty()) << c.dir;
+    EXPECT_TRUE(user.done()) << c.dir;
+    if (c.title.empty()) {
+      EXPECT_TRUE(user.shown.size() <= 1) << c.dir;  // the main window only
+    } else {
+      const setup_test::Shown* box = user.shownTitled(c.title);
+      ASSERT_NE(box, nullptr) << c.dir;
+      EXPECT_TRUE(box->has(c.text)) << c.dir;
+    }
+  }
+}
+
+TEST_F(ChecksTest, DiskTestPassesAndLeavesNothingBehind) {
+  EXPECT_EQ(setup::TEST_QOR(dir.path(), "Test"), 0);
+  EXPECT_FALSE(rt::fileExists(dir.path() + "Test"));
+  EXPECT_TRUE(db::aliases().empty());
+  mainWindow();
+  User user;
+  EXPECT_FALSE(setup::SA_BLEDY(dir.path(), "B"));
+  EXPECT_EQ(user.shownTitled("Błąd nr (1)"_852), nullptr);
+  EXPECT_FALSE(rt::fileExists(dir.path() + "Test"));
+}
+
+TEST_F(ChecksTest, AFolderWhereNoTableCanBeMadeFailsAtStageThree) {
+  const std::string missing = dir.path() + "nie ma\\";
+  EXPECT_EQ(setup::TEST_QOR(missing, "Test"), 3);
+  EXPECT_TRUE(db::aliases().empty());
+  mainWindow();
+  const std::string advice(
+      " nie można przeprowadzić wszystkich operacji;prawdopodobnie są blokowane przez program antywirusowy, lub;użytkownik ma zbyt ograniczone uprawnienia!"_852);
+  for (auto [kind, where] : {std::pair{"B", "Na dysku sieciowym"_852}, std::pair{"P", "Na dysku lokalnym"_852},
+                             std::pair{"x", "Na dysku lokalnym"_852}}) {
+    User user;
+    user.escOnBox(std::string("Błąd nr (3)"_852));
+    EXPECT_TRUE(setup::SA_BLEDY(missing, kind));
+    const setup_test::Shown* box = user.shownTitled("Błąd nr (3)"_852);
+    ASSERT_NE(box, nullptr) << kind;
+    EXPECT_TRUE(box->has(std::string(where) + advice)) << kind;
+  }
+}
+
+TEST_F(ChecksTest, LeftoversOfAnEarlierTestAreCleared) {
+  const std::string scratch = dir.path() + "Test\\";
+  ASSERT_TRUE(rt::makeFolder(dir.path() + "Test"));
+  for (const std::string& name : setup::scratchFileNames()) ASSERT_TRUE(rt::writeWholeFile(scratch + name, "old"));
+  EXPECT_EQ(setup::TEST_QOR(dir.path(), "Test"), 0);
+  EXPECT_FALSE(rt::fileExists(dir.path() + "Test"));
+}
+
+TEST_F(ChecksTest, AScratchNameHoldingSomethingElseIsLeftAlone) {
+  // A user's folder "Test" with a file of its own, one with a sub-folder,
+  // and a plain file named Test: the test stops before touching them.
+  struct Case {
+    std::string what;
+    std::function<void(const std::string&)> make;
+    std::function<bool(const std::string&)> intact;
+  } cases[] = {
+      {"a user's file",
+       [](const std::string& t) {
+         rt::makeFolder(t);
+         rt::writeWholeFile(t + "\\test.dbf", "mine");
+         rt::writeWholeFile(t + "\\notatki.txt", "mine");
+       },
+       [](const std::string& t) {
+         std::string a, b;
+         return rt::readWholeFile(t + "\\test.dbf", a) && a == "mine" && rt::readWholeFile(t + "\\notatki.txt", b);
+       }},
+      {"a sub-folder",
+       [](const std::string& t) {
+         rt::makeFolder(t);
+         rt::makeFolder(t + "\\dane");
+       },
+       [](const std::string& t) { return rt::folderExists(t + "\\dane"); }},
+      {"a file named Test", [](const std::string& t) { rt::writeWholeFile(t, "mine"); },
+       [](const std::string& t) {
+         std::string a;
+         return rt::readWholeFile(t, a) && a == "mine";
+       }},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir base;
+    const std::string scratch = base.path() + "Test";
+    c.make(scratch);
+    EXPECT_EQ(setup::TEST_QOR(base.path(), "Test"), 1) << c.what;
+    EXPECT_TRUE(c.intact(scratch)) << c.what;
+  }
+}
+
+}  // namespace

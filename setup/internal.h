@@ -1,0 +1,65 @@
+// What the setup program's sources share: its push buttons, the screens'
+// dialog and event loop, and the folder texts of one run.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gui/gui.h"
+#include "winsvc/winsvc.h"
+
+namespace setup::detail {
+
+// A push button of qorsetup: tab stop, the given font, the system's button
+// colours, bold caption under the mouse and with the focus (DP, PP), the keys
+// of KEYHANDLER, and action on activation (none when empty).
+gui::PushButton* pushButton(gui::Window* parent, gui::Vec pos, gui::Vec size, std::string_view caption852,
+                            gui::FontPtr font, std::function<void()> action);
+
+// The icons of the folder-choose buttons: closed, and open under the mouse.
+inline constexpr int kFolderClosedIcon = 2105;
+inline constexpr int kFolderOpenIcon = 2106;
+
+// A square folder-choose button of side s showing the closed folder, the open
+// one while the mouse is over it; action on activation.
+gui::PushButton* folderButton(gui::Window* parent, gui::Vec pos, double s, gui::FontPtr font,
+                              std::function<void()> action);
+
+// A screen: a borderless dialog without title bar laid at (0, 0) over the
+// drawing area of oWin, always on top, on the pale yellow background, with
+// the input focus. It lies beside that area, not in it, so it takes input
+// while the caller keeps the area disabled.
+gui::Dialog* openScreen(gui::Dialog* oWin);
+
+// A screen's event loop: every event handed to its window until a close
+// event was fetched or koniec became true after a hand-over.
+void runScreenLoop(const bool& koniec);
+
+// A folder text of a run: the field's text trimmed and turned into 1250.
+std::string folderOfField(const gui::Entry* field);
+// The text with "\" appended when it does not end in one.
+std::string withBackslash(std::string s);
+
+// What of an installation did not arrive: the closing message names it
+// instead of reporting success.
+class Shortfall {
+ public:
+  // A target (1250 path) that did not receive its file.
+  void file(const std::string& path1250);
+  void files(const std::vector<std::string>& paths1250);
+  // The parts of the installation record that were not made.
+  void record(const winsvc::RejestryResult& r);
+  bool empty() const { return lines_.empty(); }
+  // The box shown in place of the success message (type "3").
+  void show() const;
+
+ private:
+  std::vector<std::string> lines_;  // 852
+};
+
+// The progress counter and the progress window of a run closed, when there.
+void closeProgress(gui::Dialog*& progress);
+
+}  // namespace setup::detail

@@ -1,0 +1,233 @@
+// The upgrade procedure on generated installations: every refusal with its
+// box and nothing written; the runs "00" and "01" with their order and
+// outcome; the estimate declined; an unfinished database upgraded again.
+#include <gtest/gtest.h>
+
+#include "engine/program_steps.h"
+#include "engine/speed.h"
+#include "engine/test_steps.h"
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "platform/rt/vars.h"
+#include "platform/zip/zip.h"
+#include "setup/setup.h"
+#include "setup/test_procedures.h"
+#include "storage/test_helpers.h"
+
+using namespace rt::literals;
+using setup_test::User;
+
+namespace {
+
+class UpgradeTest : public setup_test::ProcedureTest {
+ protected:
+  void SetUp() override {
+    ProcedureTest::SetUp();
+    // Polish letters in both folders: every operation gets them in 1250.
+    program = work.path() + rt::oemToAnsi("Program Księgowość\\"_852);
+    base = work.path() + rt::oemToAnsi("Baza Łódź\\"_852);
+  }
+  void install(const sample::DatabaseSpec& d, const std::string& qor = "25.01.020", const std::string& station = "Stacja A") {
+    setup_test::writeBase(base, d);
+    setup_test::writeProgram(program, base, station, programAt(qor));
+  }
+  // One press of "Zainstaluj Program" with the field's text.
+  bool run(User& user, const std::string& field852) {
+    field = screenWithFields({field852})[0];
+    bool koniec = false;
+    screen->disable();
+    setup::INSTALUJ_UPGRADE(screen, field, koniec);
+    screen->enable();
+    EXPECT_TRUE(user.done()) << user.waitingFor();
+    return koniec;
+  }
+  std::string field852() const { return rt::ansiToOem(program); }
+  static std::string versionField(const std::string& dbf, const std::string& name) {
+    return rt::trimRight(storage_test::rowsOf(dbf).at(0).values.at(
+        static_cast<std::size_t>(name == "rok" ? 0 : name == "qor" ? 1 : name == "baza" ? 2 : 3)).text());
+  }
+
+  gui::Entry* field = nullptr;
+
+ public:
+  std::string program, base;
+};
+
+TEST_F(UpgradeTest, EveryRefusalShowsItsBoxAndWritesNothing) {
+  const std::string p = "25.01.020";
+  struct Case {
+    std::string what;
+    std::function<void(UpgradeTest&)> spoil;
+    std::string field;  // "" : the program folder
+    std::string title, text;
+  } cases[] = {
+      {"empty field", nullptr, "   ", "Katalog Programu", std::string("Nie wprowadzono katalogu, z bieżącą wersją QOR"_852)},
+      {"no natlib.dll", [](UpgradeTest& t) { rt::fileErase(t.program + "natlib.dll"); }, "",
+       std::string("Błąd katalogu"_852),
+       std::string("Wskazany katalog z bieżącym Programem nie zawiera;Programu QOR w wersji Windows"_852)},
+      {"wersja.dbf unreadable", [](UpgradeTest& t) { rt::writeWholeFile(t.program + "wersja.dbf", "zepsuty"); }, "",
+       "Katalog Programu", "@program wersja.dbf"},
+      {"program of another year",
+       [p](UpgradeTest& t) { sample::writeProgramFolder(t.program, [&] { auto s = programAt(p); s.rok = "2092"; s.cBaza = t.base; return s; }()); },
+       "", std::string("Błąd"_852), std::string("Wskazany program obowiązuje w roku 2092"_852)},
+      {"program newer than the kit",
+       [](UpgradeTest& t) { setup_test::writeProgram(t.program, t.base, "", programAt("25.01.049")); }, "",
+       std::string("Błędna wersja"_852),
+       std::string("Instalowana wersja QOR jest niższa od wersji istniejącej.;Bieżąca wersja=25.01.049"_852)},
+      {"program too old", [](UpgradeTest& t) { setup_test::writeProgram(t.program, t.base, "", programAt("24.01.077")); },
+       "", std::string("Błędna wersja"_852),
+       std::string("Minimalna wersja QOR dla której można wykonać upgrade;wynosi dla roku 2093 24.01.078"_852)},
+      {"baza.dbf unreadable", [](UpgradeTest& t) { rt::writeWholeFile(t.program + "baza.dbf", "x"); }, "",
+       "Katalog Programu", "@program baza.dbf"},
+      {"no database folder",
+       [](UpgradeTest& t) { sample::writeTable(t.program + "baza.dbf", {{"PATH", 'C', 60, 0}}, {sample::Row{{{"path", rt::Value("  ")}}, false}}); },
+       "", "Katalog Bazy danych", std::string("Katalog z bazą danych jest pusty;Uruchom QOR i wskaż poprawny katalog z bazą"_852)},
+      {"no database record", [](UpgradeTest& t) { rt::fileErase(t.base + "wersja.dbf"); }, "", std::string("Błąd bazy"_852),
+       "@base wersja.dbf"},
+      {"database of another year",
+       [](UpgradeTest& t) { auto d = databaseAt("025.01.048"); d.rok = "2092"; setup_test::writeBase(t.base, d); }, "",
+       std::string("Błąd"_852), std::string("Baza wskazanego programu obowiązuje w roku 2092"_852)},
+      {"database newer than the kit",
+       [](UpgradeTest& t) { auto d = databaseAt("025.01.049"); d.qor = "25.01.049"; setup_test::writeBase(t.base, d); },
+       "", std::string("Błąd bazy"_852),
+       std::string("Bieżąca wersja Bazy jest większa od wymaganej przez program;Zainstaluj nowszą wersję programu!;minimum 25.01.049"_852)},
+  };
+  // One generated installation, put back before every case.
+  setup_test::writeBase(base, databaseAt("025.01.040"));
+  setup_test::writeProgram(program, base, "", programAt(p));
+  testing_support::TempDir pristine;
+  setup_test::copyTree(base, pristine.path() + "b\\");
+  setup_test::copyTree(program, pristine.path() + "p\\");
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    setup_test::copyTree(pristine.path() + "b\\", base);
+    setup_test::copyTree(pristine.path() + "p\\", program);
+    if (c.spoil) c.spoil(*this);
+    const std::string baseRecord = bytes(base + "wersja.dbf"), programRecord = bytes(program + "wersja.dbf");
+    std::string text = c.text;
+    if (text.rfind("@program ", 0) == 0) text = std::string("Nie można otworzyć pliku;"_852) + field852() + text.substr(9);
+    if (text.rfind("@base ", 0) == 0) text = std::string("Nie można otworzyć pliku;"_852) + rt::ansiToOem(base) + text.substr(6);
+    User user;
+    user.escOnBox(c.title);
+    EXPECT_FALSE(run(user, c.field.empty() ? field852() : c.field)) << c.what;
+    const setup_test::Shown* box = user.shownTitled(c.title);
+    ASSERT_NE(box, nullptr) << c.what;
+    EXPECT_TRUE(box->has(text)) << c.what << ": " << (box->texts.empty() ? "" : box->texts[0]);
+    EXPECT_EQ(gui::focusWindow(), field) << c.what;
+    EXPECT_TRUE(screen->enabled()) << c.what;
+    EXPECT_EQ(bytes(base + "wersja.dbf"), baseRecord) << c.what;
+    EXPECT_EQ(bytes(program + "wersja.dbf"), programRecord) << c.what;
+    EXPECT_FALSE(rt::fileExists(base + "install")) << c.what;
+    EXPECT_FALSE(rt::fileExists(base + "Test")) << c.what;
+    EXPECT_FALSE(recorded()) << c.what;
+  }
+}
+
+TEST_F(UpgradeTest, AFinishedDatabaseGetsOnlyTheProgramWithOrWithoutTheFinalBackslash) {
+  install(databaseAt("025.01.048"), "24.01.078");
+  const std::string bare = field852().substr(0, field852().size() - 1);
+  for (const std::string& typed : {"  " + bare + " ", field852()}) {
+    User user;
+    bool progressClosedAtTheBox = false;
+    user.onBox("Powodzenie!", [&](gui::Dialog* d) {
+      progressClosedAtTheBox = setup_test::findIn(screen, gui::Kind::Dialog) == nullptr;
+      setup_test::pressIn(d, "Zamknij to okno");
+    });
+    EXPECT_TRUE(run(user, typed)) << typed;
+    EXPECT_TRUE(progressClosedAtTheBox);
+    const setup_test::Shown* box = user.shownTitled("Powodzenie!");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->has("Instalacja zakończona powodzeniem."_852));
+    EXPECT_EQ(bytes(program + "wersja.dbf"), bytes(kit.path() + "wk.dbf"));
+    EXPECT_EQ(bytes(program + "DllOk.txt"), bytes(kit.path() + "wk.dbf"));
+    EXPECT_EQ(versionField(base + "wersja.dbf", "qor"), "25.01.048");  // raised to wb.dbf's
+    EXPECT_EQ(setup::ZIPMETRYKA(base + "install\\25.01.048.zip"), "QORTarvolex-NB");
+    EXPECT_TRUE(recorded());
+    EXPECT_TRUE(rt::fileExists(desktop.path() + "Qor " + setup_test::kTestYear + ".lnk"));
+    EXPECT_FALSE(rt::fileExists(base + "Test"));
+    EXPECT_FALSE(rt::fileExists(program + "Test"));
+    EXPECT_EQ(engine::wskaznik_czasu(), 1);
+  }
+}
+
+TEST_F(UpgradeTest, AnUnfinishedDatabaseIsUpgradedAgain) {
+  for (const std::string ok : {"t", "N"}) {
+    engine_test::RecordingSteps steps;
+    install(databaseAt("025.01.048", ok, {"025.01.046"}));
+    User user;
+    user.pressOnBox("Powodzenie!", "Zamknij to okno");
+    EXPECT_TRUE(run(user, field852())) << ok;
+    EXPECT_EQ(versionField(base + "wersja.dbf", "ok"), "T") << ok;
+    EXPECT_EQ(versionField(base + "firma1\\wersja.dbf", "baza"), "025.01.048") << ok;
+    EXPECT_FALSE(engine_test::stepLog().ran.empty()) << ok;
+  }
+}
+
+TEST_F(UpgradeTest, TheEstimateDeclinedStopsSilently) {
+  install(databaseAt("025.01.040", "T", {"025.01.040"}));
+  // A recorded duration of this station (named by the program folder's
+  // ns.cfg) for the speed class of an upgrade from 25.01.020.
+  ASSERT_TRUE(db::use(base + "str\\nazwy.dbf", "nn", false));
+  ASSERT_TRUE(db::area().append());
+  db::area().put(1, rt::Value("STACJA_A"));
+  db::area().put(8, rt::Value(3725.0));
+  db::area().close();
+  const std::string before = bytes(base + "wersja.dbf");
+  User user;
+  user.onBox("Czas instalacji (wskaźnik=5)"_852, [](gui::Dialog* d) { setup_test::pressIn(d, "Zrezygnuj"); });
+  EXPECT_FALSE(run(user, field852()));
+  const setup_test::Shown* box = user.shownTitled("Czas instalacji (wskaźnik=5)"_852);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->has("Instalacja potrwa w przybliżeniu;1 godz. 2 min. 5 sek. "_852));
+  EXPECT_EQ(user.shown.size(), 2u);  // the main window and the estimate
+  EXPECT_EQ(bytes(base + "wersja.dbf"), before);
+  EXPECT_EQ(gui::focusWindow(), field);
+  EXPECT_FALSE(recorded());
+}
+
+TEST_F(UpgradeTest, PartlyDoneKeepsTheArchiveFilesAndRecordAndWarnsBeforeClosingTheProgress) {
+  engine_test::RecordingSteps steps;
+  engine_test::stepLog().needsTable = "kasa.dbf";
+  install(databaseAt("025.01.046", "T", {"025.01.046", "025.01.046"}));
+  storage_test::makeTable(base + "firma1\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
+  User user;
+  bool progressOpenAtTheBox = false, filesBeforeTheBox = false, recordBeforeTheBox = false, archiveBeforeTheBox = false;
+  user.onBox("Ostrzeżenie!"_852, [&](gui::Dialog* d) {
+    progressOpenAtTheBox = setup_test::findIn(screen, gui::Kind::Dialog) != nullptr;
+    filesBeforeTheBox = bytes(program + "wersja.dbf") == bytes(kit.path() + "wk.dbf");
+    recordBeforeTheBox = recorded();
+    archiveBeforeTheBox = rt::fileExists(base + "install\\25.01.048.zip");
+    setup_test::pressIn(d, "Zamknij to okno");
+  });
+  EXPECT_TRUE(run(user, field852()));
+  const setup_test::Shown* box = user.shownTitled("Ostrzeżenie!"_852);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->has("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852));
+  EXPECT_TRUE(progressOpenAtTheBox);
+  EXPECT_TRUE(filesBeforeTheBox);
+  EXPECT_TRUE(recordBeforeTheBox);
+  EXPECT_TRUE(archiveBeforeTheBox);
+  EXPECT_EQ(setup_test::findIn(screen, gui::Kind::Dialog), nullptr);
+  EXPECT_EQ(versionField(base + "wersja.dbf", "ok"), "N");
+  EXPECT_EQ(versionField(base + "firma1\\wersja.dbf", "baza"), "025.01.048");
+  EXPECT_EQ(versionField(base + "firma2\\wersja.dbf", "baza"), "025.01.046");
+  EXPECT_TRUE(rt::fileExists(kit.path() + "error.log")) << bytes(kit.path() + "error.log");
+  EXPECT_EQ(engine::wskaznik_czasu(), 1);
+}
+
+TEST_F(UpgradeTest, TheProgramFolderStepsStartFromTheLowerOfTheTwoRecords) {
+  // The database already records the kit's program version (a run that
+  // stopped after the database), the program folder is still at 25.01.020.
+  auto d = databaseAt("025.01.048");
+  d.qor = "25.01.048";
+  install(d, "25.01.020");
+  User user;
+  user.pressOnBox("Powodzenie!", "Zamknij to okno");
+  EXPECT_TRUE(run(user, field852()));
+  // L25_01_021's templates were refreshed from the kit.
+  for (std::string_view t : engine::refreshedTemplates("25.01.021"))
+    EXPECT_EQ(bytes(program + "txt\\" + std::string(t)), bytes(kit.path() + "txt\\" + std::string(t))) << t;
+}
+
+}  // namespace

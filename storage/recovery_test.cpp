@@ -1,0 +1,222 @@
+// Restructures failing or crashing at every step. A clean run counts the
+// changes a restructure makes to the disk; then, for each of them, it runs
+// again on a fresh copy of the table with that change failing, or with every
+// change from it on stopped as in a killed process. Afterwards the toolkit's
+// next open finds the old table whole or the new one complete, never a half,
+// and the restructure run once more leaves the new table and nothing else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/osfile.h"
+#include "platform/rt/settings.h"
+#include "platform/rt/text.h"
+#include "storage/storage.h"
+#include "storage/test_helpers.h"
+#include "testsupport/file_faults.h"
+
+using storage_test::Holder;
+using storage_test::makeTable;
+using storage_test::Row;
+using storage_test::rowsOf;
+using storage_test::structureOf;
+using testing_support::FaultyFiles;
+
+namespace {
+
+const db::Structure kOld = {{"NAZWA", 'C', 8, 0}, {"KWOTA", 'N', 8, 2}, {"UWAGI", 'M', 10, 0}};
+
+class Recovery : public storage_test::TablesTest {
+ protected:
+  void SetUp() override {
+    TablesTest::SetUp();
+    rt::settings().deletedHidden = false;  // every record carried, its flag too
+    makeTable(seed.file("ks_kor.dbf"), kOld,
+              {{"jeden", 1.5, "memo jeden"}, {"dwa", 2, ""}, {"trzy", 3, "memo trzy"}, {"cztery", 4, "memo cztery"}},
+              {3});
+    oldRows = rowsOf(seed.file("ks_kor.dbf"));
+  }
+
+  std::string table() const { return dir.file("ks_kor.dbf"); }
+
+  void fresh() {
+    db::closeAll();
+    for (const auto& e : rt::directory(dir.path() + "*.*")) rt::fileErase(dir.file(e.name));
+    for (const char* f : {"ks_kor.dbf", "ks_kor.fpt"}) ASSERT_TRUE(rt::fileCopy(seed.file(f), dir.file(f)));
+  }
+
+  std::vector<std::string> filesLeft() const {
+    std::vector<std::string> names;
+    for (const auto& e : rt::directory(dir.file("*.*"))) names.push_back(rt::lower(e.name));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The table as the toolkit's next open finds it: the old one whole, or the new one complete.
+  void expectOldOrNew(const db::Structure& newStructure, const std::vector<Row>& newRows) {
+    ASSERT_TRUE(OTWORZ(dir.path(), "ks_kor.dbf", "chk")) << "the toolkit cannot open the table";
+    ZAMKNIJ("chk");
+    const db::Structure s = structureOf(table());
+    const bool isNew = s.size() == newStructure.size() && s[0].len == newStructure[0].len;
+    const bool isOld = s.size() == kOld.size() && s[0].len == kOld[0].len;
+    ASSERT_TRUE(isOld || isNew) << s.size() << " fields";
+    const auto rows = rowsOf(table());
+    const auto& want = isNew ? newRows : oldRows;
+    ASSERT_EQ(rows.size(), want.size()) << (isNew ? "new" : "old");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].values, want[i].values) << "record " << i + 1;
+      EXPECT_EQ(rows[i].deleted, want[i].deleted) << "record " << i + 1;
+    }
+  }
+
+  // restructure must bring the seed table to newStructure with newRows; it
+  // does, then again at every step failing and crashing.
+  void atEveryStep(const std::function<bool()>& restructure, const db::Structure& newStructure,
+                   const std::vector<Row>& newRows) {
+    FaultyFiles faults;
+    fresh();
+    {
+      rt::FileSystemScope scope(faults);
+      bool done = false;
+      ASSERT_EQ(nullptr, rt::trapped([&] { done = restructure(); }));
+      ASSERT_TRUE(done);
+    }
+    const int steps = faults.changes();
+    expectOldOrNew(newStructure, newRows);
+    ASSERT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
+    for (int k = 1; k <= steps; ++k) {
+      for (const bool crash : {false, true}) {
+        SCOPED_TRACE(std::string(crash ? "a crash" : "a failure") + " at change " + std::to_string(k) + " of " +
+                     std::to_string(steps));
+        fresh();
+        {
+          rt::FileSystemScope scope(faults);
+          if (crash)
+            faults.crashAt(k);
+          else
+            faults.failAt(k);
+          rt::trapped([&] { restructure(); });
+          rt::trapped([] { db::closeAll(); });
+          db::closeAll();
+        }
+        expectOldOrNew(newStructure, newRows);
+        // The toolkit's next run of the same restructure ends in the new table alone.
+        bool done = false;
+        ASSERT_EQ(nullptr, rt::trapped([&] { done = restructure(); }));
+        EXPECT_TRUE(done);
+        EXPECT_EQ(structureOf(table()).size(), newStructure.size());
+        EXPECT_EQ(rowsOf(table()).size(), newRows.size());
+        EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
+        if (HasFailure()) return;
+      }
+    }
+  }
+
+  testing_support::TempDir seed;
+  std::vector<Row> oldRows;
+};
+
+TEST_F(Recovery, DodajPoleAtEveryStep) {
+  db::Structure s = kOld;
+  s.push_back({"NOWE", 'N', 5, 0});
+  std::vector<Row> rows = oldRows;
+  for (auto& r : rows) r.values.push_back(rt::Value(7));
+  atEveryStep([&] { return DODAJ_POLE({{"NOWE", 'N', 5, 0}}, rt::Array{rt::Value(7)}, dir.path(), "ks_kor.dbf"); },
+              s, rows);
+}
+
+TEST_F(Recovery, ZmienDlPolaAtEveryStep) {
+  db::Structure s = kOld;
+  s[0].len = 20;
+  atEveryStep([&] { return ZMIEN_DL_POLA(dir.path(), "ks_kor.dbf", {{1, 20}}, true); }, s, oldRows);
+}
+
+// Killed after the old data file went aside: the next open puts the new
+// table in place (it was complete), the next restructure finds nothing to do.
+TEST_F(Recovery, AnInterruptedSwapIsFinishedByTheNextOpen) {
+  fresh();
+  FaultyFiles faults;
+  {
+    rt::FileSystemScope scope(faults);
+    ASSERT_TRUE(ZMIEN_DL_POLA(dir.path(), "ks_kor.dbf", {{1, 20}}, true));
+  }
+  int renames = 0, crashAt = 0;
+  for (std::size_t i = 0; i < faults.journal().size() && !crashAt; ++i)
+    if (faults.journal()[i].rfind("rename", 0) == 0 && ++renames == 2) crashAt = static_cast<int>(i) + 1;
+  ASSERT_GT(crashAt, 0);
+  fresh();
+  {
+    rt::FileSystemScope scope(faults);
+    faults.crashAt(crashAt);  // the old data file is aside, its memo file not yet
+    rt::trapped([&] { ZMIEN_DL_POLA(dir.path(), "ks_kor.dbf", {{1, 20}}, true); });
+  }
+  EXPECT_FALSE(rt::fileExists(table()));
+  ASSERT_TRUE(OTWORZ(dir.path(), "ks_kor.dbf", "k"));
+  EXPECT_EQ(20, db::area().structure()[0].len);
+  ZAMKNIJ("k");
+  EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
+  EXPECT_EQ(rowsOf(table()).size(), 4u);
+}
+
+// A restructure of a table another user holds says so, naming the table.
+TEST_F(Recovery, ARestructureOfAHeldTableNamesIt) {
+  fresh();
+  Holder holder(dir, "exclusive", table());
+  ASSERT_TRUE(holder.holding());
+  rt::ErrorPtr err = rt::trapped([&] { DODAJ_POLE({{"NOWE", 'N', 5, 0}}, std::nullopt, dir.path(), "ks_kor.dbf"); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrNoAlias);
+  EXPECT_EQ(err->osCode, 32);
+  EXPECT_NE(err->description.find("ks_kor.dbf"), std::string::npos) << err->description;
+  EXPECT_NE(err->description.find("in use"), std::string::npos) << err->description;
+}
+
+// An append killed half-way leaves an index that may not match: the next
+// open says so, and the toolkit's rebuild answers it with every record.
+TEST_F(Recovery, AnIndexLeftBehindByAKilledAppendIsRebuilt) {
+  fresh();
+  ASSERT_EQ(INDEXON(dir.file("ks_kor"), {{"naz", "nazwa"}, {"kw", "str(kwota,8,2)"}}), kIndexDone);
+  std::size_t committed = 4;
+  auto appendThirty = [&] {
+    ASSERT_TRUE(OTWORZ(dir.path(), "ks_kor.dbf", "k"));
+    for (int i = 0; i < 30; ++i) {
+      REK_ADD();
+      db::area().put("NAZWA", rt::Value("n" + std::to_string(i)));
+      if (i % 10 == 9) {
+        db::area().commit();
+        committed = 5 + static_cast<std::size_t>(i);
+      }
+    }
+    ZAMKNIJ("k");
+  };
+  testing_support::TempDir indexed;
+  for (const char* f : {"ks_kor.dbf", "ks_kor.fpt", "ks_kor.cdx"}) ASSERT_TRUE(rt::fileCopy(dir.file(f), indexed.file(f)));
+  FaultyFiles faults;
+  {
+    rt::FileSystemScope scope(faults);
+    rt::trapped(appendThirty);
+  }
+  const int steps = faults.changes();
+  for (const char* f : {"ks_kor.dbf", "ks_kor.fpt", "ks_kor.cdx"}) ASSERT_TRUE(rt::fileCopy(indexed.file(f), dir.file(f)));
+  {
+    rt::FileSystemScope scope(faults);
+    faults.crashAt(steps / 2);  // between two commits
+    committed = 4;
+    rt::trapped(appendThirty);
+    rt::trapped([] { db::closeAll(); });
+    db::closeAll();
+  }
+  EXPECT_FALSE(OTWORZ(dir.path(), "ks_kor.dbf", "k"));  // the index may not match: the open is refused
+  ASSERT_EQ(INDEXON(dir.file("ks_kor"), {{"naz", "nazwa"}, {"kw", "str(kwota,8,2)"}}), kIndexDone);
+  const std::size_t kept = rowsOf(table()).size();
+  EXPECT_GE(kept, committed);
+  ASSERT_TRUE(OTWORZ(dir.path(), "ks_kor.dbf", "k", "naz"));
+  std::size_t walked = 0;
+  for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++walked;
+  EXPECT_EQ(walked, kept);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// Restructures that survive a crash at any point: a journal beside the table
+// names the work tables and, once it is complete, the new table; the swap
+// renames the old files aside, the new ones into place, then deletes the old.
+// recoverTable reads the journal at the table's next open or restructure and
+// finishes what was begun.
+#include <algorithm>
+
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "storage/detail.h"
+#include "storage/storage.h"
+
+namespace storage_detail {
+
+namespace {
+
+// Renames with the same bounded patience as FCOPY: another workstation may
+// hold the file for a moment.
+bool renameRetrying(const std::string& from, const std::string& to) {
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    if (rt::fileRename(from, to) == 0) return true;
+    pause(5);
+  }
+  return false;
+}
+
+// Where the old files wait until the new ones are in place.
+std::string asideName(const std::string& path) { return path + ".old"; }
+std::string journalOf(const std::string& targetDbf) { return targetDbf + ".~rs"; }
+
+bool sameFolder(const std::string& a, const std::string& b) {
+  return rt::upper(rt::ansiToOem(rt::folderOf(rt::fullPath(a)))) ==
+         rt::upper(rt::ansiToOem(rt::folderOf(rt::fullPath(b))));
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+  return rt::upper(rt::ansiToOem(rt::fullPath(a))) == rt::upper(rt::ansiToOem(rt::fullPath(b)));
+}
+
+// What a journal says. It is written in sections, each ended by "end": a
+// section cut short by a crash counts for nothing.
+struct Journal {
+  std::vector<std::string> work;
+  std::string newDbf;  // empty: the swap had not begun
+  bool newMemo = false;
+};
+
+Journal parse(const std::string& text) {
+  Journal j, section;
+  bool undone = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t eol = text.find('\n', at);
+    if (eol == std::string::npos) break;  // a line without its end: cut off
+    const std::string line = text.substr(at, eol - at);
+    at = eol + 1;
+    if (line == "end") {
+      j.work.insert(j.work.end(), section.work.begin(), section.work.end());
+      if (!section.newDbf.empty()) {
+        j.newDbf = section.newDbf;
+        j.newMemo = section.newMemo;
+      }
+      if (undone) j.newDbf.clear();
+      section = Journal{};
+      undone = false;
+    } else if (line == "undone") {
+      undone = true;
+    } else if (line.rfind("work=", 0) == 0) {
+      section.work.push_back(line.substr(5));
+    } else if (line.rfind("new=", 0) == 0) {
+      section.newDbf = line.substr(4);
+    } else if (line == "memo=1") {
+      section.newMemo = true;
+    }
+  }
+  return j;
+}
+
+// Without a journal: a table whose live files are gone while their aside
+// copies are there gets them back.
+bool restoreAside(const std::string& dbf) {
+  bool ok = true;
+  for (const std::string& live : {dbf, memoPathOf(dbf)})
+    if (!rt::fileExists(live) && rt::fileExists(asideName(live))) ok = renameRetrying(asideName(live), live) && ok;
+  return ok;
+}
+
+// The swap the journal names, done to its end whatever part of it was done.
+// false when a step failed or the files are in no state a swap leaves.
+bool rollForward(const std::string& target, const Journal& j) {
+  // The new table gone before it took the table's place: the old one comes back.
+  if (!rt::fileExists(j.newDbf) && !rt::fileExists(target)) return restoreAside(target);
+  auto place = [](const std::string& live, const std::string& src, bool srcExpected) {
+    const std::string old = asideName(live);
+    if (rt::fileExists(src)) {
+      if (rt::fileExists(live)) {
+        if (rt::fileExists(old)) return false;  // neither swap's state: touch nothing
+        if (!renameRetrying(live, old)) return false;
+      }
+      return renameRetrying(src, live);
+    }
+    if (srcExpected) return rt::fileExists(live);  // already in place
+    // The new table has no such file: a live one is the old table's.
+    if (rt::fileExists(live)) {
+      if (rt::fileExists(old)) return false;
+      return renameRetrying(live, old);
+    }
+    return true;
+  };
+  if (!place(target, j.newDbf, true)) return false;
+  if (!place(memoPathOf(target), memoPathOf(j.newDbf), j.newMemo)) return false;
+  return DEL_FILE(asideName(target)) && DEL_FILE(asideName(memoPathOf(target)));
+}
+
+}  // namespace
+
+void recoverTable(const std::string& targetDbf) {
+  const std::string journal = journalOf(targetDbf);
+  if (!rt::fileExists(journal)) {
+    restoreAside(targetDbf);
+    return;
+  }
+  int err = 0;
+  auto f = rt::openFile(journal, rt::FileAccess::ReadWrite, rt::FileSharing::Exclusive, &err);
+  if (!f) return;  // a restructure running now holds it (err 32), or it cannot be read: left alone
+  const std::int64_t size = f->size();
+  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (!text.empty() && f->readAt(0, text.data(), text.size()) != size) return;
+  const Journal j = parse(text);
+  if (!j.newDbf.empty() ? !rollForward(targetDbf, j) : !restoreAside(targetDbf)) return;  // tried again next time
+  for (const std::string& w : j.work)
+    if (!samePath(w, targetDbf)) deleteTableFiles(w);
+  f.reset();
+  DEL_FILE(journal);
+}
+
+Restructure::Restructure(std::string targetDbf, const std::vector<std::string>& workDbfs)
+    : target_(std::move(targetDbf)) {
+  recoverTable(target_);
+  // A journal still there is another restructure's, running or not yet
+  // finished: this one does not begin.
+  if (rt::fileExists(journalOf(target_))) return;
+  int err = 0;
+  journal_ = rt::createFile(journalOf(target_), rt::FileSharing::Exclusive, &err);
+  std::string lines;
+  for (const std::string& w : workDbfs) lines += "work=" + rt::fullPath(w) + "\n";
+  for (const std::string& w : workDbfs) work_.push_back(rt::fullPath(w));
+  if (journal_ && !note(lines)) journal_.reset();
+}
+
+Restructure::~Restructure() {
+  if (!journal_) return;
+  if (keepJournal_) return;
+  if (replaced_)
+    for (const std::string& w : work_)
+      if (!samePath(w, target_)) deleteTableFiles(w);
+  journal_.reset();
+  DEL_FILE(journalOf(target_));
+}
+
+// One section more, on the disk before anything it names happens.
+bool Restructure::note(const std::string& lines) {
+  if (!journal_) return false;
+  const std::string section = lines + "end\n";
+  if (!journal_->writeAt(written_, section.data(), section.size()) || !journal_->flush()) return false;
+  written_ += section.size();
+  return true;
+}
+
+bool Restructure::replaceWith(const std::string& newDbf) {
+  if (!journal_ || !rt::fileExists(newDbf)) return false;
+  if (sameFolder(newDbf, target_)) return replaced_ = swap(newDbf);
+  // Renames stay within one folder (and one volume): the new files are first
+  // copied beside the target, as work files of this restructure.
+  const std::string stagedDbf = rt::folderOf(target_) + "n~" + rt::nameOf(target_);
+  const std::string stagedFpt = memoPathOf(stagedDbf);
+  const bool memo = rt::fileExists(memoPathOf(newDbf));
+  work_.push_back(rt::fullPath(stagedDbf));
+  if (!note("work=" + rt::fullPath(stagedDbf) + "\n") || !FCOPY(newDbf, stagedDbf) ||
+      (memo && !FCOPY(memoPathOf(newDbf), stagedFpt)) || !swap(stagedDbf)) {
+    DEL_FILE(stagedDbf);
+    DEL_FILE(stagedFpt);
+    return false;
+  }
+  DEL_FILE(newDbf);
+  if (memo) DEL_FILE(memoPathOf(newDbf));
+  return replaced_ = true;
+}
+
+bool Restructure::swap(const std::string& srcDbf) {
+  const std::string srcFpt = memoPathOf(srcDbf);
+  const std::string dstDbf = target_, dstFpt = memoPathOf(target_);
+  const bool newHasMemo = rt::fileExists(srcFpt);
+  const std::string oldDbf = asideName(dstDbf), oldFpt = asideName(dstFpt);
+  const bool hadDbf = rt::fileExists(dstDbf);
+  const bool hadFpt = rt::fileExists(dstFpt);
+  // An aside file beside a live table is left from an earlier swap; without
+  // the live table it may be the only copy of the data, and it stays.
+  if ((hadDbf && !DEL_FILE(oldDbf)) || (hadFpt && !DEL_FILE(oldFpt))) return false;
+  // From here a crash rolls forward: the new table is complete.
+  if (!note("new=" + rt::fullPath(srcDbf) + "\n" + (newHasMemo ? "memo=1\n" : ""))) return false;
+  bool movedDbf = false, movedFpt = false, placedDbf = false;
+  auto undo = [&] {
+    bool back = true;
+    if (placedDbf) back = renameRetrying(dstDbf, srcDbf) && back;
+    if (movedFpt) {
+      if (rt::fileExists(dstFpt)) back = renameRetrying(dstFpt, srcFpt) && back;
+      back = renameRetrying(oldFpt, dstFpt) && back;
+    }
+    if (movedDbf) back = renameRetrying(oldDbf, dstDbf) && back;
+    // Taken back whole, the journal's swap no longer holds; otherwise the next
+    // recovery finishes the swap.
+    if (back) note("undone\n");
+    keepJournal_ = !back;
+    return false;
+  };
+
+  if (hadDbf && !(movedDbf = renameRetrying(dstDbf, oldDbf))) return undo();
+  if (hadFpt && !(movedFpt = renameRetrying(dstFpt, oldFpt))) return undo();
+  if (!(placedDbf = renameRetrying(srcDbf, dstDbf))) return undo();
+  if (newHasMemo && !renameRetrying(srcFpt, dstFpt)) return undo();
+
+  // The new table is complete in place; only now does the old one go. An
+  // aside file that stays is the next recovery's to delete.
+  if ((movedDbf && !DEL_FILE(oldDbf)) || (movedFpt && !DEL_FILE(oldFpt))) keepJournal_ = true;
+  return true;
+}
+
+bool replaceTable(const std::string& newDbf, const std::string& targetDbf) {
+  Restructure r(targetDbf, {});
+  return r.replaceWith(newDbf);
+}
+
+}  // namespace storage_detail
