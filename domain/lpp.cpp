@@ -1,5 +1,6 @@
 // Record identifiers "lpp": 10 characters counted like an odometer over the
 // 255 characters of lpp_alfabet (collation order), place 10 the lowest.
+#include <algorithm>
 #include <string>
 
 #include "domain/domain.h"
@@ -55,6 +56,15 @@ std::string jump(std::string_view cLpp, std::size_t place) {
 }
 
 }  // namespace
+
+std::string collationAlphabet() {
+  std::string a;
+  for (int c = 1; c <= kDigits; ++c) a.push_back(static_cast<char>(c));
+  std::stable_sort(a.begin(), a.end(), [](char x, char y) {
+    return rt::collate(std::string_view(&x, 1), std::string_view(&y, 1)) < 0;
+  });
+  return a;
+}
 
 std::string NEXT_LPP(std::string_view cLpp) {
   const std::string& alphabet = rt::vars().lpp_alfabet;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "domain/domain.h"
 #include "platform/rt/collation.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
@@ -19,14 +20,7 @@ namespace domain_test {
 using namespace rt::literals;
 
 // The codes 1..255 sorted in the current collation.
-inline std::string alphabetInCollationOrder() {
-  std::string a;
-  for (int c = 1; c < 256; ++c) a.push_back(static_cast<char>(c));
-  std::stable_sort(a.begin(), a.end(), [](char x, char y) {
-    return rt::collate(std::string_view(&x, 1), std::string_view(&y, 1)) < 0;
-  });
-  return a;
-}
+inline std::string alphabetInCollationOrder() { return collationAlphabet(); }
 
 class RunTest : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dialogs/dialogs.h"
+#include "domain/domain.h"
 #include "engine/speed.h"
 #include "platform/gui/gui.h"
 #include "platform/rt/clock.h"
@@ -65,7 +66,6 @@ using stage2_detail::kCrLf;
 using stage2_detail::kTitleError;
 using stage2_detail::lines;
 
-constexpr const char* kShellFolders = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char* kProductKey = "HKEY_CURRENT_USER\\Software\\Tarvolex\\Qor\\";
 
 std::string withBackslash(std::string s) {
@@ -74,20 +74,6 @@ std::string withBackslash(std::string s) {
 }
 
 std::string textOf(const rt::Value& v) { return v.isText() ? v.text() : std::string(); }
-
-void readShortcutFolders(rt::ProgramVars& v) {
-  winsvc::REGKEY shell(kShellFolders);
-  if (shell.Status()) {
-    v.cPulpit = textOf(shell.GetValue("Desktop"));
-    v.cMenu = textOf(shell.GetValue("Programs"));
-    return;
-  }
-  const std::string profile = rt::getEnv("USERPROFILE");
-  if (profile.empty()) return;
-  if (rt::folderExists(profile + "\\Desktop")) v.cPulpit = profile + "\\Desktop";
-  const std::string programs = profile + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
-  if (rt::folderExists(programs)) v.cMenu = programs;
-}
 
 void readPreviousInstallation(rt::ProgramVars& v) {
   winsvc::REGKEY key(std::string(kProductKey) + std::string(kRok));
@@ -268,11 +254,13 @@ int MAIN(const std::vector<std::string>& args) {
   v.cBaza.clear();
   v.cQOR.clear();
   DEL_FILE(".\\error.log");
-  readShortcutFolders(v);
+  const winsvc::ShellFolders shell = winsvc::SHELL_FOLDERS();
+  v.cPulpit = shell.desktop;
+  v.cMenu = shell.programs;
   readPreviousInstallation(v);
   if (!v.cPulpit.empty()) {
     v.cPulpit = withBackslash(v.cPulpit);
-    if (!desktopWritable(v.cPulpit)) v.cPulpit.clear();
+    if (!winsvc::DESKTOP_WRITABLE(v.cPulpit)) v.cPulpit.clear();
   }
   v.cMenu = withBackslash(v.cMenu);
   v.cProgram = withBackslash(v.cProgram);

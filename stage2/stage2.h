@@ -56,15 +56,6 @@ std::string databaseFolder(std::string_view bValue);
 // and "/N" + NERKA() in 1250, the two in double quotes.
 std::string restartArguments();
 
-// The 255 characters of the codes 1 to 255 in the current collation's order.
-std::string collationAlphabet();
-
-// The desktop write test on cPulpit (ends in "\"): a file of its own is
-// written and deleted again; false when it could not be written. A file the
-// user keeps there is never touched: the name is z.txt when that is free,
-// else the first free z<n>.txt.
-bool desktopWritable(const std::string& cPulpit);
-
 // --- boxes --------------------------------------------------------------------------------
 
 // The system's button and icon codes velmarch uses, and the answer No.

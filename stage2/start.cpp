@@ -3,8 +3,6 @@
 // desktop test; and velmarch's two boxes.
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -39,29 +37,6 @@ std::string restartArguments() {
   std::string args = "/I";
   if (!rt::vars().nazwa_sieciowa.empty()) args += " \"/N" + rt::oemToAnsi(winsvc::NERKA()) + "\"";
   return args;
-}
-
-std::string collationAlphabet() {
-  std::vector<std::string> chars;
-  for (int c = 1; c <= 255; ++c) chars.emplace_back(1, static_cast<char>(c));
-  std::stable_sort(chars.begin(), chars.end(),
-                   [](const std::string& a, const std::string& b) { return rt::collate(a, b) < 0; });
-  std::string out;
-  for (const std::string& c : chars) out += c;
-  return out;
-}
-
-bool desktopWritable(const std::string& cPulpit) {
-  std::string name = "z.txt";
-  for (int n = 1; rt::fileExists(cPulpit + name) && n <= 1000; ++n) name = "z" + std::to_string(n) + ".txt";
-  const std::string file = cPulpit + name;
-  if (rt::fileExists(file)) return false;  // a thousand names taken: nothing of the user's is touched
-  rt::trapped([&] {
-    if (!rt::writeWholeFile(file, "Ala ma kota")) rt::raiseError(rt::kErrCreate, "create failed", "memowrit", file);
-  });
-  if (!rt::fileExists(file)) return false;
-  DEL_FILE(file);
-  return true;
 }
 
 void messageBox(std::string_view text852, std::string_view title852) {

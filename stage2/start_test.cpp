@@ -1,12 +1,11 @@
-// What velmarch works out at its start: the switches, the restart's
-// arguments, the desktop test; and the process terminator.
+// What velmarch works out at its start: the switches and the restart's
+// arguments; and the process terminator.
 #include <gtest/gtest.h>
 
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "stage2/stage2.h"
-#include "storage/test_helpers.h"
 #include "testsupport/testsupport.h"
 #include "winsvc/winsvc.h"
 
@@ -61,31 +60,6 @@ TEST_F(Restart, CarriesTheWorkstationInQuotesOrNothing) {
   // The name as the workstation name is cleaned: no quote can reach the command line.
   name(rt::upper("Łódź \"x\""_852));
   EXPECT_EQ(stage2::restartArguments(), "/I \"/NLODZ_X\"");
-}
-
-TEST(DesktopTest, NeverTouchesAFileTheUserKeepsThere) {
-  TempDir desktop;
-  ASSERT_TRUE(rt::writeWholeFile(desktop.file("z.txt"), "moje"));
-  ASSERT_TRUE(rt::writeWholeFile(desktop.file("z1.txt"), "też moje"));
-  EXPECT_TRUE(stage2::desktopWritable(desktop.path()));
-  std::string bytes;
-  ASSERT_TRUE(rt::readWholeFile(desktop.file("z.txt"), bytes));
-  EXPECT_EQ(bytes, "moje");
-  ASSERT_TRUE(rt::readWholeFile(desktop.file("z1.txt"), bytes));
-  EXPECT_EQ(bytes, "też moje");
-  EXPECT_EQ(rt::directory(desktop.file("*.*")).size(), 2u);
-
-  EXPECT_FALSE(stage2::desktopWritable(desktop.file("brak\\")));
-}
-
-using Alphabet = storage_test::TablesTest;
-
-TEST_F(Alphabet, HoldsEveryCodeOnceInTheCollationsOrder) {
-  const std::string a = stage2::collationAlphabet();
-  ASSERT_EQ(a.size(), 255u);
-  for (std::size_t i = 1; i < a.size(); ++i) EXPECT_LE(rt::collate(a.substr(i - 1, 1), a.substr(i, 1)), 0) << i;
-  EXPECT_LT(a.find('A'), a.find("Ą"_852[0]));
-  EXPECT_LT(a.find("Ą"_852[0]), a.find('B'));
 }
 
 TEST(KillProcess, EndsTheProcessItIsGivenAndNothingElse) {
