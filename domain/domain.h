@@ -81,8 +81,8 @@ rt::Date RMC_TERMIN(const rt::Value& xRmc, std::optional<int> nDay = std::nullop
 // is used up. An identifier of another length, or an alphabet that was never
 // built, is a runtime error (argument error).
 
-// The 255 characters of the codes 1 to 255 in the current collation's order:
-// what the programs' start makes lpp_alfabet once the Polish collation is in.
+// The alphabet both programs' MAIN builds into rt::vars().lpp_alfabet: the
+// characters of codes 1 to 255, each once, in the current collation's order.
 std::string collationAlphabet();
 
 std::string NEXT_LPP(std::string_view cLpp);

@@ -19,9 +19,6 @@ namespace domain_test {
 
 using namespace rt::literals;
 
-// The codes 1..255 sorted in the current collation.
-inline std::string alphabetInCollationOrder() { return collationAlphabet(); }
-
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,7 +33,7 @@ class RunTest : public ::testing::Test {
     rt::installCollation(rt::kPolishCollation, rt::polishWeights());
     rt::selectCollation(rt::kPolishCollation);
     rt::vars().roczek = "2025";
-    rt::vars().lpp_alfabet = alphabetInCollationOrder();
+    rt::vars().lpp_alfabet = collationAlphabet();
   }
   void TearDown() override {
     rt::selectCollation(0);

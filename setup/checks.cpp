@@ -39,10 +39,11 @@ bool ANALIZA_KAT(const std::string& cDir, const std::string& cKind) {
 }
 
 const std::vector<std::string>& scratchFileNames() {
-  // The two tables and their index files, and the work tables the field
-  // addition leaves beside them.
-  static const std::vector<std::string> names{"TEST.DBF", "TEST.NTX", "TEST0.DBF", "TEST0.NTX", "STARY.DBF",
-                                              "XTEST.DBF"};
+  // The two tables and their index files, and what the field addition
+  // leaves beside them: its work tables, and the old table set aside with
+  // the journal of the swap when a run broke off there.
+  static const std::vector<std::string> names{"TEST.DBF",  "TEST.NTX",     "TEST0.DBF",   "TEST0.NTX",
+                                              "STARY.DBF", "XTEST.DBF",    "TEST.DBF.OLD", "TEST.DBF.~RS"};
   return names;
 }
 

@@ -322,3 +322,22 @@ TEST_F(FirstInstallTest, AnUpgradeLeavingFirmsFailedCopiesNoProgramFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FirstInstallTest, FilesThatDidNotArriveAreToldInPlaceOfSuccess) {
+  rt::makeFolder(program.substr(0, program.size() - 1));
+  rt::makeFolder(base.substr(0, base.size() - 1));
+  ASSERT_EQ(rt::fileErase(kit.path() + "qor.exe"), 0);
+  User user;
+  user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
+  const Outcome o = run(user);
+  EXPECT_TRUE(o.koniec);
+  EXPECT_EQ(user.shownTitled("Koniec instalacji"), nullptr);
+  const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(box->texts.empty());
+  EXPECT_NE(box->texts[0].find(rt::ansiToOem(program) + "qor.exe"), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dialogs/dialogs.h"
+#include "domain/domain.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -97,16 +98,6 @@ std::optional<std::string> argumentsProblem(const std::vector<std::string>& args
   if (!isDatabaseVersion(args[1])) return std::string("Błędna wersja bazy "_852) + quoted(args[1]) + ".;" + forms;
   if (!isYearText(args[2])) return std::string("Błędny rok "_852) + quoted(args[2]) + ".;" + forms;
   return std::nullopt;
-}
-
-std::string collationAlphabet() {
-  std::vector<std::string> chars;
-  for (int c = 1; c <= 255; ++c) chars.emplace_back(1, static_cast<char>(c));
-  std::stable_sort(chars.begin(), chars.end(),
-                   [](const std::string& a, const std::string& b) { return rt::collate(a, b) < 0; });
-  std::string out;
-  for (const std::string& c : chars) out += c;
-  return out;
 }
 
 bool desktopWritable(const std::string& cPulpit) {
@@ -208,7 +199,7 @@ int MAIN(const std::vector<std::string>& args) {
   detail::pushButton(area, {unit + bw + 2 * unit, unit}, bs, "Zakończ instalację"_852, buttonFont,
                      [&koniec] { koniec = true; });
 
-  v.lpp_alfabet = collationAlphabet();
+  v.lpp_alfabet = ::collationAlphabet();
 
   oWin->show();
   koniec = false;

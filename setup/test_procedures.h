@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/speed.h"
 #include "platform/rt/files.h"
 #include "platform/rt/vars.h"
 #include "setup/internal.h"
@@ -26,6 +27,7 @@ class ProcedureTest : public SetupTest {
     rt::vars().roczek = kTestYear;
     rt::vars().cPulpit = desktop.path();
     rt::vars().cMenu = menu.path();
+    engine::wskaznik_czasu() = 4;  // as a program starts
     removeRecord();
     previous_ = rt::currentFolder();
     KitOptions k;

@@ -231,3 +231,22 @@ TEST_F(UpgradeTest, TheProgramFolderStepsStartFromTheLowerOfTheTwoRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpgradeTest, FilesThatDidNotArriveAreToldInPlaceOfSuccess) {
+  install(databaseAt("025.01.048"));
+  ASSERT_EQ(rt::fileErase(kit.path() + "openssl.exe"), 0);
+  User user;
+  user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
+  EXPECT_TRUE(run(user, field852()));
+  EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr);
+  const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(box->texts.empty());
+  EXPECT_NE(box->texts[0].find(field852() + "openssl.exe"), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+  // Not certified: the next run installs again.
+  EXPECT_NE(bytes(program + "wersja.dbf"), bytes(kit.path() + "wk.dbf"));
+}
+
+}  // namespace
