@@ -265,6 +265,8 @@ bool setEnv(std::string_view name, std::string_view value) {
   return SetEnvironmentVariableW(W(name).c_str(), W(value).c_str());
 }
 
+unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
+
 std::string exeName() {
   wchar_t buf[MAX_PATH * 2];
   DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);

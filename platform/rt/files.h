@@ -74,6 +74,7 @@ bool setEnv(std::string_view name, std::string_view value);
 // runtime's does, in 1/18 s.
 void tone(int frequency, double duration);
 std::string exeName();      // full path of the running program
+unsigned processId();       // of the running program
 std::string currentFolder();  // ends in "\"
 bool changeFolder(std::string_view path);
 std::string tempFolder();   // the user's temporary folder, ends in "\"

@@ -116,7 +116,9 @@ class Win32FileSystem final : public FileSystem {
     const DWORD acc = access == FileAccess::Read    ? GENERIC_READ
                       : access == FileAccess::Write ? GENERIC_WRITE
                                                     : GENERIC_READ | GENERIC_WRITE;
-    const DWORD share = sharing == FileSharing::Exclusive ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const DWORD share = sharing == FileSharing::Shared ? (FILE_SHARE_READ | FILE_SHARE_WRITE)
+                        : sharing == FileSharing::Held ? FILE_SHARE_DELETE
+                                                       : 0;
     const DWORD disposition = creation == FileCreation::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING;
     HANDLE h = CreateFileW(ansiToWide(path).c_str(), acc, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                            nullptr);

@@ -17,7 +17,10 @@ namespace rt {
 enum class FileAccess { Read, Write, ReadWrite };
 // Exclusive admits nobody else; Shared admits other readers and writers but
 // never deletion, so an open file cannot be deleted or renamed under its users.
-enum class FileSharing { Exclusive, Shared };
+// Held admits nobody else either, but lets its deletion come while it is open:
+// the file goes when the last handle closes (and stays when the holder dies
+// without deleting it).
+enum class FileSharing { Exclusive, Shared, Held };
 enum class FileCreation { OpenExisting, CreateAlways };
 
 // One open file, read and written at offsets (no file position).

@@ -1,10 +1,17 @@
 // Speed of the table engine under Wine, in records per second: appends,
 // a copy into a widened structure, tag builds through the work area (one
-// character tag, one compound tag), a walk in tag order, and appends with two
-// open tags. Usage: table_bench [records]   (default 1,000,000)
+// character tag, one compound tag), a walk in tag order, appends with two
+// open tags, and four processes appending to one shared table with its tags
+// open against one alone; the ratios the engine aims at, and peak memory.
+// Usage: table_bench [records]   (default 1,000,000)
+#include <windows.h>
+#include <psapi.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "platform/rt/date.h"
@@ -19,6 +26,39 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+double peakMb() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+  return static_cast<double>(std::max(pmc.PeakPagefileUsage, pmc.PeakWorkingSetSize)) / (1024.0 * 1024.0);
+}
+
+// Records per second of `writers` processes appending `each` records at once
+// to one shared table with two open tags.
+double sharedAppends(const testing_support::TempDir& dir, int writers, int each) {
+  const std::string path = dir.file(("shared" + std::to_string(writers) + ".dbf").c_str());
+  db::createTable(path, {{"NR", 'N', 8, 0}, {"NAZWA", 'C', 10, 0}});
+  db::use(path, "s", false);
+  db::area().createOrder("", "NR", "NR");
+  db::area().createOrder("", "NAZWA", "NAZWA");
+  db::closeAll();
+  std::vector<std::unique_ptr<testing_support::Process>> peers;
+  const std::string start = dir.file(("start" + std::to_string(writers)).c_str());
+  std::vector<std::string> ready;
+  for (int w = 0; w < writers; ++w) {
+    ready.push_back(dir.file(("ready" + std::to_string(writers) + "_" + std::to_string(w)).c_str()));
+    peers.push_back(std::make_unique<testing_support::Process>(
+        testing_support::testProgram("table_peer"),
+        "append \"" + path + "\" " + std::to_string(each) + " \"" + ready.back() + "\" \"" + start + "\""));
+  }
+  Sleep(500);  // every writer has its table open and waits for the start
+  const auto t0 = Clock::now();
+  rt::writeWholeFile(start, "go");
+  for (auto& p : peers) p->wait(600000);
+  const double s = seconds(t0);
+  return s > 0 ? writers * each / s : 0.0;
+}
+
 
 void report(const char* what, long n, double s) {
   std::printf("%-48s %9ld records %7.2f s %12.0f records/s\n", what, n, s, s > 0 ? n / s : 0.0);
@@ -100,5 +140,12 @@ int main(int argc, char** argv) {
   fill(n);
   report("appends with two open tags", n, seconds(t0));
   db::closeAll();
+
+  const int each = static_cast<int>(std::min<long>(n / 100, 5000));
+  const double one = sharedAppends(dir, 1, each * 4);
+  const double four = sharedAppends(dir, 4, each);
+  std::printf("%-48s %9d records %24.0f records/s\n", "shared appends, one writer", each * 4, one);
+  std::printf("%-48s %9d records %24.0f records/s\n", "shared appends, four writers together", each * 4, four);
+  std::printf("peak memory %.0f MB\n", peakMb());
   return 0;
 }

@@ -70,6 +70,7 @@ Tag* Area::orderTag() {
 }
 
 void Area::refreshIndexes() {
+  t_->applyPending();
   if (t_->shared())
     for (auto& b : t_->bags) b.file->refresh();
 }

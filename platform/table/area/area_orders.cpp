@@ -104,6 +104,7 @@ void Area::orderListRebuild() {
     if (t_->shared() && !fileLocked_)
       fail(rt::kErrShared, "Rebuilding the indexes needs exclusive use of " + t_->path(), t_->path(), 0, "reindex");
     t_->beginChange();
+    t_->dropPending();
     rebuildAll();
     goTop();
   });
@@ -147,6 +148,7 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
   guarded([&] {
     flush();
     if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "index");
+    t_->applyPending();  // the tags are read anew after the build
     const std::string path = indexPathOf(bagPath, *t_);
     const bool structural = tableKey(path) == tableKey(t_->structuralPath());
     const std::string name = rt::upper(rt::allTrim(tagName));

@@ -39,6 +39,10 @@ void Area::flush() {
   for (std::size_t i = 0; i < t_->tags.size(); ++i)
     hadOld[i] = !keysPending_ && t_->makeKey(t_->tags[i], orig_.data(), oldKeys_[i]);
   const bool wasAppend = keysPending_;
+  // An exclusive append's keys wait with the table's other new keys; any
+  // other change meets the trees as they will be.
+  const bool deferKeys = wasAppend && !t_->shared();
+  if (!wasAppend && !t_->tags.empty()) t_->applyPending();
   const std::uint32_t n = recno_;
   std::size_t applied = 0;
   bool written = false;
@@ -61,6 +65,10 @@ void Area::flush() {
           }
           t_->writeRecord(n, buf_.data());
           written = true;
+          if (deferKeys) {
+            for (const KeyStep& s : steps) t_->pendKey(*s.tag, s.key, n);
+            steps.clear();
+          }
           for (; applied < steps.size(); ++applied) apply(steps[applied], n, false);
         },
         [&] {
@@ -256,6 +264,7 @@ void Area::pack() {
     if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "pack");
     if (t_->shared()) fail(rt::kErrShared, "Pack needs exclusive use of " + t_->path(), t_->path(), 0, "pack");
     t_->beginChange();
+    t_->dropPending();
     t_->flushTail();
     const std::uint32_t n = t_->count();
     std::string rec(blank_.size(), ' ');
@@ -278,6 +287,7 @@ void Area::zap() {
     if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "zap");
     if (t_->shared()) fail(rt::kErrShared, "Zap needs exclusive use of " + t_->path(), t_->path(), 0, "zap");
     t_->beginChange();
+    t_->dropPending();
     t_->setCount(0);
     if (t_->memo()) t_->memo()->zap();
     for (auto& b : t_->bags) b.file->clearTags();

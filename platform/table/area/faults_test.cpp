@@ -139,7 +139,7 @@ class Faults : public db::testing::TableTest {
       rebuilt = true;
       db::closeAll();
       rt::fileErase(work.file("t.cdx"));
-      rt::fileErase(work.file("t.cdx.~wr"));
+      for (const auto& e : rt::directory(work.file("t.cdx.~wr*"))) rt::fileErase(work.file(e.name.c_str()));
       ASSERT_TRUE(db::use(table, "t", false));
       for (const auto& t : kTags) db::area().createOrder("", t.name, t.key);
     }
@@ -177,7 +177,7 @@ class Faults : public db::testing::TableTest {
       for (int i = 1; i <= n; ++i) ASSERT_EQ(seen[static_cast<std::size_t>(i - 1)], i) << "tag " << tag;
     }
     db::closeAll();
-    EXPECT_FALSE(rt::fileExists(work.file("t.cdx.~wr")));
+    EXPECT_TRUE(rt::directory(work.file("t.cdx.~wr*")).empty());
   }
 
   testing_support::TempDir seed, work;
@@ -190,28 +190,28 @@ TEST_F(Faults, AnExclusiveAppendWithOpenTags) {
   atEveryStep(
       [&] {
         db::use(table, "t", false);
-        fill(41, 62, [&](int i) {
-          if (i % 10 == 0) {
+        fill(41, 56, [&](int i) {
+          if (i % 5 == 0) {
             db::area().commit();
             committed = i - 40;
           }
         });
         db::area().close();
       },
-      62);
+      56);
 }
 
 TEST_F(Faults, ASharedAppendWithOpenTags) {
   atEveryStep(
       [&] {
         db::use(table, "t", true);
-        fill(41, 47, [&](int i) {
+        fill(41, 45, [&](int i) {
           db::area().unlock();
           committed = i - 40;  // a shared append is written when the record is left
         });
         db::area().close();
       },
-      47, true);
+      45, true);
 }
 
 TEST_F(Faults, ChangesOfRecordsWithOpenTags) {

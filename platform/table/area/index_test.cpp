@@ -302,6 +302,35 @@ TEST_F(Indexes, AKeyThatCannotBeMadeLeavesEveryTagAsItWas) {
   EXPECT_TRUE(b.seek(date));
 }
 
+// Keys of exclusive appends wait and reach the tags in bulk: one by one
+// before a read of the order, by a rebuild when they are many.
+TEST_F(Indexes, ManyAppendsReachTheirTagsBeforeAnyReadAndAtTheCommit) {
+  people("ludzie.dbf", {"Kowalski", "Nowak"});
+  auto& a = db::area();
+  a.createOrder("", "NAZ", "NAZWA");
+  a.createOrder("", "NR", "NR", {}, true);
+  for (int i = 0; i < 9000; ++i) {
+    ASSERT_TRUE(a.append());
+    a.put("NAZWA", rt::Value("X" + std::to_string((i * 7919) % 9000)));
+    a.put("NR", rt::Value(static_cast<double>(i % 977)));
+    if (i == 100) {  // a seek in between sees every record appended so far
+      ASSERT_TRUE(a.setOrder("NAZ"));
+      EXPECT_TRUE(a.seek(rt::Value("X" + std::to_string((50 * 7919) % 9000))));
+      a.setOrder("");
+      a.goBottom();
+    }
+  }
+  a.commit();
+  for (const char* tag : {"NAZ", "NR"}) {
+    ASSERT_TRUE(a.setOrder(tag));
+    EXPECT_EQ(walk(a).size(), 9002u) << tag;
+  }
+  ASSERT_TRUE(a.setOrder("NAZ"));
+  expectOrdered(a, "NAZWA");
+  ASSERT_TRUE(a.setOrder("NR"));
+  expectOrdered(a, "NR", true);
+}
+
 // An append that meets another user's lock on the index adds nothing.
 TEST_F(Indexes, ASharedAppendThatCannotLockTheIndexAddsNothing) {
   people("ludzie.dbf", {"Kowalski", "Nowak"});

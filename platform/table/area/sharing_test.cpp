@@ -144,6 +144,28 @@ TEST_F(Sharing, AppendsFromTwoProcessesKeepEveryRecord) { appendFromBoth(false);
 
 TEST_F(Sharing, AppendsFromTwoProcessesKeepTheSharedIndexWhole) { appendFromBoth(true); }
 
+// A writer's mark beside the index says nothing while the writer lives; once
+// it was killed, the next open knows the index may not match.
+TEST_F(Sharing, AWritersMarkCountsOnlyOnceItsWriterIsGone) {
+  const std::string path = table(3);
+  ASSERT_TRUE(db::use(path, "wsp"));
+  db::area().createOrder("", "NR", "NR");
+  db::closeAll();
+  const std::string ready = file("ready"), release = file("release");
+  Process peer(testProgram("table_peer"), "appendhold \"" + path + "\" 5 \"" + ready + "\" \"" + release + "\"");
+  ASSERT_TRUE(waitForFile(ready));
+  ASSERT_EQ(readText(ready), "done");
+  ASSERT_TRUE(db::use(path, "wsp", true));
+  EXPECT_EQ(db::area().recCount(), 8u);
+  db::closeAll();
+  peer.kill();
+  peer.wait();
+  auto err = raised([&] { db::use(path, "wsp", true); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrCorruption);
+  EXPECT_NE(err->filename.find("wsp.cdx"), std::string::npos);
+}
+
 TEST_F(Sharing, AProgramEndingWithItsTableOpenLosesNoAppends) {
   const std::string path = table(2);
   const std::string ready = file("ready");

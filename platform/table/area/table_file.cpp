@@ -55,46 +55,49 @@ void unregisterTable(TableFile* t) {
   if (it != registry().end() && (it->second.expired() || it->second.lock().get() == t)) registry().erase(it);
 }
 
-std::string writeMarkOf(const std::string& indexPath) { return indexPath + ".~wr"; }
-
-void clearWriteMark(const std::string& indexPath) {
-  const std::string mark = writeMarkOf(indexPath);
-  if (rt::fileExists(mark) && rt::fileErase(mark) != 0)
-    fail(rt::kErrWrite, "Cannot remove " + mark, mark, rt::lastOsError(), "index");
+std::string writeMarkOf(const std::string& indexPath) {
+  return indexPath + ".~wr" + std::to_string(rt::processId());
 }
 
 namespace {
 
-void makeMark(const std::string& indexPath) {
+// The marks of every process beside an index file.
+std::vector<std::string> marksBeside(const std::string& indexPath) {
+  std::vector<std::string> out;
+  for (const auto& e : rt::directory(indexPath + ".~wr*")) out.push_back(rt::folderOf(indexPath) + e.name);
+  return out;
+}
+
+// A mark its process still holds cannot be opened; one that opens was left
+// by a process that ended without removing it.
+bool heldByItsWriter(const std::string& mark) {
+  int err = 0;
+  return !rt::openFile(mark, rt::FileAccess::Read, rt::FileSharing::Shared, &err) && err != 2 && err != 3;
+}
+
+std::unique_ptr<rt::OsFile> makeMark(const std::string& indexPath) {
   const std::string mark = writeMarkOf(indexPath);
   int err = 0;
-  if (!rt::createFile(mark, rt::FileSharing::Shared, &err))
-    fail(rt::kErrCreate, "Cannot create " + mark + ", which marks a change of " + indexPath, mark, err, "index");
+  auto f = rt::createFile(mark, rt::FileSharing::Held, &err);
+  if (!f) fail(rt::kErrCreate, "Cannot create " + mark + ", which marks a change of " + indexPath, mark, err, "index");
+  return f;
 }
 
 }  // namespace
 
+void clearWriteMark(const std::string& indexPath) {
+  for (const std::string& mark : marksBeside(indexPath))
+    if (rt::fileErase(mark) != 0) fail(rt::kErrWrite, "Cannot remove " + mark, mark, rt::lastOsError(), "index");
+}
+
 std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly) {
   auto f = cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"));
-  const std::string mark = writeMarkOf(path);
-  if (!rt::fileExists(mark)) return f;
-  // A live writer of a shared index holds the index's lock while its mark
-  // exists: a mark still there under the lock was left by one that ended.
-  bool stale = true;
-  if (shared) {
-    bool locked = f->beginWrite();
-    for (int i = 0; !locked && i < 100; ++i) {
-      rt::clock().pause(1);
-      locked = f->beginWrite();
-    }
-    stale = locked && rt::fileExists(mark);
-    if (locked) f->endWrite();
-  }
-  if (stale)
-    fail(rt::kErrCorruption,
-         "Index file " + path + " may not match its table: a change of them was interrupted (" + mark +
-             " is left); the index must be rebuilt",
-         path, 0, "open");
+  for (const std::string& mark : marksBeside(path))
+    if (!heldByItsWriter(mark))
+      fail(rt::kErrCorruption,
+           "Index file " + path + " may not match its table: a change of them was interrupted (" + mark +
+               " is left); the index must be rebuilt",
+           path, 0, "open");
   return f;
 }
 
@@ -316,18 +319,98 @@ std::vector<std::string> TableFile::markPaths() const {
   return out;
 }
 
+namespace {
+
+constexpr std::size_t kPendingKeyBytes = 16u << 20;
+constexpr std::size_t kRebuildAtLeast = 4096;  // fewer keys go in one by one
+
+// Every record's key for a rebuild of one tag.
+class TableKeys : public cdx::KeySource {
+ public:
+  TableKeys(TableFile& t, Tag& tag) : t_(t), tag_(tag), rec_(static_cast<std::size_t>(t.header().recordLen), ' ') {}
+  ~TableKeys() override {
+    if (t_.shared()) t_.dropCache();
+  }
+  std::uint32_t recordCount() override { return t_.count(); }
+  bool key(std::uint32_t n, std::string& out) override {
+    const char* p = t_.peekRecord(n, true);
+    if (!p) {
+      t_.readRecord(n, rec_.data());
+      p = rec_.data();
+    }
+    return t_.makeKey(tag_, p, out);
+  }
+
+ private:
+  TableFile& t_;
+  Tag& tag_;
+  std::string rec_;
+};
+
+}  // namespace
+
+void TableFile::pendKey(Tag& tag, std::string_view key, std::uint32_t recno) {
+  tag.pendingKeys.append(key.data(), key.size());
+  tag.pendingRecnos.push_back(recno);
+  pendingBytes_ += key.size() + sizeof recno;
+  if (pendingBytes_ >= kPendingKeyBytes) applyPending();
+}
+
+void TableFile::dropPending() {
+  for (auto& tag : tags) {
+    tag.pendingKeys.clear();
+    tag.pendingRecnos.clear();
+  }
+  pendingBytes_ = 0;
+}
+
+void TableFile::applyPending() {
+  if (pendingBytes_ == 0) return;
+  pendingBytes_ = 0;
+  for (auto& tag : tags) {
+    if (tag.pendingRecnos.empty()) continue;
+    const std::string keys = std::move(tag.pendingKeys);
+    const std::vector<std::uint32_t> recnos = std::move(tag.pendingRecnos);
+    tag.pendingKeys.clear();
+    tag.pendingRecnos.clear();
+    const std::size_t n = recnos.size(), kl = static_cast<std::size_t>(tag.info.keyLen);
+    auto keyOf = [&](std::size_t i) { return std::string_view(keys).substr(i * kl, kl); };
+    try {
+      // Many keys next to the tag's size: a rebuild from the records is
+      // cheaper than their inserts (keys of other aliases would need their areas placed).
+      if (n >= kRebuildAtLeast && n * 4 >= count() && tag.info.keyExpr.find("->") == std::string::npos) {
+        TableKeys source(*this, tag);
+        tag.bag->rebuildTag(tag.number, source);
+        continue;
+      }
+      // Sorted, so that neighbouring keys go into the pages just changed.
+      std::vector<std::uint32_t> order(n);
+      for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+      std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = cdx::compareKeys(tag.info.type, keyOf(a), keyOf(b));
+        return c != 0 ? c < 0 : recnos[a] < recnos[b];
+      });
+      for (const std::uint32_t i : order) tag.bag->insert(tag.number, keyOf(i), recnos[i]);
+    } catch (...) {
+      suspect = true;  // records the tag does not hold: its mark stays
+      for (const auto& t : tags) pendingBytes_ += t.pendingKeys.size() + sizeof(std::uint32_t) * t.pendingRecnos.size();
+      throw;
+    }
+  }
+}
+
 void TableFile::markAddedBag(const std::string& path) {
-  if (shared_ || !marked) return;
-  makeMark(path);
-  marks_.push_back(path);
+  if (!marked) return;
+  marks_.push_back({path, makeMark(path)});
 }
 
 void TableFile::beginChange() {
-  if (shared_ || marked) return;
+  if (marked) return;
   for (const auto& p : markPaths()) {
-    makeMark(p);
+    auto mark = makeMark(p);
     // A closed index file does not follow the change: its mark stays for good.
-    if (std::any_of(bags.begin(), bags.end(), [&](const Bag& b) { return b.path == p; })) marks_.push_back(p);
+    if (std::any_of(bags.begin(), bags.end(), [&](const Bag& b) { return b.path == p; }))
+      marks_.push_back({p, std::move(mark)});
   }
   marked = true;
 }
@@ -335,29 +418,20 @@ void TableFile::beginChange() {
 void TableFile::endChange() {
   if (!marked) return;
   flushAll(true);
+  // Deleted while held: gone when the handle closes, never in between.
   if (!suspect)
-    for (const auto& p : marks_) rt::fileErase(writeMarkOf(p));  // one left behind only costs a rebuild
+    for (const auto& m : marks_) rt::fileErase(writeMarkOf(m.index));  // one left behind only costs a rebuild
   marks_.clear();
   marked = false;
 }
 
 bool TableFile::change(bool wait, const std::function<void()>& fn, const std::function<void()>& undo) {
+  beginChange();
   // Under a local trap: an error of the undo must not replace the first one.
   auto takeBack = [&] {
     if (rt::trapped(undo)) suspect = true;
   };
-  if (!shared_) {
-    beginChange();
-    try {
-      fn();
-    } catch (...) {
-      takeBack();
-      throw;
-    }
-    return true;
-  }
-  const std::vector<std::string> marks = markPaths();
-  if (marks.empty()) {
+  if (!shared_ || bags.empty()) {
     try {
       fn();
     } catch (...) {
@@ -384,11 +458,6 @@ bool TableFile::change(bool wait, const std::function<void()>& fn, const std::fu
     if (!ok) fail(rt::kErrLock, "Index file " + b.path + " stays locked by another user", b.path, 33, "index");
     ++locked;
   }
-  for (const auto& p : marks) makeMark(p);
-  // The marks of the open files go after the change; a closed one keeps its mark for good.
-  auto unmark = [&] {
-    for (const auto& b : bags) rt::fileErase(writeMarkOf(b.path));
-  };
   auto writeOut = [&] {
     for (auto& b : bags) b.file->writePending();
   };
@@ -397,11 +466,9 @@ bool TableFile::change(bool wait, const std::function<void()>& fn, const std::fu
     writeOut();
   } catch (...) {
     takeBack();
-    // The marks go only when what was taken back reached the files.
-    if (!suspect && !rt::trapped(writeOut)) unmark();
+    if (rt::trapped(writeOut)) suspect = true;  // what was taken back did not reach the file
     throw;
   }
-  unmark();
   return true;
 }
 
@@ -415,6 +482,7 @@ void TableFile::setCdxFlag(bool on) {
 
 void TableFile::flushAll(bool toDisk) {
   if (readOnly_) return;
+  applyPending();
   flushTail();
   if (touched && !shared_) writeHeader();
   for (auto& b : bags) b.file->flush();

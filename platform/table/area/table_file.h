@@ -54,6 +54,10 @@ struct Tag {
   cdx::TagInfo info;
   std::unique_ptr<Expr> key;      // null when the expression is beyond this engine
   std::unique_ptr<Expr> forCond;
+  // Keys of records appended in this exclusive session that the tree does
+  // not hold yet (TableFile::applyPending).
+  std::string pendingKeys;
+  std::vector<std::uint32_t> pendingRecnos;
 };
 
 struct Bag {
@@ -96,17 +100,15 @@ class TableFile {
   void flushAll(bool toDisk);
 
   // Write marks (docs/table.md): beside each index file of the table, a file
-  // that exists while a change of this process may have reached the table
-  // or an index without the other. An index file found marked when it is
-  // opened may not match its table.
-  // Exclusive use: marks before the first change; endChange (commit, close)
-  // removes the marks once everything is on the disk.
+  // of this process that exists, held open, from its first change until
+  // everything it changed is on the disk (endChange: commit, close). An index
+  // file found with a mark nobody holds when it is opened may not match its table.
   void beginChange();
   void endChange();
-  // A change: exclusive, as beginChange then fn. Shared, fn runs under the
-  // lock of every open index file and inside marks, and the pages it changed
-  // are written before the marks go and the locks are released. With wait
-  // false a lock held elsewhere is tried once: false, and fn did not run.
+  // A change, after beginChange. Shared, fn runs under the lock of every open
+  // index file, and the pages it changed are written before the locks are
+  // released. With wait false a lock held elsewhere is tried once: false,
+  // and fn did not run.
   // When fn, or the writing after it, fails, undo takes back what fn did
   // (in memory and on the disk) and the error goes on; an undo that fails
   // too leaves the marks for good (suspect).
@@ -128,6 +130,14 @@ class TableFile {
   RecordScope scope{*this};
   void addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& path, bool structural);
   void closeBags();
+  // Exclusive appends hand their keys over here instead of to the trees; they
+  // reach the trees, sorted, or by a rebuild of the tag when they are many
+  // next to its size, before anything reads or changes an index of the table
+  // (applyPending), at commit and close, or when they fill 16 MB.
+  void pendKey(Tag& tag, std::string_view key, std::uint32_t recno);
+  void applyPending();
+  void dropPending();  // pack and zap: their rebuilds take every key from the records
+
   // Encoded key of rec for tag; false when the record fails the for-condition.
   // A key that cannot be evaluated is an error naming the tag, its key and the table.
   bool makeKey(Tag& tag, const char* rec, std::string& out);
@@ -140,7 +150,7 @@ class TableFile {
   std::string key;  // the registry key (upper-case path)
   int refs = 0;
   bool touched = false;
-  bool marked = false;  // exclusive: this session's marks are in place
+  bool marked = false;  // this session's marks are in place
   bool suspect = false;  // a failed change could not be fully undone: the marks stay
 
  private:
@@ -166,7 +176,12 @@ class TableFile {
   std::vector<std::uint32_t> slotBlock_;   // block number + 1 held by each slot, 0 empty
   std::uint32_t lastMiss_ = 0;             // block + 1 of the last miss: sequential reads read ahead
   std::string ahead_;
-  std::vector<std::string> marks_;         // exclusive: the marks this session made
+  struct HeldMark {
+    std::string index;
+    std::unique_ptr<rt::OsFile> file;  // held for the session: open, the mark says its writer lives
+  };
+  std::vector<HeldMark> marks_;
+  std::size_t pendingBytes_ = 0;
 };
 
 // Tables open in this process, by path (letter case ignored).
@@ -178,7 +193,8 @@ std::string tableKey(const std::string& path);
 // Opens an index file with the table's sharing. A write mark beside it that
 // no live writer holds is a runtime error: the index may not match its table.
 std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly);
-// The write mark of an index file, and its removal (a new or rebuilt file).
+// This process's write mark of an index file, and the removal of every
+// process's (a new index file in the place of one that is gone).
 std::string writeMarkOf(const std::string& indexPath);
 void clearWriteMark(const std::string& indexPath);
 

@@ -28,7 +28,8 @@ struct Checker {
 
   // Checks one tree; returns its entries in order.
   std::vector<std::pair<std::string, std::uint32_t>> tree(const std::string& tag, std::uint32_t root, int keyLen,
-                                                          KeyType type, bool machine, int& levels) {
+                                                          KeyType type, bool machine, TagCheck& t) {
+    int& levels = t.levels;
     char pad = type == KeyType::Character ? ' ' : '\0';
     auto cmp = [&](const std::string& a, std::uint32_t ra, const std::string& b, std::uint32_t rb) {
       int c = machine ? a.compare(b) : compareKeys(type, a, b);
@@ -74,6 +75,8 @@ struct Checker {
         std::uint32_t wantRight = i + 1 == level.size() ? kNoPage : level[i + 1].off;
         if (n.left != wantLeft || n.right != wantRight) out.problems.push_back(where + "sibling links wrong");
         if (n.count() == 0 && !isRootLevel) out.problems.push_back(where + "empty node");
+        ++t.nodes;
+        if (n.count() == 1 && !isRootLevel) ++t.singleNodes;
         if (e.check && n.count() > 0 &&
             (n.key(n.count() - 1) != e.key || n.recnos.back() != e.rec))
           out.problems.push_back(where + "parent entry is not the greatest entry");
@@ -107,8 +110,8 @@ CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types) {
   unsigned char h[kTagHeaderSize];
   if (!c.read(0, h, sizeof h)) return out;
   if ((h[kHdrOptions] & 0xE0) != 0xE0) out.problems.push_back("directory options not 0xE0");
-  int levels = 0;
-  auto dir = c.tree("directory", getLE32(h), getLE16(h + kHdrKeyLen), KeyType::Character, true, levels);
+  TagCheck directory;
+  auto dir = c.tree("directory", getLE32(h), getLE16(h + kHdrKeyLen), KeyType::Character, true, directory);
   std::sort(dir.begin(), dir.end(), [](auto& a, auto& b) { return a.second < b.second; });
   for (std::size_t i = 0; i < dir.size(); ++i) {
     TagCheck t;
@@ -117,7 +120,7 @@ CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types) {
     if (!c.read(dir[i].second, h, sizeof h)) continue;
     if (!(h[kHdrOptions] & kOptCompact) || h[kHdrSignature] != 1) out.problems.push_back(t.name + ": bad header");
     KeyType type = i < types.size() ? types[i] : KeyType::Character;
-    auto entries = c.tree(t.name, getLE32(h), getLE16(h + kHdrKeyLen), type, false, t.levels);
+    auto entries = c.tree(t.name, getLE32(h), getLE16(h + kHdrKeyLen), type, false, t);
     t.keys = entries.size();
     out.tags.push_back(t);
   }

@@ -14,6 +14,8 @@ struct TagCheck {
   std::string name;
   std::uint64_t keys = 0;
   int levels = 0;
+  std::uint64_t nodes = 0;
+  std::uint64_t singleNodes = 0;  // nodes but the root holding one entry
 };
 
 struct CheckResult {

@@ -33,7 +33,7 @@ void CdxFile::insertEntry(TagState& t, std::string_view key, std::uint32_t recno
     });
     if (n->leaf()) {
       if (lo < n->count() && cmpEntry(t, n->key(lo), n->recnos[lo], key, recno) == 0) return;
-      path.push_back({n, lo, nullptr});
+      path.push_back({n, lo, nullptr, lo});
       path.back().m().insertAt(lo, key, recno);
       break;
     }
@@ -69,6 +69,49 @@ void CdxFile::removeEntry(TagState& t, std::string_view key, std::uint32_t recno
   settle(t, path);
 }
 
+// A node one entry too full hands its first entry to its left sibling, or
+// its last to its right one, when that sibling (under the same parent) has
+// room: nodes of a few long keys then stay full instead of splitting in two
+// half-empty ones. The parent's entry for the left sibling follows here;
+// the one for the node itself on the way up.
+bool CdxFile::lendToSibling(TagState& t, std::vector<Step>& path, std::size_t L) {
+  Node& n = path[L].m();
+  Node& p = path[L - 1].m();
+  const std::size_t i = path[L - 1].index;
+  const auto childOf = [&](const Node& m, std::size_t j) { return m.leaf() ? 0u : m.children[j]; };
+  if (i > 0 && n.count() > 1) {
+    auto left = copyOf(t, p.children[i - 1]);
+    left->insertAt(left->count(), n.key(0), n.recnos[0], childOf(n, 0));
+    if (fits(t, *left)) {
+      n.eraseAt(0);
+      if (fits(t, n)) {
+        const std::size_t last = left->count() - 1;
+        std::memcpy(&p.keys[(i - 1) * static_cast<std::size_t>(t.keyLen)], left->key(last).data(),
+                    static_cast<std::size_t>(t.keyLen));
+        p.recnos[i - 1] = left->recnos[last];
+        store(t, left);
+        return true;
+      }
+      const std::size_t last = left->count() - 1;
+      n.insertAt(0, left->key(last), left->recnos[last], childOf(*left, last));
+    }
+  }
+  if (i + 1 < p.count() && n.count() > 1) {
+    auto right = copyOf(t, p.children[i + 1]);
+    const std::size_t last = n.count() - 1;
+    right->insertAt(0, n.key(last), n.recnos[last], childOf(n, last));
+    if (fits(t, *right)) {
+      n.eraseAt(last);
+      if (fits(t, n)) {
+        store(t, right);
+        return true;
+      }
+      n.insertAt(n.count(), right->key(0), right->recnos[0], childOf(*right, 0));
+    }
+  }
+  return false;
+}
+
 // Writes a changed path back from the leaf up: splits what overflows, drops
 // what became empty, and carries each node's greatest entry into its parent.
 void CdxFile::settle(TagState& t, std::vector<Step>& path) {
@@ -97,24 +140,35 @@ void CdxFile::settle(TagState& t, std::vector<Step>& path) {
       path[L - 1].m().eraseAt(path[L - 1].index);
       continue;
     }
-    if (fits(t, n)) {
+    if (fits(t, n) || (!isRoot && lendToSibling(t, path, L))) {
       store(t, path[L].copy);
       if (isRoot) return;
-      const Node& pc = *path[L - 1].orig;
+      const Node& pc = path[L - 1].copy ? *path[L - 1].copy : *path[L - 1].orig;
       std::size_t lastI = n.count() - 1;
-      if (pc.key(path[L - 1].index) == n.key(lastI) && pc.recnos[path[L - 1].index] == n.recnos[lastI]) return;
+      if (pc.key(path[L - 1].index) == n.key(lastI) && pc.recnos[path[L - 1].index] == n.recnos[lastI]) {
+        if (!path[L - 1].copy) return;
+        continue;  // the parent changed for a sibling: it is written on the way up
+      }
       Node& p = path[L - 1].m();
       std::size_t i = path[L - 1].index;
       std::memcpy(&p.keys[i * static_cast<std::size_t>(t.keyLen)], n.key(lastI).data(), static_cast<std::size_t>(t.keyLen));
       p.recnos[i] = n.recnos[lastI];
       continue;
     }
-    // Split: the upper part moves to a new right sibling.
+    // Split: the upper part moves to a new right sibling. An entry that came
+    // in at an end (keys in ascending or descending order) leaves the other
+    // part full, so the nodes behind a run of such inserts stay full instead
+    // of keeping one entry each.
     std::size_t count = n.count(), s = count / 2;
+    const std::size_t grew = path[L].grew;
+    if (grew + 1 == count) s = count - 1;
+    else if (grew == 0) s = 1;
     if (n.leaf()) {
       while (s > 1 && !leafFits(n, 0, s, t.pad)) --s;
       while (s + 1 < count && !leafFits(n, s, count, t.pad)) ++s;
       if (!leafFits(n, 0, s, t.pad) || !leafFits(n, s, count, t.pad)) damaged("key does not fit a node");
+    } else if (static_cast<int>(s) > interiorCapacity(t.keyLen) || static_cast<int>(count - s) > interiorCapacity(t.keyLen)) {
+      s = count / 2;
     }
     auto right = NodePool::make();
     right->keyLen = t.keyLen;
@@ -143,6 +197,7 @@ void CdxFile::settle(TagState& t, std::vector<Step>& path) {
       std::memcpy(&p.keys[i * static_cast<std::size_t>(t.keyLen)], n.key(s - 1).data(), static_cast<std::size_t>(t.keyLen));
       p.recnos[i] = n.recnos[s - 1];
       p.insertAt(i + 1, right->key(right->count() - 1), right->recnos.back(), right->offset);
+      path[L - 1].grew = i + 1;
       continue;
     }
     Node root;

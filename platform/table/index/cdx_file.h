@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -219,6 +220,7 @@ class CdxFile final : public IndexFile {
     NodePtr orig;
     std::size_t index = 0;
     std::shared_ptr<Node> copy;
+    std::size_t grew = SIZE_MAX;  // where an entry came in, when one did
     Node& m() {
       if (!copy) copy = NodePool::copy(*orig);
       return *copy;
@@ -227,6 +229,7 @@ class CdxFile final : public IndexFile {
   void insertEntry(TagState& t, std::string_view key, std::uint32_t recno);
   void removeEntry(TagState& t, std::string_view key, std::uint32_t recno);
   void settle(TagState& t, std::vector<Step>& path);
+  bool lendToSibling(TagState& t, std::vector<Step>& path, std::size_t L);
   bool fits(const TagState& t, const Node& n) const {
     return n.leaf() ? leafFits(n, 0, n.count(), t.pad)
                     : static_cast<int>(n.count()) <= interiorCapacity(t.keyLen);

@@ -337,6 +337,49 @@ TEST(CdxWrite, BuildInsertRemoveKeepTheTreeSoundOverSplits) {
   expectSound(path, {KeyType::Character});
 }
 
+// Keys of 240 bytes fit two to a page: splits that leave one key behind on
+// every page of a run of inserts build a tree as deep as a list. In
+// ascending, descending and scattered order the tree stays about as shallow
+// as two keys a page allow.
+TEST(CdxWrite, LongKeysOneByOneKeepTheirNodesFull) {
+  TempDir dir;
+  for (const char* order : {"ascending", "descending", "scattered"}) {
+    SCOPED_TRACE(order);
+    const std::string path = dir.file((std::string(order) + ".cdx").c_str());
+    std::uint64_t nodes = 0, singles = 0;
+    int levels = 0;
+    {
+      auto ix = newIndex(path);
+      VectorKeys none({});
+      int tag = ix->buildTag({"LONG", "LONG", "", false, false, KeyType::Character, 240}, none);
+      std::mt19937 rnd(11);
+      for (int i = 0; i < 2000; ++i) {
+        const int n = order[0] == 'a' ? i : order[0] == 'd' ? 2000 - i : static_cast<int>(rnd() % 100000);
+        std::string k(240, ' ');
+        for (int j = 0; j < 240; ++j) k[static_cast<std::size_t>(j)] = static_cast<char>('A' + (n * 7 + j * (n % 13 + 1)) % 26);
+        std::snprintf(k.data(), 7, "%06d", n);
+        k[6] = 'x';
+        auto err = rt::trapped([&] { ix->insert(tag, k, static_cast<std::uint32_t>(i + 1)); });
+        ASSERT_FALSE(err) << "key " << i << ": " << err->description;
+      }
+      EXPECT_EQ(walk(*ix, tag).size(), 2000u);
+      ix->flush();
+    }
+    auto f = openShared(path, rt::FileAccess::Read);
+    auto r = detail::checkIndex(*f, {KeyType::Character});
+    for (auto& p : r.problems) ADD_FAILURE() << p;
+    ASSERT_EQ(r.tags.size(), 1u);
+    nodes = r.tags[0].nodes;
+    singles = r.tags[0].singleNodes;
+    levels = r.tags[0].levels;
+    // Two entries a node: one is half full. Runs in order fill their nodes;
+    // scattered keys leave some of one, as any tree of such nodes does.
+    const bool inOrder = order[0] != 's';
+    EXPECT_LE(levels, inOrder ? 12 : 16) << nodes << " nodes, " << singles << " of one key";
+    EXPECT_LE(singles * (inOrder ? 4 : 2), nodes) << levels << " levels, " << nodes << " nodes";
+  }
+}
+
 TEST(CdxWrite, DescendingNumericDateAndUniqueTags) {
   TempDir dir;
   std::string path = dir.file("t.cdx");

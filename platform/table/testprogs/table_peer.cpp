@@ -6,6 +6,7 @@
 //   table_peer lockrec   <table> <recno> <ready> <release>
 //   table_peer append    <table> <count> <ready> <start>
 //   table_peer noclose   <table> <count> <ready> <unused>   (appends exclusively, ends without closing)
+//   table_peer appendhold <table> <count> <ready> <release> (appends shared, holds the table open)
 #include <windows.h>
 
 #include <cstdlib>
@@ -80,6 +81,15 @@ int main(int argc, char** argv) {
     }
     result = "done " + std::to_string(conflicts);
     report(ready, result);
+  } else if (mode == "appendhold" && argc >= 6) {
+    if (!db::use(table, "peer", true)) return 1;
+    for (int i = 1; i <= std::atoi(argv[3]); ++i) {
+      while (!db::area().append()) Sleep(1);
+      db::area().put("NR", rt::Value(200000 + i));
+      db::area().unlock();
+    }
+    report(argv[4], "done");
+    waitFor(argv[5]);
   } else if (mode == "noclose" && argc >= 6) {
     if (!db::use(table, "peer", false)) return 1;
     for (int i = 1; i <= std::atoi(argv[3]); ++i) {
