@@ -37,7 +37,7 @@ class MainRun : public stage2_test::InstallTest {
   }
   void TearDown() override {
     // The started stand-in writes its record and ends at once.
-    testing_support::waitForFile(program + harness::kQorStartsLog, 5000);
+    stage2_test::recordedStarts(program, 5000);
     InstallTest::TearDown();
   }
   int run(std::function<void(std::string_view)> at = {}) {
@@ -45,10 +45,7 @@ class MainRun : public stage2_test::InstallTest {
     rt::UiScope ui(boxes);
     return stage2::MAIN({"/NKomp1", "/B" + rt::strTran(baza, " ", "#$"), "/H1"});
   }
-  std::vector<harness::QorStart> starts() {
-    EXPECT_TRUE(testing_support::waitForFile(program + harness::kQorStartsLog));
-    return harness::readQorStarts(program);
-  }
+  std::vector<harness::QorStart> starts() { return stage2_test::recordedStarts(program); }
   std::vector<std::string> titles() const {
     std::vector<std::string> out;
     for (const auto& s : boxes.shown()) out.push_back(s.title);

@@ -94,6 +94,18 @@ struct StandInPrograms {
   }
 };
 
+// The starts the stand-in QOR in program recorded, once one is complete:
+// it is started without waiting, creates its record and then writes it.
+inline std::vector<harness::QorStart> recordedStarts(const std::string& program, int timeoutMs = 30000) {
+  std::vector<harness::QorStart> s;
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    s = harness::readQorStarts(program);
+    if (!s.empty()) break;
+    Sleep(20);
+  }
+  return s;
+}
+
 // A run of velmarch's parts in process: program folder prog\, the kit in
 // prog\install\ as the current folder, the database in baza\; velmarch's
 // variants of the library, the test clock, the workstation KOMP1.

@@ -114,11 +114,7 @@ class VelmarchRun : public storage_test::TablesTest {
     d.waitGone(box);
     return text;
   }
-  std::vector<harness::QorStart> starts() {
-    // Started without waiting: under load its record can take a while.
-    testing_support::waitForFile(program + harness::kQorStartsLog, 30000);
-    return harness::readQorStarts(program);
-  }
+  std::vector<harness::QorStart> starts() { return stage2_test::recordedStarts(program); }
   void expectRestarted() {
     const auto s = starts();
     ASSERT_EQ(s.size(), 1u);
