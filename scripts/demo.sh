@@ -1,10 +1,85 @@
 #!/usr/bin/env bash
-# The main job: builds both programs (32-bit release build).
+# The main job: installs what is missing, builds both programs (the 32-bit
+# release build in build/i686/, and the 64-bit programs with the generator,
+# the harness, the stand-in QOR and the demo's own program in
+# build/demo-x86_64/, without the tests), then on Xvfb with Wine's X11 driver:
+# generates two installations of QOR 25.01.020 (database 024.01.050, three
+# firms) and a kit 25.01.048 / 025.01.048 / 2025, walks qorsetup's upgrade
+# road on the first and velmarch's road on the second as a user would, with
+# screenshots, and prints what changed, read with independent tools.
+# Everything lands in build/demo/ (the first run's files go on the next).
+# Usage: scripts/demo.sh [build-root]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${1:-$here/build}
+out=$root/demo
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
 bash "$here/scripts/install-deps.sh"
+
 cmake -S "$here" -B "$root/i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
       -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$root/i686" -j "$(nproc)"
+cmake --build "$root/i686" -j "$jobs"
+cmake -S "$here" -B "$root/demo-x86_64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cmake" \
+      -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$root/demo-x86_64" -j "$jobs" --target qordemo qorsample
 ls -l "$root/i686/qorsetup.exe" "$root/i686/velmarch.exe"
+
+wine=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver64
+[ -x $server ] || server=/usr/lib/wine/wineserver
+# A second run starts clean: the last run's Wine server and files go.
+if [ -d "$out/prefix" ]; then WINEPREFIX=$out/prefix $server -k 2>/dev/null || true; fi
+rm -rf "$out"
+mkdir -p "$out/files"
+
+display=
+for n in $(seq 90 150); do
+  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
+done
+[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+stop() {
+  WINEPREFIX=$out/prefix $server -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap stop EXIT
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY=$display
+
+bash "$here/scripts/wine-prefix.sh" "$out/prefix" x11
+# C:\demo\ is the demo's files folder; X:\ the prefix's mapped drive.
+ln -s "$out/files" "$out/prefix/drive_c/demo"
+ln -s prefix/mapped-x "$out/X"
+demo() { WINEPREFIX=$out/prefix WINEDEBUG=-all $wine "$root/demo-x86_64/qordemo.exe" "$1" 'C:\demo\'; }
+report() { python3 "$here/scripts/demo_report.py" "$out" "$1" >"$out/$1-$2.txt" 2>&1 || true; }
+
+echo "== generating the sample installations"
+demo generate
+status=0
+for road in upgrade velmarch; do
+  report "$road" before
+  echo
+  echo "######## $road road: before"
+  cat "$out/$road-before.txt"
+  echo
+  echo "######## $road road: the user's walk"
+  demo "$road" | tee "$out/$road-road.txt" || status=1
+  report "$road" after
+  echo
+  echo "######## $road road: after"
+  cat "$out/$road-after.txt"
+  echo
+  echo "######## $road road: what changed (diff of before and after)"
+  diff -u "$out/$road-before.txt" "$out/$road-after.txt" | tail -n +3 >"$out/$road-changes.diff" || true
+  cat "$out/$road-changes.diff"
+done
+
+echo
+echo "The demo's files are in $out:"
+echo "  files/upgrade/, files/velmarch/  kits, program folders, desktops and Start menus (C:\\demo\\ in the prefix)"
+echo "  X/upgrade/Dane QOR/, X/velmarch/Dane QOR/  the databases (X:\\ in the prefix)"
+echo "  files/shots/<road>/*.png  screenshots of what the user saw"
+echo "  <road>-before.txt, <road>-after.txt, <road>-changes.diff, <road>-road.txt  the reports above"
+exit $status

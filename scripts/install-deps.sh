@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build python3 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       mingw-w64-tools libz-mingw-w64-dev googletest wine64 fonts-liberation python3-dbf liblnk-utils
-      zip unzip)
+      zip unzip xvfb scrot)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -3,9 +3,12 @@
 # Gecko prompts, Liberation fonts in place of Arial, Times New Roman and Courier
 # New, the drive X: mapped to the prefix's folder mapped-x, and a persistent
 # wineserver so each test start is cheap.
-# Usage: wine-prefix.sh <prefix-dir>
+# Usage: wine-prefix.sh <prefix-dir> [x11]
+# With x11 (the demo) Wine keeps its X11 driver on the caller's DISPLAY and
+# draws every window inside one 1024x768 desktop, title bars included.
 set -euo pipefail
 prefix=$1
+graphics=${2:-null}
 rm -rf "$prefix"
 mkdir -p "$prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -13,7 +16,12 @@ wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver64
 [ -x $server ] || server=/usr/lib/wine/wineserver
 $wine wineboot --init >/dev/null 2>&1
-$wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+if [ "$graphics" = x11 ]; then
+  $wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  $wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+else
+  $wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+fi
 for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" "Courier New=Liberation Mono"; do
   $wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /d "${pair#*=}" /f >/dev/null 2>&1
 done

@@ -122,10 +122,11 @@ class Recovery : public storage_test::TablesTest {
 TEST_F(Recovery, DodajPoleAtEveryStep) {
   db::Structure s = kOld;
   s.push_back({"NOWE", 'N', 5, 0});
+  const rt::Value seven(7);
   std::vector<Row> rows = oldRows;
-  for (auto& r : rows) r.values.push_back(rt::Value(7));
-  atEveryStep([&] { return DODAJ_POLE({{"NOWE", 'N', 5, 0}}, rt::Array{rt::Value(7)}, dir.path(), "ks_kor.dbf"); },
-              s, rows);
+  for (auto& r : rows) r.values.push_back(seven);
+  const rt::Array start(1, seven);
+  atEveryStep([&] { return DODAJ_POLE({{"NOWE", 'N', 5, 0}}, start, dir.path(), "ks_kor.dbf"); }, s, rows);
 }
 
 TEST_F(Recovery, ZmienDlPolaAtEveryStep) {

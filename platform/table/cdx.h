@@ -76,6 +76,9 @@ class IndexFile {
   virtual std::optional<Entry> last(int tag) = 0;
   virtual std::optional<Entry> next(int tag, const Entry& from) = 0;
   virtual std::optional<Entry> prev(int tag, const Entry& from) = 0;
+  // next (prev with back) in place: e becomes that entry; false at the end,
+  // e unchanged. A walk of this kind allocates nothing per step.
+  virtual bool step(int tag, Entry& e, bool back) = 0;
   // The first entry, in the tag's order, whose key begins with key (which may
   // be shorter than the tag's keys); with last, the last such entry. When none
   // matches: exact is false and the entry is where the key would stand (the

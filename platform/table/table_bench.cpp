@@ -60,8 +60,11 @@ double sharedAppends(const testing_support::TempDir& dir, int writers, int each)
 }
 
 
+double peakMb();
+
 void report(const char* what, long n, double s) {
-  std::printf("%-48s %9ld records %7.2f s %12.0f records/s\n", what, n, s, s > 0 ? n / s : 0.0);
+  std::printf("%-48s %9ld records %7.2f s %12.0f records/s  peak %4.0f MB\n", what, n, s, s > 0 ? n / s : 0.0,
+              peakMb());
   std::fflush(stdout);
 }
 

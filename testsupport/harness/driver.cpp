@@ -178,7 +178,7 @@ std::vector<Control> Driver::controls(Hwnd w) const {
     Control c;
     c.hwnd = h;
     c.className = className(h);
-    c.text = shownText(h);
+    c.text = readEntries ? shownText(h) : storedText(h);
     c.id = GetDlgCtrlID(h);
     c.visible = IsWindowVisible(h);
     c.enabled = true;

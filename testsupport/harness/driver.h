@@ -33,6 +33,11 @@ class Driver {
 
   // How long the waits below wait at most, in milliseconds.
   int timeoutMs = 20000;
+  // false: controls() and texts() do not ask entry fields for their text (a
+  // program busy with long work answers only after a time-out, which slows
+  // every look) and give what the system keeps for them; setText and type
+  // still read the field itself.
+  bool readEntries = true;
 
   // Visible top-level windows, topmost first.
   std::vector<Hwnd> windows() const;

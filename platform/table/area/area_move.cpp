@@ -75,61 +75,63 @@ void Area::refreshIndexes() {
     for (auto& b : t_->bags) b.file->refresh();
 }
 
-std::optional<Area::Pos> Area::firstPos(bool fromEnd) {
+bool Area::firstPos(bool fromEnd, Pos& p) {
   if (Tag* tag = orderTag()) {
     refreshIndexes();
     auto e = fromEnd ? tag->bag->last(tag->number) : tag->bag->first(tag->number);
-    if (!e) return std::nullopt;
-    return Pos{e->recno, e->key};
+    if (!e) return false;
+    p = std::move(*e);
+    return true;
   }
   const std::uint32_t n = t_->shared() ? t_->refreshCount() : t_->count();
-  if (n == 0) return std::nullopt;
-  return Pos{fromEnd ? n : 1u, {}};
+  if (n == 0) return false;
+  p.recno = fromEnd ? n : 1u;
+  p.key.clear();
+  return true;
 }
 
-std::optional<Area::Pos> Area::stepPos(const Pos& p, bool back) {
+bool Area::stepPos(Pos& p, bool back) {
   if (Tag* tag = orderTag()) {
     refreshIndexes();
-    const cdx::Entry from{p.key, p.recno};
-    auto e = back ? tag->bag->prev(tag->number, from) : tag->bag->next(tag->number, from);
-    if (!e) return std::nullopt;
-    return Pos{e->recno, e->key};
+    return tag->bag->step(tag->number, p, back);
   }
   if (back) {
-    if (p.recno <= 1) return std::nullopt;
-    return Pos{p.recno - 1, {}};
+    if (p.recno <= 1) return false;
+    --p.recno;
+    return true;
   }
   std::uint32_t n = t_->count();
   if (p.recno >= n && t_->shared()) n = t_->refreshCount();
-  if (p.recno >= n) return std::nullopt;
-  return Pos{p.recno + 1, {}};
+  if (p.recno >= n) return false;
+  ++p.recno;
+  return true;
 }
 
-Area::Pos Area::currentPos() {
-  Pos p{recno_, {}};
+void Area::currentPos(Pos& p) {
+  p.recno = recno_;
+  p.key.clear();
   if (Tag* tag = orderTag()) {
     if (posKeyValid_ && posKeyOrder_ == order_)
-      p.key = posKey_;
+      p.key.assign(posKey_);
     else
       t_->makeKey(*tag, buf_.data(), p.key);
   }
-  return p;
 }
 
-std::optional<Area::Pos> Area::settle(std::optional<Pos> p, bool back) {
-  while (p) {
-    load(p->recno);
+bool Area::settle(Pos& p, bool there, bool back) {
+  while (there) {
+    load(p.recno);
     if (orderTag()) {
       // The entry's key saves evaluating the expression for the next step.
-      posKey_ = p->key;
+      posKey_.assign(p.key);
       posKeyOrder_ = order_;
       posKeyValid_ = true;
     }
     if (!relations_.empty()) moved();
-    if (visible()) return p;
-    p = stepPos(*p, back);
+    if (visible()) return true;
+    there = stepPos(p, back);
   }
-  return std::nullopt;
+  return false;
 }
 
 void Area::goTop() {
@@ -137,7 +139,7 @@ void Area::goTop() {
     flush();
     found_ = false;
     bof_ = false;
-    if (!settle(firstPos(false), false)) {
+    if (!settle(walk_, firstPos(false, walk_), false)) {
       phantom();
       bof_ = true;
     }
@@ -150,7 +152,7 @@ void Area::goBottom() {
     flush();
     found_ = false;
     bof_ = false;
-    if (!settle(firstPos(true), true)) {
+    if (!settle(walk_, firstPos(true, walk_), true)) {
       phantom();
       bof_ = true;
     }
@@ -187,19 +189,21 @@ void Area::skip(long n) {
     for (long i = 0; i < (back ? -n : n); ++i) {
       if (!back) {
         if (eof_) break;
-        if (!settle(stepPos(currentPos(), false), false)) {
+        currentPos(walk_);
+        if (!settle(walk_, stepPos(walk_, false), false)) {
           phantom();
           break;
         }
       } else if (eof_) {
-        if (!settle(firstPos(true), true)) {
+        if (!settle(walk_, firstPos(true, walk_), true)) {
           phantom();
           bof_ = true;
           break;
         }
       } else {
         const std::uint32_t here = recno_;
-        if (!settle(stepPos(currentPos(), true), true)) {
+        currentPos(walk_);
+        if (!settle(walk_, stepPos(walk_, true), true)) {
           load(here);
           bof_ = true;
           break;
@@ -239,15 +243,20 @@ bool Area::seek(const rt::Value& key, std::optional<bool> soft, bool last) {
     refreshIndexes();
     const bool useSoft = soft.value_or(rt::settings().softSeek);
     const auto r = tag->bag->seek(tag->number, k, last);
-    std::optional<Pos> at;
+    bool at = false;
     if (r.entry) {
-      const Pos p{r.entry->recno, r.entry->key};
+      const Pos& p = *r.entry;
       if (r.exact) {
-        at = settle(p, last);
-        found_ = at && at->key.compare(0, k.size(), k) == 0;
-        if (!found_ && last) at = settle(p, false);  // nothing equal is visible: the next in order
+        walk_ = p;
+        at = settle(walk_, true, last);
+        found_ = at && walk_.key.compare(0, k.size(), k) == 0;
+        if (!found_ && last) {  // nothing equal is visible: the next in order
+          walk_ = p;
+          at = settle(walk_, true, false);
+        }
       } else if (useSoft) {
-        at = settle(p, false);
+        walk_ = p;
+        at = settle(walk_, true, false);
       }
     }
     if (!at || (!found_ && !useSoft)) phantom();

@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::size_t kTailBytes = 1 << 20;
 constexpr std::size_t kCacheBytes = 4 << 10;  // per block
-constexpr std::size_t kCacheBudget = (sizeof(void*) >= 8 ? 64u : 32u) << 20;  // per table
+// Per table; the shipped 32-bit programs keep 32 MB.
+constexpr std::size_t kCacheBudget = (sizeof(void*) >= 8 ? 64u : 32u) << 20;
+constexpr std::size_t kStreamBytes = 1u << 20;  // a bulk read's window
 
 // Never destroyed: tables may close during the program's exit.
 std::map<std::string, std::weak_ptr<TableFile>>& registry() {
@@ -177,19 +179,23 @@ void TableFile::readRecord(std::uint32_t n, char* out) {
 const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
   const auto R = static_cast<std::size_t>(h_.recordLen);
   if (n > diskCount_) return n - diskCount_ <= tailCount_ ? tail_.data() + (n - diskCount_ - 1) * R : nullptr;
-  if ((shared_ && !bulk) || n == 0) return nullptr;
+  if (n == 0) return nullptr;
+  // A bulk read of a table the cache holds whole fills the cache for the
+  // random reads after it; of a bigger (or a shared) one, it goes once
+  // through a window of its own and leaves the cache to the random reads.
+  if (bulk && (shared_ || static_cast<std::uint64_t>(diskCount_) * R > kCacheBudget)) return streamRecord(n);
+  if (shared_) return nullptr;
   if (slotBlock_.empty()) {
     perBlock_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kCacheBytes / R));
     // The whole table when it fits the budget (random reads in tag order
     // cost a system call each otherwise), never more than the table needs.
     slots_ = std::clamp<std::size_t>(diskCount_ / perBlock_ + 8, 8, kCacheBudget / (perBlock_ * R) + 1);
     slotBlock_.assign(slots_, 0);
-    slotData_.resize(slots_);
+    chunks_.resize((slots_ + kSlotsPerChunk - 1) / kSlotsPerChunk);
   }
   const std::uint32_t block = (n - 1) / perBlock_;
   const std::size_t slot = block % slots_;
-  if (!slotData_[slot]) slotData_[slot].reset(new char[perBlock_ * R]);
-  char* base = slotData_[slot].get();
+  char* base = slotData(slot);
   if (slotBlock_[slot] != block + 1) {
     // A miss right after the previous one reads the next blocks in the same call.
     const bool sequential = lastMiss_ == block;
@@ -206,9 +212,8 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
            "read");
     for (std::uint32_t b = 0; b * perBlock_ < k; ++b) {
       const std::size_t s2 = (block + b) % slots_;
-      if (!slotData_[s2]) slotData_[s2].reset(new char[perBlock_ * R]);
       const std::uint32_t have = std::min(perBlock_, k - b * perBlock_);
-      std::memcpy(slotData_[s2].get(), ahead_.data() + static_cast<std::size_t>(b) * perBlock_ * R, have * R);
+      std::memcpy(slotData(s2), ahead_.data() + static_cast<std::size_t>(b) * perBlock_ * R, have * R);
       // A block cut short by the end of the data is not kept: later appends extend it.
       slotBlock_[s2] = have == perBlock_ ? block + b + 1 : 0;
       if (b > 0) lastMiss_ = block + b + 1;
@@ -218,7 +223,38 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
   return base + static_cast<std::size_t>((n - 1) % perBlock_) * R;
 }
 
-void TableFile::dropCache() { std::fill(slotBlock_.begin(), slotBlock_.end(), 0); }
+// Slots live in chunks of 256, so that a big cache goes back to the system
+// whole when the table closes instead of staying behind as heap blocks.
+char* TableFile::slotData(std::size_t slot) {
+  auto& chunk = chunks_[slot / kSlotsPerChunk];
+  const std::size_t blockBytes = static_cast<std::size_t>(perBlock_) * static_cast<std::size_t>(h_.recordLen);
+  if (!chunk) chunk.reset(new char[blockBytes * kSlotsPerChunk]);
+  return chunk.get() + (slot % kSlotsPerChunk) * blockBytes;
+}
+
+const char* TableFile::streamRecord(std::uint32_t n) {
+  const auto R = static_cast<std::size_t>(h_.recordLen);
+  if (n > diskCount_) return n - diskCount_ <= tailCount_ ? tail_.data() + (n - diskCount_ - 1) * R : nullptr;
+  if (n == 0) return nullptr;
+  if (n < streamFirst_ || n >= streamFirst_ + streamCount_) {
+    const std::uint32_t k = std::min<std::uint32_t>(
+        static_cast<std::uint32_t>(std::max<std::size_t>(1, kStreamBytes / R)), diskCount_ - n + 1);
+    stream_.resize(static_cast<std::size_t>(k) * R);
+    const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(n - 1) * R;
+    streamCount_ = 0;
+    if (dbf_->readAt(at, stream_.data(), stream_.size()) != static_cast<std::int64_t>(stream_.size()))
+      fail(rt::kErrRead, "Cannot read record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(), "read");
+    streamFirst_ = n;
+    streamCount_ = k;
+  }
+  return stream_.data() + static_cast<std::size_t>(n - streamFirst_) * R;
+}
+
+void TableFile::dropCache() {
+  std::fill(slotBlock_.begin(), slotBlock_.end(), 0);
+  streamCount_ = 0;
+  std::string().swap(stream_);
+}
 
 void TableFile::writeRecord(std::uint32_t n, const char* rec) {
   const auto R = static_cast<std::size_t>(h_.recordLen);
@@ -231,11 +267,13 @@ void TableFile::writeRecord(std::uint32_t n, const char* rec) {
   if (!dbf_->writeAt(at, rec, R))
     fail(rt::kErrWrite, "Cannot write record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(),
          "write");
+  if (n >= streamFirst_ && n < streamFirst_ + streamCount_)
+    std::memcpy(stream_.data() + static_cast<std::size_t>(n - streamFirst_) * R, rec, R);
   if (!slotBlock_.empty()) {
     const std::uint32_t block = (n - 1) / perBlock_;
     const std::size_t slot = block % slots_;
     if (slotBlock_[slot] == block + 1)
-      std::memcpy(slotData_[slot].get() + ((n - 1) % perBlock_) * R, rec, R);
+      std::memcpy(slotData(slot) + ((n - 1) % perBlock_) * R, rec, R);
   }
 }
 
@@ -321,7 +359,7 @@ std::vector<std::string> TableFile::markPaths() const {
 
 namespace {
 
-constexpr std::size_t kPendingKeyBytes = 16u << 20;
+constexpr std::size_t kPendingKeyBytes = 8u << 20;
 constexpr std::size_t kRebuildAtLeast = 4096;  // fewer keys go in one by one
 
 // Every record's key for a rebuild of one tag.
@@ -333,7 +371,8 @@ class TableKeys : public cdx::KeySource {
   }
   std::uint32_t recordCount() override { return t_.count(); }
   bool key(std::uint32_t n, std::string& out) override {
-    const char* p = t_.peekRecord(n, true);
+    // Once through, in file order: the cache is left to what the area reads.
+    const char* p = t_.streamRecord(n);
     if (!p) {
       t_.readRecord(n, rec_.data());
       p = rec_.data();

@@ -86,6 +86,8 @@ class TableFile {
   // The record in the read cache or tail, or null. Shared tables cache only
   // for bulk reads (import, index build), which read each record once.
   const char* peekRecord(std::uint32_t n, bool bulk = false);
+  // A record of a read in file order, through a window of its own (the cache untouched).
+  const char* streamRecord(std::uint32_t n);
   void dropCache();
   void writeRecord(std::uint32_t n, const char* rec);
   // Exclusive: into the tail. Shared: the caller holds the header lock.
@@ -156,6 +158,7 @@ class TableFile {
  private:
   TableFile() = default;
   void openMemo();
+
   rt::Value evaluate(Tag& tag, const char* rec, bool* passes);
 
   std::string path_;
@@ -172,10 +175,14 @@ class TableFile {
   // Blocks are allocated when first used, so a small read of a big table costs little.
   std::size_t slots_ = 0;
   std::uint32_t perBlock_ = 1;
-  std::vector<std::unique_ptr<char[]>> slotData_;
+  static constexpr std::size_t kSlotsPerChunk = 256;
+  char* slotData(std::size_t slot);
+  std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<std::uint32_t> slotBlock_;   // block number + 1 held by each slot, 0 empty
   std::uint32_t lastMiss_ = 0;             // block + 1 of the last miss: sequential reads read ahead
   std::string ahead_;
+  std::string stream_;  // bulk reads: a window of records in file order
+  std::uint32_t streamFirst_ = 0, streamCount_ = 0;
   struct HeldMark {
     std::string index;
     std::unique_ptr<rt::OsFile> file;  // held for the session: open, the mark says its writer lives

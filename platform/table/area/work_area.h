@@ -119,10 +119,8 @@ class Area : public WorkArea {
   void appendRaw(const char* rec, const std::map<int, std::string>* memos);
 
  private:
-  struct Pos {
-    std::uint32_t recno = 0;
-    std::string key;  // in the controlling tag
-  };
+  // A position: the record and its key in the controlling tag (none in record order).
+  using Pos = cdx::Entry;
   struct Relation {
     Area* child;
     std::unique_ptr<Expr> expr;
@@ -136,11 +134,12 @@ class Area : public WorkArea {
   void requireWritable(const char* op);
   Tag* orderTag();
   void refreshIndexes();
-  std::optional<Pos> firstPos(bool fromEnd);
-  std::optional<Pos> stepPos(const Pos& p, bool back);
-  Pos currentPos();
-  // From p in direction back, to the first visible record; false at the end.
-  std::optional<Pos> settle(std::optional<Pos> p, bool back);
+  // These change p in place: a walk allocates nothing per step.
+  bool firstPos(bool fromEnd, Pos& p);
+  bool stepPos(Pos& p, bool back);  // false at the end, p unchanged
+  void currentPos(Pos& p);
+  // From p (when there is one) in direction back, to the first visible record; false at the end.
+  bool settle(Pos& p, bool there, bool back);
   void rebuildAll();
   void reloadTags();
   Bag* findBag(const std::string& path);
@@ -166,6 +165,7 @@ class Area : public WorkArea {
   bool fileLocked_ = false;
   bool inRelation_ = false;
   std::vector<KeyStep> steps_;          // reused by every change
+  Pos walk_;                            // reused by every step
   std::vector<std::string> oldKeys_;
   std::string posKey_;  // the current record's key in the controlling tag, when known
   int posKeyOrder_ = -1;

@@ -14,6 +14,7 @@
 #include "platform/rt/text.h"
 #include "platform/table/cdx.h"
 #include "platform/table/expr.h"
+#include "platform/table/index/cdx_check.h"
 #include "platform/table/index/cdx_sort.h"
 #include "testsupport/testsupport.h"
 
@@ -151,5 +152,28 @@ int main() {
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("%-44s %9.0f keys/s (%.2f s), peak %.0f MB\n", "inserts one by one, 200,000 keys", kInserts / s, s,
               peakMb());
+  // Keys of 240 bytes, two to a page: the shape of the tree one by one.
+  for (const bool ascending : {true, false}) {
+    const std::string path = dir.file(ascending ? "long1.cdx" : "long2.cdx");
+    {
+      auto lx = cdx::IndexFile::create(rt::createFile(path, rt::FileSharing::Exclusive, &err));
+      int lt = lx->buildTag({"LONG", "long", "", false, false, cdx::KeyType::Character, 240}, empty);
+      for (std::uint32_t i = 0; i < 2000; ++i) {
+        const std::uint32_t n = ascending ? i : (i * 2654435761u) % 100000;
+        std::string k(240, 'a');
+        for (std::size_t j = 0; j < k.size(); ++j) k[j] = static_cast<char>('A' + (n * 7 + j * (n % 13 + 1)) % 26);
+        std::snprintf(k.data(), 7, "%06u", n);
+        k[6] = 'x';
+        lx->insert(lt, k, i + 1);
+      }
+      lx->flush();
+    }
+    auto f = rt::openFile(path, rt::FileAccess::Read, rt::FileSharing::Shared, &err);
+    const auto check = cdx::detail::checkIndex(*f);
+    const auto& t = check.tags.at(0);
+    std::printf("%-44s %d levels, %llu nodes, %llu of one key\n",
+                ascending ? "2,000 keys of 240 bytes, ascending" : "2,000 keys of 240 bytes, scattered", t.levels,
+                static_cast<unsigned long long>(t.nodes), static_cast<unsigned long long>(t.singleNodes));
+  }
   return 0;
 }

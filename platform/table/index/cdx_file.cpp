@@ -192,9 +192,9 @@ std::optional<Hit> CdxFile::lastAsc(const TagState& t) {
 }
 
 bool CdxFile::cursorAt(int tag, const Entry& e) const {
+  // Every page change and every re-read of the file drops the cursor: a
+  // cursor still there stands on the page as it is.
   if (cursor_.tag != tag || !cursor_.leaf) return false;
-  auto it = cache_.find(cursor_.leaf->offset);
-  if (it == cache_.end() || it->second != cursor_.leaf) return false;
   return cursor_.index < cursor_.leaf->count() && cursor_.leaf->recnos[cursor_.index] == e.recno &&
          cursor_.leaf->key(cursor_.index) == e.key;
 }
@@ -273,6 +273,27 @@ std::optional<Entry> CdxFile::next(int tag, const Entry& from) {
 std::optional<Entry> CdxFile::prev(int tag, const Entry& from) {
   TagState& t = tagAt(tag);
   return hitEntry(tag, t.descending ? nextAsc(tag, t, from) : prevAsc(tag, t, from));
+}
+
+bool CdxFile::step(int tag, Entry& e, bool back) {
+  TagState& t = tagAt(tag);
+  // A descending tag is the tree read backwards.
+  const bool up = back == t.descending;
+  if (cursorAt(tag, e)) {
+    const Node& leaf = *cursor_.leaf;
+    if (up ? cursor_.index + 1 < leaf.count() : cursor_.index > 0) {
+      cursor_.index = up ? cursor_.index + 1 : cursor_.index - 1;
+      e.recno = leaf.recnos[cursor_.index];
+      e.key.assign(leaf.key(cursor_.index));
+      return true;
+    }
+  }
+  const std::optional<Hit> h = up ? nextAsc(tag, t, e) : prevAsc(tag, t, e);
+  if (!h) return false;
+  cursor_ = Cursor{tag, h->leaf, h->index};
+  e.recno = h->leaf->recnos[h->index];
+  e.key.assign(h->leaf->key(h->index));
+  return true;
 }
 
 IndexFile::SeekResult CdxFile::seek(int tag, std::string_view key, bool lastOne) {

@@ -48,8 +48,8 @@ inline char padFor(KeyType t) { return t == KeyType::Character ? ' ' : '\0'; }
 
 using NodePtr = std::shared_ptr<const Node>;
 
-inline constexpr std::size_t kCacheBytes = 48u << 20;  // decoded pages kept
-inline constexpr std::size_t kPendingPages = 32768; // changed pages held back, about 18 MB
+inline constexpr std::size_t kCacheBytes = 16u << 20;  // decoded pages kept
+inline constexpr std::size_t kPendingPages = 8192;  // changed pages held back, about 5 MB
 inline constexpr std::size_t kReadAhead = 16;       // pages read together on a miss
 
 // Decoded nodes are recycled with their buffers: a page change then costs no
@@ -132,6 +132,7 @@ class CdxFile final : public IndexFile {
   std::optional<Entry> last(int tag) override;
   std::optional<Entry> next(int tag, const Entry& from) override;
   std::optional<Entry> prev(int tag, const Entry& from) override;
+  bool step(int tag, Entry& e, bool back) override;
   SeekResult seek(int tag, std::string_view key, bool last) override;
   bool beginWrite() override;
   void endWrite() override;

@@ -53,6 +53,7 @@ void CdxFile::rawWrite(std::uint64_t offset, const void* data, std::size_t n) {
 }
 
 void CdxFile::bufferPage(std::uint32_t offset, const unsigned char* page) {
+  cursor_ = {};
   cache_.erase(offset);
   ahead_.erase(offset);
   std::memcpy(pending_[offset].data(), page, kPageSize);
@@ -85,6 +86,7 @@ void CdxFile::flushPages() {
 // Changed pages wait in pending_ (reads see them there) until a flush, the
 // end of a shared write, or the buffer filling up.
 void CdxFile::store(const TagState& t, std::shared_ptr<Node> n) {
+  cursor_ = {};  // the cursor's leaf may be the page that changes
   unsigned char page[kPageSize];
   encodeNode(*n, 0, n->count(), t.pad, page);
   std::memcpy(pending_[n->offset].data(), page, kPageSize);

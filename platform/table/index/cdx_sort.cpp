@@ -9,7 +9,7 @@
 namespace db::cdx::detail {
 
 namespace {
-std::size_t gSortMemory = 128u << 20;
+std::size_t gSortMemory = 16u << 20;
 bool gScratchRuns = false;
 
 std::uint64_t loadPrefix(const unsigned char* p, std::size_t n) {
