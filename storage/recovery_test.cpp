@@ -87,32 +87,25 @@ class Recovery : public storage_test::TablesTest {
     const int steps = faults.changes();
     expectOldOrNew(newStructure, newRows);
     ASSERT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
-    for (int k = 1; k <= steps; ++k) {
-      for (const bool crash : {false, true}) {
-        SCOPED_TRACE(std::string(crash ? "a crash" : "a failure") + " at change " + std::to_string(k) + " of " +
-                     std::to_string(steps));
-        fresh();
-        {
-          rt::FileSystemScope scope(faults);
-          if (crash)
-            faults.crashAt(k);
-          else
-            faults.failAt(k);
+    testing_support::atEveryChange(
+        faults, steps, [&] { fresh(); },
+        [&] {
           rt::trapped([&] { restructure(); });
           rt::trapped([] { db::closeAll(); });
           db::closeAll();
-        }
-        expectOldOrNew(newStructure, newRows);
-        // The toolkit's next run of the same restructure ends in the new table alone.
-        bool done = false;
-        ASSERT_EQ(nullptr, rt::trapped([&] { done = restructure(); }));
-        EXPECT_TRUE(done);
-        EXPECT_EQ(structureOf(table()).size(), newStructure.size());
-        EXPECT_EQ(rowsOf(table()).size(), newRows.size());
-        EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
-        if (HasFailure()) return;
-      }
-    }
+        },
+        [&](const std::string& what, bool) {
+          SCOPED_TRACE(what);
+          expectOldOrNew(newStructure, newRows);
+          // The toolkit's next run of the same restructure ends in the new table alone.
+          bool done = false;
+          EXPECT_EQ(nullptr, rt::trapped([&] { done = restructure(); }));
+          EXPECT_TRUE(done);
+          EXPECT_EQ(structureOf(table()).size(), newStructure.size());
+          EXPECT_EQ(rowsOf(table()).size(), newRows.size());
+          EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
+          return !HasFailure();
+        });
   }
 
   testing_support::TempDir seed;

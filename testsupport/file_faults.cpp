@@ -123,4 +123,28 @@ int FaultyFiles::setAttributes(std::string_view path, std::uint32_t attributes) 
                                                         : kRefused;
 }
 
+void atEveryChange(FaultyFiles& faults, int changes, const std::function<void()>& fresh,
+                   const std::function<void()>& work,
+                   const std::function<bool(const std::string& what, bool crash)>& check) {
+  for (int k = 1; k <= changes; ++k) {
+    for (const bool crash : {false, true}) {
+      fresh();
+      {
+        rt::FileSystemScope scope(faults);
+        if (crash)
+          faults.crashAt(k);
+        else
+          faults.failAt(k);
+        work();
+      }
+      const auto& journal = faults.journal();
+      const std::string what = std::string(crash ? "a crash" : "a failure") + " at change " + std::to_string(k) +
+                               " of " + std::to_string(changes) + " (" +
+                               (k <= static_cast<int>(journal.size()) ? journal[static_cast<std::size_t>(k) - 1] : "") +
+                               ")";
+      if (!check(what, crash)) return;
+    }
+  }
+}
+
 }  // namespace testing_support

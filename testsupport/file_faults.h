@@ -6,6 +6,7 @@
 // rt::FileSystemScope; files opened under it stay under it after the scope.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,5 +53,13 @@ class FaultyFiles final : public rt::FileSystem {
  private:
   std::shared_ptr<State> state_;
 };
+
+// For each of the first `changes` changes: fresh(), then work() under faults
+// with that change failing, and again with a crash there (every change from
+// it on stopped). check(what, crash) follows each run, what naming the fault
+// ("a crash at change 7 of 20 (rename ...)"); false from it stops the loop.
+void atEveryChange(FaultyFiles& faults, int changes, const std::function<void()>& fresh,
+                   const std::function<void()>& work,
+                   const std::function<bool(const std::string& what, bool crash)>& check);
 
 }  // namespace testing_support

@@ -23,35 +23,6 @@ std::string indexPathOf(std::string_view bagPath, const TableFile& t) {
   return p;
 }
 
-class AreaKeys : public cdx::KeySource {
- public:
-  AreaKeys(Area& a, Tag& tag, bool relations) : a_(a), t_(a.table()), tag_(tag), relations_(relations) {
-    rec_.resize(static_cast<std::size_t>(t_.header().recordLen));
-  }
-  ~AreaKeys() override {
-    if (t_.shared()) t_.dropCache();
-  }
-  std::uint32_t recordCount() override { return t_.count(); }
-  bool key(std::uint32_t n, std::string& out) override {
-    if (relations_) {
-      a_.load(n);
-      a_.moved();
-    }
-    const char* p = t_.peekRecord(n, true);
-    if (!p) {
-      t_.readRecord(n, rec_.data());
-      p = rec_.data();
-    }
-    return t_.makeKey(tag_, p, out);
-  }
-
- private:
-  Area& a_;
-  TableFile& t_;
-  Tag& tag_;
-  bool relations_;
-  std::string rec_;
-};
 
 }  // namespace
 // --- orders ----------------------------------------------------------------------------------
@@ -110,10 +81,20 @@ void Area::orderListRebuild() {
   });
 }
 
+// The keys of every record for a build of tag; with relations, the area
+// stands on each record and its children follow, as a key may read them.
+RecordKeys Area::keysOf(Tag& tag) {
+  if (relations_.empty()) return RecordKeys(*t_, tag, false);
+  return RecordKeys(*t_, tag, false, [this](std::uint32_t n) {
+    load(n);
+    moved();
+  });
+}
+
 void Area::rebuildAll() {
   const std::uint32_t here = recno_;
   for (auto& tag : t_->tags) {
-    AreaKeys keys(*this, tag, !relations_.empty());
+    RecordKeys keys = keysOf(tag);
     tag.bag->rebuildTag(tag.number, keys);
   }
   if (!relations_.empty()) go(here);
@@ -202,7 +183,7 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
     if (structural) t_->setCdxFlag(true);
     tag.bag = bag->file.get();
     {
-      AreaKeys keys(*this, tag, !relations_.empty());
+      RecordKeys keys = keysOf(tag);
       bag->file->buildTag(tag.info, keys);
     }
     bag->file->flush();

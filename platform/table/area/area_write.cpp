@@ -258,13 +258,17 @@ void Area::recall() {
   });
 }
 
+void Area::beginExclusiveChange(const char* op) {
+  flush();
+  if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, op);
+  if (t_->shared()) fail(rt::kErrShared, std::string(op) + " needs exclusive use of " + t_->path(), t_->path(), 0, op);
+  t_->beginChange();
+  t_->dropPending();  // the rebuild or the emptied tags take every key from the records
+}
+
 void Area::pack() {
   guarded([&] {
-    flush();
-    if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "pack");
-    if (t_->shared()) fail(rt::kErrShared, "Pack needs exclusive use of " + t_->path(), t_->path(), 0, "pack");
-    t_->beginChange();
-    t_->dropPending();
+    beginExclusiveChange("pack");
     t_->flushTail();
     const std::uint32_t n = t_->count();
     std::string rec(blank_.size(), ' ');
@@ -283,11 +287,7 @@ void Area::pack() {
 
 void Area::zap() {
   guarded([&] {
-    flush();
-    if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "zap");
-    if (t_->shared()) fail(rt::kErrShared, "Zap needs exclusive use of " + t_->path(), t_->path(), 0, "zap");
-    t_->beginChange();
-    t_->dropPending();
+    beginExclusiveChange("zap");
     t_->setCount(0);
     if (t_->memo()) t_->memo()->zap();
     for (auto& b : t_->bags) b.file->clearTags();

@@ -102,27 +102,18 @@ class Faults : public db::testing::TableTest {
     const int steps = faults.changes();
     ASSERT_GE(steps, 3);
     expectSound(expectedAtLeast, false, "the clean run");
-    for (int k = 1; k <= steps; ++k) {
-      for (const bool crash : {false, true}) {
-        fresh();
-        {
-          rt::FileSystemScope scope(faults);
-          if (crash)
-            faults.crashAt(k);
-          else
-            faults.failAt(k);
+    testing_support::atEveryChange(
+        faults, steps, [&] { fresh(); },
+        [&] {
           committed = 0;
           raised(step);
           raised([] { db::closeAll(); });  // a killed process's files close without its writes
           db::closeAll();
-        }
-        const std::string what = std::string(crash ? "a crash" : "a failure") + " at change " + std::to_string(k) +
-                                 " of " + std::to_string(steps) + " (" +
-                                 (k <= static_cast<int>(faults.journal().size()) ? faults.journal()[k - 1] : "") + ")";
-        expectSound(40 + committed, crash || shared, what);
-        if (HasFailure()) return;
-      }
-    }
+        },
+        [&](const std::string& what, bool crash) {
+          expectSound(40 + committed, crash || shared, what);
+          return !HasFailure();
+        });
   }
 
   // A fresh open reads every tag in step with the records (after a rebuild

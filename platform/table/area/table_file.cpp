@@ -362,30 +362,6 @@ namespace {
 constexpr std::size_t kPendingKeyBytes = 8u << 20;
 constexpr std::size_t kRebuildAtLeast = 4096;  // fewer keys go in one by one
 
-// Every record's key for a rebuild of one tag.
-class TableKeys : public cdx::KeySource {
- public:
-  TableKeys(TableFile& t, Tag& tag) : t_(t), tag_(tag), rec_(static_cast<std::size_t>(t.header().recordLen), ' ') {}
-  ~TableKeys() override {
-    if (t_.shared()) t_.dropCache();
-  }
-  std::uint32_t recordCount() override { return t_.count(); }
-  bool key(std::uint32_t n, std::string& out) override {
-    // Once through, in file order: the cache is left to what the area reads.
-    const char* p = t_.streamRecord(n);
-    if (!p) {
-      t_.readRecord(n, rec_.data());
-      p = rec_.data();
-    }
-    return t_.makeKey(tag_, p, out);
-  }
-
- private:
-  TableFile& t_;
-  Tag& tag_;
-  std::string rec_;
-};
-
 }  // namespace
 
 void TableFile::pendKey(Tag& tag, std::string_view key, std::uint32_t recno) {
@@ -418,7 +394,7 @@ void TableFile::applyPending() {
       // Many keys next to the tag's size: a rebuild from the records is
       // cheaper than their inserts (keys of other aliases would need their areas placed).
       if (n >= kRebuildAtLeast && n * 4 >= count() && tag.info.keyExpr.find("->") == std::string::npos) {
-        TableKeys source(*this, tag);
+        RecordKeys source(*this, tag, true);  // once through: the cache stays the area's
         tag.bag->rebuildTag(tag.number, source);
         continue;
       }

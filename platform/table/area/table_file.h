@@ -191,6 +191,36 @@ class TableFile {
   std::size_t pendingBytes_ = 0;
 };
 
+// Every record's key for a tag build, in record order. stream: through the
+// bulk window only (the cache untouched); before: run for each record first
+// (a work area placing itself and its relations for keys that read them).
+class RecordKeys : public cdx::KeySource {
+ public:
+  RecordKeys(TableFile& t, Tag& tag, bool stream, std::function<void(std::uint32_t)> before = {})
+      : t_(t), tag_(tag), stream_(stream), before_(std::move(before)),
+        rec_(static_cast<std::size_t>(t.header().recordLen), ' ') {}
+  ~RecordKeys() override {
+    if (t_.shared()) t_.dropCache();
+  }
+  std::uint32_t recordCount() override { return t_.count(); }
+  bool key(std::uint32_t n, std::string& out) override {
+    if (before_) before_(n);
+    const char* p = stream_ ? t_.streamRecord(n) : t_.peekRecord(n, true);
+    if (!p) {
+      t_.readRecord(n, rec_.data());
+      p = rec_.data();
+    }
+    return t_.makeKey(tag_, p, out);
+  }
+
+ private:
+  TableFile& t_;
+  Tag& tag_;
+  bool stream_;
+  std::function<void(std::uint32_t)> before_;
+  std::string rec_;
+};
+
 // Tables open in this process, by path (letter case ignored).
 std::shared_ptr<TableFile> findOpenTable(const std::string& path);
 void registerTable(const std::shared_ptr<TableFile>& t);

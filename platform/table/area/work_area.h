@@ -140,7 +140,10 @@ class Area : public WorkArea {
   void currentPos(Pos& p);
   // From p (when there is one) in direction back, to the first visible record; false at the end.
   bool settle(Pos& p, bool there, bool back);
+  RecordKeys keysOf(Tag& tag);
   void rebuildAll();
+  // Pack and zap: writable, exclusive, the change begun, waiting keys dropped.
+  void beginExclusiveChange(const char* op);
   void reloadTags();
   Bag* findBag(const std::string& path);
   void releaseRecordLocks();
