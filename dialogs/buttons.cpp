@@ -7,9 +7,11 @@ namespace {
 
 // The button gets a font of its own with the new settings: its old font
 // object may be shared with sibling buttons, which must keep their look.
+// velmarch's captions keep the font's point size; qorsetup's are fh12.
 void setCaptionWeight(gui::Window* oButton, bool bold) {
   gui::FontPtr old = oButton->font();
-  auto f = gui::makeFont(old ? old->face : "Arial", rt::vars().fh12, bold, false, 238);
+  const int points = rt::isVelmarch() && old ? old->points : rt::vars().fh12;
+  auto f = gui::makeFont(old ? old->face : "Arial", points, bold, false, 238);
   f->weightClass = 0;
   f->height = 0;
   f->width = 0;

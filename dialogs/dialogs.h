@@ -106,8 +106,8 @@ inline gui::Vec R_RAZY_V(double r, const gui::Vec& v) { return {r * v[0], r * v[
 
 // --- push-button behaviour -----------------------------------------------------------
 
-void DP(gui::Window* oButton);  // caption bold at fh12 points
-void PP(gui::Window* oButton);  // caption plain at fh12 points
+void DP(gui::Window* oButton);  // caption bold at fh12 points (velmarch: the font's own size)
+void PP(gui::Window* oButton);  // caption plain, at the size DP takes
 void KEYHANDLER(int kl, gui::Window* oButton);
 
 // --- event polls -----------------------------------------------------------------------

@@ -50,6 +50,17 @@ TEST_F(WindowTest, DpAndPpChangeWeightAndSizeButNotFace) {
   EXPECT_EQ(a->font()->face, "Arial");
 }
 
+TEST_F(WindowTest, VelmarchsDpKeepsTheFontsPointSize) {
+  rt::vars().program = rt::Program::Velmarch;
+  gui::PushButton* a = gui::createButton(dlg->drawingArea(), {10, 10}, {90, 30}, "A", gui::makeFont("Arial", 9));
+  DP(a);
+  EXPECT_TRUE(a->font()->bold);
+  EXPECT_EQ(a->font()->points, 9);
+  PP(a);
+  EXPECT_FALSE(a->font()->bold);
+  EXPECT_EQ(a->font()->points, 9);
+}
+
 TEST_F(WindowTest, KeyHandlerPostsOneEventPerKey) {
   gui::PushButton* b = gui::createButton(dlg->drawingArea(), {10, 10}, {90, 30}, "A");
   gui::Window* parent = dlg->drawingArea();

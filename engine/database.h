@@ -8,6 +8,7 @@
 // arguments end in "\". The kit folder is the current folder ".\".
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,6 +51,37 @@ void readWorkstationName(const std::string& cProgram);
 // The driver's texts for its caller.
 inline constexpr std::string_view kDoneCode = "00";
 inline constexpr std::string_view kPartlyDoneCode = "01";
+
+// --- what both drivers share -----------------------------------------------------------
+
+// The number of the firm being upgraded (rt::vars().num_fir) is 0 for the
+// scope and what it was afterwards.
+class FirmNumberScope {
+ public:
+  FirmNumberScope();
+  ~FirmNumberScope();
+  FirmNumberScope(const FirmNumberScope&) = delete;
+  FirmNumberScope& operator=(const FirmNumberScope&) = delete;
+
+ private:
+  int previous_;
+};
+
+// Copies the 13 reference files from the kit's str\ into cBaza + "str\", in
+// order (rcx.acc last), calling afterEach after each copy; str\euro.cdx and
+// str\ebc_euro.cdx, which would describe the old rows, go (the shared index
+// rebuild makes them anew). A failed copy keeps the old file and is not told.
+void refreshReferenceFiles(const std::string& cBaza, const std::function<void()>& afterEach = {});
+
+// The database's stamp in one piece: the kit's wb.dbf copied to cProgram +
+// "temp\wb.dbf", its ok set there ("T" when finished, else "N"), and that
+// copy over cBaza + "wersja.dbf". false when a part failed: the database's
+// record then stays as it was.
+bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool finished);
+
+// install.dbf (alias ins, opened again from cBaza when a firm's work closed
+// it) selected at record recno.
+db::WorkArea& firmListAt(const std::string& cBaza, std::uint32_t recno);
 
 // --- one firm ------------------------------------------------------------------------
 

@@ -58,31 +58,6 @@ void writeStamp(db::WorkArea& a, const std::string& cVersion) {
   text("nv_t_down1", "");
 }
 
-// The kit's copies of one run, with the targets that did not arrive.
-class Copies {
- public:
-  explicit Copies(const std::string& cProgram) : program_(cProgram) {}
-  // true when the file arrived.
-  bool file(std::string_view name, std::string_view targetName = {}) {
-    const std::string target = program_ + std::string(targetName.empty() ? name : targetName);
-    if (FCOPY(std::string(kKit) + std::string(name), target)) return true;
-    failed_.push_back(target);
-    return false;
-  }
-  // A kit folder that is missing counts: the program folder's was emptied before.
-  void folder(std::string_view folder, const std::string& mask = "*.*") {
-    const std::string source = std::string(kKit) + std::string(folder);
-    const std::string target = program_ + std::string(folder);
-    if (!rt::folderExists(source) || !COPY_KAT(source, target, mask)) failed_.push_back(target + mask);
-  }
-  void add(const std::vector<std::string>& failed) { failed_.insert(failed_.end(), failed.begin(), failed.end()); }
-  std::vector<std::string>& failed() { return failed_; }
-
- private:
-  std::string program_;
-  std::vector<std::string> failed_;
-};
-
 void showProgress(gui::Window* oParent, gui::Dialog*& oDlg, gui::Window*& oProgress) {
   if (!oDlg)
     PREPARE_INS(oParent, oDlg, oProgress, std::string(kHeading));
@@ -197,6 +172,21 @@ void eraseMailLogs(const std::string& cProgram) {
   for (std::string_view log : mailLogs()) rt::fileErase(cProgram + std::string(log));
 }
 
+bool KitCopies::file(std::string_view name, std::string_view targetName) {
+  const std::string target = program_ + std::string(targetName.empty() ? name : targetName);
+  if (FCOPY(std::string(kKit) + std::string(name), target)) return true;
+  failed_.push_back(target);
+  return false;
+}
+
+void KitCopies::folder(std::string_view folder, const std::string& mask) {
+  const std::string source = std::string(kKit) + std::string(folder);
+  const std::string target = program_ + std::string(folder);
+  if (!rt::folderExists(source) || !COPY_KAT(source, target, mask)) failed_.push_back(target + mask);
+}
+
+void KitCopies::add(const std::vector<std::string>& failed) { failed_.insert(failed_.end(), failed.begin(), failed.end()); }
+
 Win2WinResult WIN2WIN(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                       gui::Dialog*& oDlg, gui::Window*& oProgress, const std::string& cOldProgramVersion) {
   showProgress(oParent, oDlg, oProgress);
@@ -204,7 +194,7 @@ Win2WinResult WIN2WIN(gui::Window* oParent, const std::string& cProgram, const s
   for (std::string_view f : programSubfolders()) MKDIR(cProgram + std::string(f));
   removeOldFiles(cProgram);
 
-  Copies copies(cProgram);
+  KitCopies copies(cProgram);
   copies.add(copyMissingTemplates(kKit, cProgram));
   for (std::string_view tool : {"7z.exe", "msxsl.exe", "openssl.exe"}) copies.file(tool);
   DEL_KAT(cProgram, "*.dll");

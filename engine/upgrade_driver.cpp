@@ -41,34 +41,8 @@ constexpr std::string_view kCannotMark =
 constexpr std::string_view kCannotStamp =
     "Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!"_852;
 
-// The reference files every run refreshes from the kit's str\, in order.
-constexpr std::string_view kReferenceFiles[] = {
-    "wersja.dbf",  "wersje.dbf", "euro.dbf",    "ebc_euro.dbf", "speed.dbf",   "pity.dbf",
-    "pl_min.dbf",  "min_zus.dbf", "pl_ulga.dbf", "st_ref.dbf",   "fix_cfg.xml", "p_wolne.dbf",
-};
-
-// num_fir lives for the call only.
-class FirmNumberScope {
- public:
-  FirmNumberScope() : previous_(rt::vars().num_fir) { rt::vars().num_fir = 0; }
-  ~FirmNumberScope() { rt::vars().num_fir = previous_; }
-  FirmNumberScope(const FirmNumberScope&) = delete;
-  FirmNumberScope& operator=(const FirmNumberScope&) = delete;
-
- private:
-  int previous_;
-};
-
 // Every table closed, the lock and the firm list included.
 void closeEverything() { db::closeAll(); }
-
-void refreshReferences(const std::string& cBaza) {
-  for (std::string_view f : kReferenceFiles) FCOPY(".\\str\\" + std::string(f), cBaza + "str\\" + std::string(f));
-  // Their indexes come back with the shared index rebuild.
-  DEL_FILE(cBaza + "str\\euro.cdx");
-  DEL_FILE(cBaza + "str\\ebc_euro.cdx");
-  FCOPY(".\\str\\rcx.acc", cBaza + "str\\rcx.acc");
-}
 
 // ok "N" in the database's wersja.dbf, opened shared with its record locked.
 bool markUnfinished(const std::string& cBaza) {
@@ -83,9 +57,29 @@ bool markUnfinished(const std::string& cBaza) {
   return marked;
 }
 
-// The kit's wb.dbf with its ok set in a work copy, which then replaces the
-// database's wersja.dbf in one piece: the database shows the new version
-// only together with its outcome.
+// The reference files every run refreshes from the kit's str\, in order.
+constexpr std::string_view kReferenceFiles[] = {
+    "wersja.dbf",  "wersje.dbf", "euro.dbf",    "ebc_euro.dbf", "speed.dbf",   "pity.dbf",
+    "pl_min.dbf",  "min_zus.dbf", "pl_ulga.dbf", "st_ref.dbf",   "fix_cfg.xml", "p_wolne.dbf",
+};
+
+}  // namespace
+
+FirmNumberScope::FirmNumberScope() : previous_(rt::vars().num_fir) { rt::vars().num_fir = 0; }
+FirmNumberScope::~FirmNumberScope() { rt::vars().num_fir = previous_; }
+
+void refreshReferenceFiles(const std::string& cBaza, const std::function<void()>& afterEach) {
+  for (std::string_view f : kReferenceFiles) {
+    FCOPY(".\\str\\" + std::string(f), cBaza + "str\\" + std::string(f));
+    if (afterEach) afterEach();
+  }
+  // Their indexes come back with the shared index rebuild.
+  DEL_FILE(cBaza + "str\\euro.cdx");
+  DEL_FILE(cBaza + "str\\ebc_euro.cdx");
+  FCOPY(".\\str\\rcx.acc", cBaza + "str\\rcx.acc");
+  if (afterEach) afterEach();
+}
+
 bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool finished) {
   const std::string workDir = cProgram + "temp\\";
   const std::string work = workDir + "wb.dbf";
@@ -104,9 +98,6 @@ bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool f
   return marked;
 }
 
-std::string fourPositions(double n) { return rt::trimLeft(rt::str(n, 4)); }
-
-// The firm list at the row it stood on, also when a firm's work moved it or closed it.
 db::WorkArea& firmListAt(const std::string& cBaza, std::uint32_t recno) {
   if (!db::find("ins")) OTWORZ(cBaza, "install.dbf", "ins");
   db::select("ins");
@@ -114,6 +105,10 @@ db::WorkArea& firmListAt(const std::string& cBaza, std::uint32_t recno) {
   ins.go(recno);
   return ins;
 }
+
+namespace {
+
+std::string fourPositions(double n) { return rt::trimLeft(rt::str(n, 4)); }
 
 // The upgrade of every firm of install.dbf; false when the user stopped it.
 struct FirmLoop {
@@ -234,7 +229,7 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
     return std::string(kLockRefused);
   }
   MKDIR(cProgram + "temp");
-  refreshReferences(cBaza);
+  refreshReferenceFiles(cBaza);
   if (cOld < kXmlAndFullIndexBelow) COPY_KAT(".\\xml\\", cBaza + "str\\xml\\");
   DEL_FILE(cBaza + "public\\ins_raport.txt");
   DEL_FILE(cBaza + "public\\hif_raport.rtf");

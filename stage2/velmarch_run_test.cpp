@@ -1,27 +1,302 @@
-// The real velmarch.exe of this build, started under Wine in the folder
-// install\ of a program folder, as an installed QOR starts it.
+// The real velmarch.exe of this build under Wine, in the install\ folder of a
+// generated program folder with a generated update kit, the database on the
+// prefix's mapped drive in a folder with a blank in its name; its boxes
+// answered from outside by the driver, QOR's restart recorded by the
+// stand-in qor.exe.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <memory>
+
+#include "engine/test_db.h"
 #include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "platform/zip/zip.h"
+#include "sample/program.h"
+#include "sample/sample.h"
+#include "stage2/test_install.h"
+#include "storage/test_helpers.h"
+#include "testsupport/harness/driver.h"
 #include "testsupport/harness/prefix.h"
 #include "testsupport/harness/process.h"
 #include "testsupport/testsupport.h"
+#include "winsvc/winsvc.h"
 
+using namespace rt::literals;
+using engine_test::fieldOf;
+using stage2_test::readFile;
+using stage2_test::rowsOf;
 using testing_support::TempDir;
 
 namespace {
 
-TEST(VelmarchRun, StartsInTheInstallFolderAndEnds) {
-  const std::string exe = harness::builtProgram("velmarch");
-  ASSERT_FALSE(exe.empty()) << "velmarch.exe is built beside the tests";
-  TempDir program, desktop, menu;
-  ASSERT_TRUE(rt::makeFolder(program.file("install")));
-  harness::ShellFoldersScope folders(desktop.path(), menu.path());
-  harness::StartOptions o;
-  o.folder = program.file("install\\");
-  harness::Process p(exe, "/NKOMP1 /BX:\\Moje#$Dane\\ /H1", o);
-  ASSERT_TRUE(p.started());
-  EXPECT_EQ(p.wait(60000), 0);
+constexpr const char* kKitQor = "25.01.048";
+constexpr const char* kKitBaza = "025.01.048";
+
+class VelmarchRun : public storage_test::TablesTest {
+ protected:
+  void SetUp() override {
+    TablesTest::SetUp();
+    ASSERT_FALSE(harness::builtProgram("velmarch").empty()) << "velmarch.exe is built beside the tests";
+    const std::string drive = harness::mappedDrive();
+    ASSERT_FALSE(drive.empty()) << "the test prefix maps X:";
+    program = dir.file("Qor\\");
+    kit = program + "install\\";
+    own = drive + "velmarch" + std::to_string(GetCurrentProcessId()) + "\\";
+    base = own + "Moje Dane\\";
+    ASSERT_TRUE(MAKEDIR(kit));
+    ASSERT_TRUE(MAKEDIR(base));
+  }
+  void TearDown() override {
+    if (!own.empty()) testing_support::removeTree(own);
+    TablesTest::TearDown();
+  }
+
+  // The installation: program folder at programQor, database at dbVersion
+  // with its firms, the kit unpacked in install\ with its archive.
+  void install(const std::string& dbVersion, std::vector<sample::FirmEntry> firms,
+               const std::string& programQor = "25.01.020") {
+    sample::DatabaseSpec d;
+    d.version = dbVersion;
+    d.qor = "25.01.045";  // not the program folder's: the steps follow the folder's own record
+    d.firms = std::move(firms);
+    sample::writeDatabase(base, d);
+    addStation("KOMP1");
+    sample::ProgramFolderSpec p;
+    p.qor = programQor;
+    p.cBaza = base;
+    sample::writeProgramFolder(program, p);
+    for (const char* lib : {"pscript.dll", "w98_pscript.dll"}) rt::writeWholeFile(program + lib, "old");
+    sample::writeKitDatabaseSide(kit);
+    sample::writeKitProgramSide(kit);
+    ASSERT_TRUE(programs.write(kit, program));
+    ASSERT_TRUE(rt::fileCopy(harness::builtProgram("velmarch"), kit + "velmarch.exe"));
+    packKit();
+    ASSERT_TRUE(rt::writeWholeFile(kit + "error.log", "old log"));
+  }
+  void addStation(const std::string& name) {
+    ASSERT_TRUE(db::use(base + "str\\nazwy.dbf", "st", false));
+    ASSERT_TRUE(db::area().append());
+    db::area().put("nazwa", rt::Value(name));
+    db::area().close();
+  }
+  // The kit's archive as the kit comes: every file of its root.
+  void packKit() {
+    engine_test::CurrentFolder here(kit);
+    zip::ZIPLIBZIP z;
+    ASSERT_TRUE(z.open(std::string(kKitQor) + ".zip", zip::kModeCreate));
+    for (const rt::DirEntry& e : rt::directory("*.*")) {
+      if (e.name.rfind(std::string(kKitQor) + ".zip", 0) == 0) continue;  // the archive being written
+      ASSERT_EQ(z.addfile(e.name), zip::kAdded) << e.name;
+    }
+    ASSERT_TRUE(z.save("QORTarvolex-NB"));
+  }
+
+  // velmarch started in the kit folder as QOR starts it.
+  std::unique_ptr<harness::Process> start(const std::string& args) {
+    harness::StartOptions o;
+    o.folder = kit;
+    auto p = std::make_unique<harness::Process>(kit + "velmarch.exe", args, o);
+    EXPECT_TRUE(p->started()) << p->startError();
+    return p;
+  }
+  std::string road() { return "/NKomp1 /B" + rt::strTran(base, " ", "#$") + " /H1"; }
+
+  // The text of the box of that title, then its button pressed.
+  std::string answer(harness::Driver& d, std::string_view title852, int button = IDOK) {
+    harness::Hwnd box = d.waitWindow(title852);
+    EXPECT_NE(box, nullptr) << title852;
+    if (!box) return "<no box>";
+    std::string text;
+    for (const harness::Control& c : d.controls(box))
+      if (c.className == "Static" && !c.text.empty()) text += c.text;
+    EXPECT_TRUE(d.pressId(box, button));
+    d.waitGone(box);
+    return text;
+  }
+  std::vector<harness::QorStart> starts() { return stage2_test::recordedStarts(program); }
+  void expectRestarted() {
+    const auto s = starts();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(rt::upper(s[0].folder), rt::upper(program));
+    EXPECT_EQ(s[0].commandLine, "/I \"/NKOMP1\"");
+  }
+  // Nothing of the installation changed: the old program back, its folder as it was.
+  void expectRestored() {
+    EXPECT_TRUE(readFile(program + "qor.exe") == programs.oldProgram) << "the old program";
+    EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
+    EXPECT_EQ(readFile(program + "natlib.dll"), sample::programFileBytes("old", "25.01.020", "natlib.dll"));
+  }
+
+  TempDir desktop, menu;
+  harness::ShellFoldersScope folders{desktop.path(), menu.path()};
+  stage2_test::RegistryOf2025Scope registry;
+  stage2_test::StandInPrograms programs;
+  std::string program, kit, own, base;
+};
+
+sample::FirmEntry firm(int nr, const std::string& version) {
+  sample::FirmEntry f;
+  f.nr = nr;
+  f.firm.version = version;
+  return f;
+}
+
+TEST_F(VelmarchRun, TheRoad) {
+  install("024.12.999", {firm(1, "024.12.999"), firm(7, "025.01.031"), firm(12, kKitBaza)});
+  rt::makeFolder(base + "install");
+  rt::writeWholeFile(base + "install\\25.01.020.zip", "older kit");
+  rt::writeWholeFile(desktop.file("z.txt"), "user's own");
+  const std::string firm12 = readFile(base + "firma12\\ks_dok.dbf");
+
+  auto p = start(road());
+  EXPECT_EQ(p->wait(300000), 0);
+
+  // The program file.
+  EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.kitProgram) << "the kit's program";
+  EXPECT_FALSE(rt::fileExists(kit + "error.log"));
+  // The database and its firms.
+  for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
+           {"baza", kKitBaza}, {"qor", kKitQor}, {"rok", "2025"}, {"ok", "T"}})
+    EXPECT_EQ(fieldOf(base + "wersja.dbf", field), value) << field;
+  for (int nr : {1, 7, 12}) EXPECT_EQ(fieldOf(base + "firma" + std::to_string(nr) + "\\wersja.dbf", "baza"), kKitBaza);
+  EXPECT_EQ(readFile(base + "firma12\\ks_dok.dbf"), firm12);
+  for (const auto& r : rowsOf(base + "install.dbf")) EXPECT_EQ(r.values[2].text(), "") << r.values[0].num();
+  EXPECT_FALSE(rt::fileExists(base + "public\\ins_raport.txt"));
+  // The kit kept once in the database's install\.
+  EXPECT_EQ(rt::directory(base + "install\\*.*").size(), 1u);
+  EXPECT_EQ(readFile(base + "install\\25.01.048.zip"), readFile(kit + "25.01.048.zip"));
+  // The program folder: the kit's record and completion copy, the steps its own record chose.
+  EXPECT_EQ(readFile(program + "wersja.dbf"), readFile(kit + "wk.dbf"));
+  EXPECT_EQ(readFile(program + "DllOk.txt"), readFile(kit + "wk.dbf"));
+  EXPECT_FALSE(rt::fileExists(program + "pscript.dll"));
+  EXPECT_EQ(readFile(program + "txt\\faktura.txt"), sample::programFileBytes("kit", kKitQor, "txt\\faktura.txt"));
+  // The registry with velmarch's versions, the desktop left as the user had it.
+  winsvc::REGKEY key("HKEY_CURRENT_USER\\Software\\Tarvolex\\Qor\\2025");
+  ASSERT_TRUE(key.Status());
+  EXPECT_EQ(key.GetValue("Wersja_Programu").text(), kKitQor);
+  EXPECT_EQ(key.GetValue("Wersja_Bazy").text(), kKitBaza);
+  EXPECT_EQ(key.GetValue("Program").text(), rt::oemToAnsi(rt::lower(rt::ansiToOem(program))));
+  EXPECT_EQ(key.GetValue("Baza").text(), base);
+  EXPECT_EQ(readFile(desktop.file("z.txt")), "user's own");
+  EXPECT_TRUE(rt::fileExists(desktop.file("Qor 2025.lnk")));
+  // The duration under velmarch's class 4, in the station's own row.
+  const auto stations = rowsOf(base + "str\\nazwy.dbf");
+  ASSERT_EQ(stations.size(), 1u);
+  EXPECT_GT(stations[0].values[13].num(), 0);
+  expectRestarted();
+}
+
+TEST_F(VelmarchRun, AFailingFirmIsReportedAndTheRunCompletes) {
+  sample::FirmEntry broken = firm(7, "025.01.031");
+  broken.firm.omit.insert("p_fcfg");  // the step of 025.01.036 widens it
+  install("025.01.031", {firm(1, "025.01.031"), broken, firm(9, "025.01.031")});
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  d.timeoutMs = 300000;
+  EXPECT_EQ(answer(d, "Błedy"_852), "Część firm nie została przetworzona!\r\nzaznaczono je w menu wyboru firmy"_852);
+  EXPECT_EQ(p->wait(60000), 0);
+
+  std::vector<std::string> gdzie;
+  for (const auto& r : rowsOf(base + "install.dbf")) gdzie.push_back(r.values[2].text());
+  EXPECT_EQ(gdzie, (std::vector<std::string>{"", std::string("Błąd"_852), ""}));
+  EXPECT_EQ(fieldOf(base + "firma7\\wersja.dbf", "baza"), "025.01.032");
+  EXPECT_EQ(fieldOf(base + "firma9\\wersja.dbf", "baza"), kKitBaza);
+  EXPECT_EQ(fieldOf(base + "wersja.dbf", "baza"), kKitBaza);
+  EXPECT_EQ(fieldOf(base + "wersja.dbf", "ok"), "N");
+  const std::string report = readFile(base + "public\\ins_raport.txt");
+  const std::string firstLines = "      Raport z instalacji wersji: 25.01.048\r\n" + std::string(59, '-') + "\r\n" +
+                                 rt::oemToAnsi("Błąd instalacji:  (0007): "_852);
+  EXPECT_NE(report.find(firstLines), std::string::npos) << report;
+  EXPECT_NE(report.find("p_fcfg"), std::string::npos) << "the error's description";
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.kitProgram) << "the kit's program";
+  expectRestarted();
+}
+
+TEST_F(VelmarchRun, AnOlderKitIsRefusedAndTheProgramPutBack) {
+  install(kKitBaza, {firm(1, kKitBaza)}, "25.01.050");
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  EXPECT_EQ(answer(d, "Błąd!"_852),
+            "Masz już zainstalowaną wersję 25.01.050\r\nPróba zainstalowania starszej wersji 25.01.048"_852);
+  EXPECT_EQ(p->wait(30000), 1);
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.oldProgram) << "the old program";
+  EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
+  expectRestarted();
+}
+
+TEST_F(VelmarchRun, WithoutTheDatabaseSwitchNothingIsInstalled) {
+  install(kKitBaza, {firm(1, kKitBaza)});
+  const std::vector<std::string> runs = {"/NKomp1 /H1", "/NKomp1 /b" + rt::strTran(base, " ", "#$") + " /H1"};
+  for (const std::string& args : runs) {
+    rt::fileErase(program + harness::kQorStartsLog);
+    auto p = start(args);
+    harness::Driver d(p->pid());
+    EXPECT_EQ(answer(d, "Błąd!"_852), "Błąd otwarcia pliku wersja.dbf\r\nInstalacja przerwana!"_852) << args;
+    EXPECT_EQ(p->wait(30000), 1);
+    expectRestored();
+    expectRestarted();
+  }
+}
+
+TEST_F(VelmarchRun, AKitFileChangedAfterPackingIsRefused) {
+  install("025.01.031", {firm(1, "025.01.031")});
+  rt::writeWholeFile(kit + "natlib.dll", "changed on the way");
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  EXPECT_EQ(answer(d, "Błąd!"_852),
+            "Plik natlib.dll zestawu instalacyjnego różni się od zapisanego w archiwum 25.01.048.zip.\r\n"
+            "Instalacja przerwana!"_852);
+  EXPECT_EQ(p->wait(30000), 1);
+  expectRestored();
+  EXPECT_EQ(fieldOf(base + "wersja.dbf", "baza"), "025.01.031");
+  expectRestarted();
+}
+
+TEST_F(VelmarchRun, TheLockHeldElsewhereIsAskedForAgainAndNoRestores) {
+  install("025.01.031", {firm(1, "025.01.031")});
+  storage_test::Holder holder(dir, "excl", base + "str\\nazwy.dbf");
+  ASSERT_TRUE(holder.holding());
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  const std::string question(std::string_view("Ktoś pracuje z bazą danych. Czy spróbować jeszcze raz?"_852));
+  EXPECT_EQ(answer(d, "Błąd!"_852, IDYES), question);
+  EXPECT_EQ(answer(d, "Błąd!"_852, IDNO), question);
+  EXPECT_EQ(p->wait(30000), 1);
+  expectRestored();
+  EXPECT_EQ(fieldOf(base + "wersja.dbf", "baza"), "025.01.031");
+  expectRestarted();
+}
+
+TEST_F(VelmarchRun, AnErrorPastTheDatabaseStartKeepsTheKitsProgram) {
+  install("025.01.031", {firm(1, "025.01.031")});
+  rt::writeWholeFile(base + "install.dbf", "damaged");
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  d.timeoutMs = 120000;
+  EXPECT_NE(answer(d, "Błąd!"_852).find("install.dbf"), std::string::npos);
+  EXPECT_EQ(p->wait(30000), 1);
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.kitProgram) << "the kit's program";
+  EXPECT_TRUE(readFile(program + "qor.bak") == programs.oldProgram) << "the old program set aside";
+  EXPECT_EQ(fieldOf(base + "wersja.dbf", "baza"), "025.01.031");
+  expectRestarted();
+}
+
+TEST_F(VelmarchRun, AHeldOldCopyEndsTheRunBeforeAnyChange) {
+  install(kKitBaza, {firm(1, kKitBaza)});
+  rt::writeWholeFile(program + "qor.bak", "older program");
+  storage_test::Holder holder(dir, "file", program + "qor.bak");
+  ASSERT_TRUE(holder.holding());
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  d.timeoutMs = 120000;
+  EXPECT_EQ(answer(d, "Błąd!"_852), "Coś \"trzyma\" plik qor.bak \r\nPonownie uruchom komputer i spróbuj jeszcze raz."_852);
+  EXPECT_EQ(p->wait(30000), 1);
+  holder.release();
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.oldProgram) << "the old program";
+  EXPECT_EQ(readFile(program + "qor.bak"), "older program");
+  EXPECT_FALSE(rt::fileExists(program + harness::kQorStartsLog));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cctype>
 
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -25,7 +26,20 @@ TempDir::~TempDir() {
   if (!path_.empty()) removeTree(path_);
 }
 
+namespace {
+
+// A path removeTree may walk: absolute below a drive or a share, never a
+// drive's root, never empty or relative (which would empty the current folder).
+bool removablePath(const std::string& p) {
+  const bool drive = p.size() > 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && p[2] == '\\';
+  const bool share = p.size() > 2 && p[0] == '\\' && p[1] == '\\';
+  return drive || share;
+}
+
+}  // namespace
+
 void removeTree(const std::string& path) {
+  if (!removablePath(path)) return;
   std::string dir = path;
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   for (const auto& e : rt::directory(dir + "*", "DHS")) {

@@ -25,6 +25,7 @@ class TempDir {
 };
 
 // Removes a folder tree (test clean-up only; never follows reparse points).
+// An empty or relative path, or a drive's root, is left alone.
 void removeTree(const std::string& path);
 
 // Windows path of a file in the shared fixtures ("peer/small.dbf").

@@ -185,6 +185,23 @@ struct RejestryResult {
   bool ok() const { return productKey && uninstallEntry && desktopLink && menuLink; }
 };
 
+// The desktop and Start-menu Programs folders the installation's links go
+// to (1250, as stored, no "\" added): the values "Desktop" and "Programs" of
+// HKEY_CURRENT_USER\...\Explorer\Shell Folders when that key opens (a
+// missing value gives ""); only when it does not, USERPROFILE + "\Desktop"
+// and + "\AppData\Roaming\Microsoft\Windows\Start Menu\Programs", each
+// when that folder exists.
+struct ShellFolders {
+  std::string desktop, programs;
+};
+ShellFolders SHELL_FOLDERS();
+
+// The desktop write test on cPulpit (ends in "\"): a file of its own is
+// written and deleted again; false when it could not be written. A file the
+// user keeps there is never touched: the name is z.txt when that is free,
+// else the first free z<n>.txt.
+bool DESKTOP_WRITABLE(const std::string& cPulpit);
+
 // Records the installation for the current user: the product key of the
 // year, the Uninstall entry and the desktop and Start-menu shortcuts.
 // cProgram ends in "\"; all three texts are used unchanged.

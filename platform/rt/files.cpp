@@ -265,10 +265,6 @@ bool setEnv(std::string_view name, std::string_view value) {
   return SetEnvironmentVariableW(W(name).c_str(), W(value).c_str());
 }
 
-void tone(int frequency, double duration) {
-  Beep(static_cast<DWORD>(frequency), static_cast<DWORD>(duration * 1000.0 / 18.0 + 0.5));
-}
-
 unsigned processId() { return static_cast<unsigned>(GetCurrentProcessId()); }
 
 std::string exeName() {

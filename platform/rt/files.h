@@ -70,7 +70,8 @@ bool writeWholeFile(std::string_view path, std::string_view data);
 
 std::string getEnv(std::string_view name);  // 1250, "" when unset
 bool setEnv(std::string_view name, std::string_view value);
-// A tone; the duration counts, as the runtime's does, in 1/18 s.
+// A tone through rt::tones() (system.h); the duration counts, as the
+// runtime's does, in 1/18 s.
 void tone(int frequency, double duration);
 std::string exeName();      // full path of the running program
 unsigned processId();       // of the running program

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/rt/files.h"
 #include "platform/rt/text.h"
 
 namespace rt {
@@ -25,6 +26,7 @@ struct Slot {
 
 Slot<Fonts, SystemFonts> g_fonts;
 Slot<OsInfo, SystemOsInfo> g_osInfo;
+Slot<Tones, SystemTones> g_tones;
 
 // The layout of the system's own version record, read through ntdll, which
 // reports the real version whatever the program's manifest claims.
@@ -61,5 +63,14 @@ WindowsVersion SystemOsInfo::windowsVersion() {
   }
   return v;
 }
+
+Tones& tones() { return g_tones.get(); }
+Tones* setTones(Tones* t) { return g_tones.install(t); }
+
+void SystemTones::tone(int frequency, double duration) {
+  Beep(static_cast<DWORD>(frequency), static_cast<DWORD>(duration * 1000.0 / 18.0 + 0.5));
+}
+
+void tone(int frequency, double duration) { tones().tone(frequency, duration); }
 
 }  // namespace rt

@@ -1,6 +1,7 @@
-// Two services of Windows itself behind small interfaces, so tests can swap
+// Services of Windows itself behind small interfaces, so tests can swap
 // them as they swap the clock: the font table (a font file leaves it before
-// the file is deleted) and the family and build number of the system.
+// the file is deleted), the family and build number of the system, and the
+// loudspeaker's tones.
 #pragma once
 
 #include <string>
@@ -80,5 +81,26 @@ class FixedOsInfo : public OsInfo {
 };
 
 using OsInfoScope = ServiceScope<OsInfo, setOsInfo>;
+
+// --- tones ---------------------------------------------------------------------------
+
+class Tones {
+ public:
+  virtual ~Tones() = default;
+  // One tone of frequency Hz; duration counts, as the runtime's does, in 1/18 s.
+  virtual void tone(int frequency, double duration) = 0;
+};
+
+Tones& tones();
+// Installs a tone service (nullptr: the system's again); returns the previous one.
+Tones* setTones(Tones* t);
+
+// The system's Beep; rt::tone (files.h) plays through tones().
+class SystemTones : public Tones {
+ public:
+  void tone(int frequency, double duration) override;
+};
+
+using TonesScope = ServiceScope<Tones, setTones>;
 
 }  // namespace rt

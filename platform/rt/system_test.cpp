@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include "platform/rt/files.h"
+
 namespace {
 
 TEST(System, ReportsItsOwnVersion) {
@@ -44,3 +49,17 @@ TEST(System, FontThatWasNeverRegisteredIsNotRemoved) {
 }
 
 }  // namespace
+
+TEST(System, TonesGoThroughTheInstalledService) {
+  struct Counting : rt::Tones {
+    std::vector<std::pair<int, double>> played;
+    void tone(int frequency, double duration) override { played.emplace_back(frequency, duration); }
+  } counting;
+  {
+    rt::TonesScope scope(counting);
+    rt::tone(200, 1);
+    rt::tone(5000, 1);
+  }
+  EXPECT_EQ(counting.played, (std::vector<std::pair<int, double>>{{200, 1}, {5000, 1}}));
+  EXPECT_NE(&rt::tones(), &counting);
+}

@@ -1,0 +1,116 @@
+// The checks a run passes before it changes anything of the installation:
+// the three version records, the order of the versions, the kit's program
+// files against its own archive, and the program folder velmarch runs in.
+#include <cstdint>
+
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "platform/rt/vars.h"
+#include "platform/table/table.h"
+#include "platform/zip/zip.h"
+#include "stage2/internal.h"
+#include "stage2/stage2.h"
+#include "storage/storage.h"
+
+using namespace rt::literals;
+
+namespace stage2 {
+
+namespace {
+
+std::string stopped(std::string_view first852) { return stage2_detail::lines({first852, "Instalacja przerwana!"}); }
+
+std::string openFailed(std::string_view file852) {
+  return stopped(std::string("Błąd otwarcia pliku "_852) + std::string(file852));
+}
+
+// A character field of the selected table's first record, trailing blanks off.
+std::string field(std::string_view name) { return rt::trimRight(db::area().get(name).text()); }
+
+// The kit's files velmarch installs into the program folder's root.
+bool isProgramFile(const std::string& name1250) {
+  const std::string n = rt::lower(rt::ansiToOem(name1250));
+  for (std::string_view exe : {"qor.exe", "un_qor.exe", "7z.exe", "msxsl.exe", "openssl.exe"})
+    if (n == exe) return true;
+  return n.size() > 4 && n.compare(n.size() - 4, 4, ".dll") == 0;
+}
+
+// The folder a path ending in "\" lies in, ending in "\"; "" for a root.
+std::string parentOf(std::string_view folder) {
+  std::string_view f = folder;
+  if (!f.empty() && f.back() == '\\') f.remove_suffix(1);
+  const std::size_t slash = f.find_last_of('\\');
+  return slash == std::string_view::npos ? std::string() : std::string(f.substr(0, slash + 1));
+}
+
+bool sameFolder(std::string_view a, std::string_view b) {
+  return rt::upper(rt::ansiToOem(a)) == rt::upper(rt::ansiToOem(b));
+}
+
+}  // namespace
+
+bool Versions::databaseNeedsWork() const { return cDbOld < cDbNew || (cDbOld == cDbNew && !dbFinished); }
+
+std::string versionChecks(const std::string& cBase, Versions& v) {
+  if (!OTWORZ(".\\", "wk.dbf", "wk")) return stopped("Błąd otwarcia pliku .\\wk.dbf."_852);
+  v.cPrgNew = field("qor");
+  v.cDbNew = field("baza");
+  rt::vars().wersja_qor = v.cPrgNew;
+  rt::vars().wersja_bazy = v.cDbNew;
+  ZAMKNIJ("wk");
+
+  if (!S_OTWORZ(cBase, "wersja.dbf", "wer")) return openFailed(rt::ansiToOem(cBase) + "wersja.dbf");
+  v.cDbOld = field("baza");
+  v.dbFinished = db::area().get("ok").text() == "T";
+  if (db::area().fieldPos("qor") > 0) v.cDbQor = field("qor");
+  ZAMKNIJ("wer");
+
+  if (!OTWORZ("..\\", "wersja.dbf", "wer")) return openFailed("..\\wersja.dbf");
+  v.cPrgOld = field("qor");
+  ZAMKNIJ("wer");
+
+  if (v.cPrgNew < v.cPrgOld)
+    return stage2_detail::lines({std::string("Masz już zainstalowaną wersję "_852) + v.cPrgOld,
+                                 std::string("Próba zainstalowania starszej wersji "_852) + v.cPrgNew});
+  // The kit's program would run on a database it does not know.
+  if (v.cDbOld > v.cDbNew)
+    return stage2_detail::lines({"Bieżąca wersja Bazy jest większa od wymaganej przez program"_852,
+                                 "Zainstaluj nowszą wersję programu!"_852, "minimum " + v.cDbQor});
+  if (std::optional<std::string> problem = kitArchiveProblem(v.cPrgNew)) return *problem;
+  return {};
+}
+
+std::optional<std::string> kitArchiveProblem(const std::string& cPrgNew) {
+  const std::string archive = ".\\" + cPrgNew + ".zip";
+  if (!rt::fileExists(archive)) return std::nullopt;
+  const std::string archive852 = rt::ansiToOem(cPrgNew) + ".zip";
+  zip::ZIPLIBZIP z;
+  // The kit's archive is read as it came, never repaired.
+  z.oncorruption = [](zip::ZIPLIBZIP&) { return false; };
+  if (!z.open(archive, zip::kModeRead))
+    return stopped(std::string("Nie można odczytać archiwum "_852) + archive852 + " zestawu instalacyjnego.");
+  for (const zip::Entry& e : z.entries()) {
+    const std::string name = e.path1250();
+    if (e.isFolder() || name.find('\\') != std::string::npos || !isProgramFile(name)) continue;
+    const std::string file = ".\\" + name;
+    const std::string name852 = rt::ansiToOem(name);
+    if (!rt::fileExists(file))
+      return stopped("Brak pliku " + name852 + " zestawu instalacyjnego (jest w archiwum " + archive852 + ").");
+    const std::optional<std::uint32_t> crc = zip::fileCrc32(file);
+    if (rt::fileSize(file) != static_cast<std::int64_t>(e.size) || !crc || *crc != e.crc32)
+      return stopped("Plik " + name852 + std::string(" zestawu instalacyjnego różni się od zapisanego w archiwum "_852) +
+                     archive852 + ".");
+  }
+  z.close();
+  return std::nullopt;
+}
+
+std::optional<std::string> programFolderOf(std::string_view exePath, std::string_view kitFolder) {
+  const std::size_t slash = exePath.find_last_of('\\');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string own = parentOf(exePath.substr(0, slash + 1));
+  if (own.empty() || !sameFolder(own, parentOf(kitFolder))) return std::nullopt;
+  return rt::oemToAnsi(rt::lower(rt::ansiToOem(own)));
+}
+
+}  // namespace stage2

@@ -1,0 +1,190 @@
+// The checks before a run changes anything: the version records, the kit's
+// program files against its archive, velmarch's own folder.
+#include <gtest/gtest.h>
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "platform/rt/vars.h"
+#include "platform/zip/zip.h"
+#include "stage2/stage2.h"
+#include "stage2/test_install.h"
+
+using namespace rt::literals;
+
+namespace {
+
+using stage2_test::makeTable;
+using stage2_test::writeDatabaseRecord;
+using stage2_test::writeProgramRecord;
+
+class Checks : public stage2_test::InstallTest {
+ protected:
+  void SetUp() override {
+    InstallTest::SetUp();
+    writeRecords();
+  }
+  void writeRecords() {
+    writeProgramRecord(kit + "wk.dbf", "25.01.048");
+    writeDatabaseRecord(baza, "025.01.031", "T");
+    writeProgramRecord(program + "wersja.dbf", "25.01.020", "025.01.031");
+  }
+  std::string check() { return stage2::versionChecks(baza, v); }
+  stage2::Versions v;
+};
+
+TEST_F(Checks, PassAndTellWhatTheDatabaseNeeds) {
+  EXPECT_EQ(check(), "");
+  EXPECT_EQ(v.cPrgNew, "25.01.048");
+  EXPECT_EQ(v.cDbNew, "025.01.048");
+  EXPECT_EQ(v.cDbOld, "025.01.031");
+  EXPECT_EQ(v.cPrgOld, "25.01.020");
+  EXPECT_TRUE(v.dbFinished);
+  EXPECT_TRUE(v.databaseNeedsWork());
+  EXPECT_EQ(rt::vars().wersja_qor, "25.01.048");
+  EXPECT_EQ(rt::vars().wersja_bazy, "025.01.048");
+  EXPECT_TRUE(db::aliases().empty());
+}
+
+TEST_F(Checks, DatabaseNeedsWorkWhenOlderOrUnfinished) {
+  struct Case {
+    std::string old, ok;
+    bool work;
+  } cases[] = {{"025.01.010", "T", true}, {"025.01.048", "N", true}, {"025.01.048", "T", false},
+               {"025.01.048", "t", true}};
+  for (const Case& c : cases) {
+    writeDatabaseRecord(baza, c.old, c.ok);
+    EXPECT_EQ(check(), "") << c.old;
+    EXPECT_EQ(v.databaseNeedsWork(), c.work) << c.old << " " << c.ok;
+  }
+}
+
+TEST_F(Checks, RefuseWithTheReason) {
+  const std::string stop = "\r\nInstalacja przerwana!";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string cBase;
+    std::string message;
+  } cases[] = {
+      {"no kit record", [&] { rt::fileErase(kit + "wk.dbf"); }, baza,
+       std::string("Błąd otwarcia pliku .\\wk.dbf."_852) + stop},
+      {"no database record", [&] { rt::fileErase(baza + "wersja.dbf"); }, baza,
+       std::string("Błąd otwarcia pliku "_852) + baza + "wersja.dbf" + stop},
+      // Without "/B" the record is sought in the kit folder.
+      {"no /B", [] {}, "", std::string("Błąd otwarcia pliku wersja.dbf"_852) + stop},
+      {"no program record", [&] { rt::fileErase(program + "wersja.dbf"); }, baza,
+       std::string("Błąd otwarcia pliku ..\\wersja.dbf"_852) + stop},
+      {"older kit", [&] { writeProgramRecord(program + "wersja.dbf", "25.01.050"); }, baza,
+       std::string("Masz już zainstalowaną wersję 25.01.050\r\nPróba zainstalowania starszej wersji 25.01.048"_852)},
+      {"newer database", [&] { writeDatabaseRecord(baza, "025.02.001", "T", "25.02.001"); }, baza,
+       std::string("Bieżąca wersja Bazy jest większa od wymaganej przez program\r\n"
+                   "Zainstaluj nowszą wersję programu!\r\nminimum 25.02.001"_852)},
+  };
+  for (const Case& c : cases) {
+    writeRecords();
+    c.change();
+    EXPECT_EQ(stage2::versionChecks(c.cBase, v), c.message) << c.what;
+    EXPECT_TRUE(db::aliases().empty()) << c.what;
+  }
+}
+
+TEST_F(Checks, AnEqualKitPasses) {
+  writeProgramRecord(program + "wersja.dbf", "25.01.048");
+  EXPECT_EQ(check(), "");
+}
+
+TEST_F(Checks, AMissingFieldIsARuntimeErrorForTheCallersTrap) {
+  makeTable(kit + "wk.dbf", {{"ROK", 'C', 4, 0}, {"BAZA", 'C', 10, 0}}, {{"2025", "025.01.048"}});
+  rt::ErrorPtr err = rt::trapped([&] { check(); });
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->description.find("qor"), std::string::npos) << err->description;
+}
+
+// --- the kit's archive ----------------------------------------------------------
+
+class KitArchive : public stage2_test::InstallTest {
+ protected:
+  void SetUp() override {
+    InstallTest::SetUp();
+    for (const char* f : {"qor.exe", "un_qor.exe", "natlib.dll", "Qor_Main.DLL", "velmarch.exe"})
+      rt::writeWholeFile(kit + f, std::string("kit ") + f);
+    rt::makeFolder(kit + "txt");
+    rt::writeWholeFile(kit + "txt\\faktura.txt", "template");
+    rt::writeWholeFile(kit + "wk.dbf", "record");
+  }
+  // The kit's archive as another tool packs it: entries named as given.
+  void pack(const std::vector<std::string>& names, int factor = 6) {
+    zip::ZIPLIBZIP z;
+    z.compressionFactor = factor;
+    ASSERT_TRUE(z.open(kit + "25.01.048.zip", zip::kModeCreate));
+    for (const std::string& n : names) ASSERT_EQ(z.addfile(n), zip::kAdded) << n;
+    ASSERT_TRUE(z.save("QORTarvolex-NB"));
+  }
+  std::optional<std::string> problem() { return stage2::kitArchiveProblem("25.01.048"); }
+};
+
+TEST_F(KitArchive, AgreesWithTheKitAsPackedWhateverTheCaseAndCompression) {
+  EXPECT_EQ(problem(), std::nullopt) << "a kit without its archive goes on";
+  pack({"QOR.EXE", "un_qor.exe", "NATLIB.DLL", "qor_main.dll", "txt\\faktura.txt", "wk.dbf"});
+  EXPECT_EQ(problem(), std::nullopt);
+  pack({"qor.exe", "Natlib.dll"}, 0);
+  EXPECT_EQ(problem(), std::nullopt);
+}
+
+TEST_F(KitArchive, RefusesAProgramFileChangedOrMissingAfterPacking) {
+  pack({"qor.exe", "natlib.dll", "txt\\faktura.txt", "wk.dbf", "velmarch.exe"});
+  // Only the program files it installs count.
+  rt::writeWholeFile(kit + "txt\\faktura.txt", "other template");
+  rt::writeWholeFile(kit + "velmarch.exe", "other");
+  EXPECT_EQ(problem(), std::nullopt);
+
+  rt::writeWholeFile(kit + "natlib.dll", "kit natlib.dlX");  // same size, other bytes
+  EXPECT_EQ(problem(), std::string("Plik natlib.dll zestawu instalacyjnego różni się od zapisanego w archiwum "
+                                   "25.01.048.zip.\r\nInstalacja przerwana!"_852));
+  rt::writeWholeFile(kit + "natlib.dll", "kit natlib.dll");
+  rt::fileErase(kit + "qor.exe");
+  EXPECT_EQ(problem(), std::string("Brak pliku qor.exe zestawu instalacyjnego (jest w archiwum 25.01.048.zip).\r\n"
+                                   "Instalacja przerwana!"));
+}
+
+TEST_F(KitArchive, RefusesAnArchiveItCannotRead) {
+  rt::writeWholeFile(kit + "25.01.048.zip", "PK not an archive");
+  EXPECT_EQ(problem(), std::string("Nie można odczytać archiwum 25.01.048.zip zestawu instalacyjnego.\r\n"
+                                   "Instalacja przerwana!"_852));
+  EXPECT_EQ(stage2_test::readFile(kit + "25.01.048.zip"), "PK not an archive");
+}
+
+TEST_F(KitArchive, IsPartOfTheChecks) {
+  writeProgramRecord(kit + "wk.dbf", "25.01.048");
+  writeDatabaseRecord(baza, "025.01.031", "T");
+  writeProgramRecord(program + "wersja.dbf", "25.01.020");
+  pack({"qor.exe"});
+  rt::writeWholeFile(kit + "qor.exe", "changed");
+  stage2::Versions v;
+  EXPECT_NE(stage2::versionChecks(baza, v).find("Plik qor.exe"), std::string::npos);
+}
+
+// --- the program folder from velmarch's own path ----------------------------------
+
+TEST(OwnPath, GivesTheParentOfItsFolderOnlyWhenThatIsTheKitsParent) {
+  struct Case {
+    std::string exe, kit;
+    std::optional<std::string> program;
+  } cases[] = {
+      {"D:\\PROGRAMY\\FK\\INSTALL\\VELMARCH.EXE", "D:\\PROGRAMY\\FK\\INSTALL\\", "d:\\programy\\fk\\"},
+      // A kit folder of fewer than three characters, and another name of the program.
+      {"D:\\Q\\IN\\velmarch.exe", "D:\\Q\\IN\\", "d:\\q\\"},
+      {"C:\\Qor\\install\\aktualizacja.exe", "c:\\QOR\\INSTALL\\", "c:\\qor\\"},
+      {rt::oemToAnsi("C:\\ŁÓDŹ\\install\\velmarch.exe"_852), rt::oemToAnsi("C:\\łódź\\install\\"_852),
+       rt::oemToAnsi("c:\\łódź\\"_852)},
+      // Started from another folder than the one "..\" names.
+      {"C:\\Temp\\velmarch.exe", "C:\\Qor\\install\\", std::nullopt},
+      {"C:\\Qor\\install\\velmarch.exe", "C:\\Inny\\install\\", std::nullopt},
+      {"C:\\velmarch.exe", "C:\\", std::nullopt},
+      {"velmarch.exe", "C:\\Qor\\install\\", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stage2::programFolderOf(c.exe, c.kit), c.program) << c.exe;
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// What velmarch's parts share inside the module: how far the run came (the
+// top-level guard puts back what fits it) and the texts of its boxes.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/rt/text.h"
+
+namespace stage2_detail {
+
+using namespace rt::literals;
+
+inline constexpr std::string_view kCrLf = "\r\n";
+inline constexpr std::string_view kTitleError = "Błąd!"_852;
+
+// A box's text: the lines joined by CR LF.
+inline std::string lines(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  bool first = true;
+  for (std::string_view p : parts) {
+    if (!first) text += kCrLf;
+    text += p;
+    first = false;
+  }
+  return text;
+}
+
+// The old program can no longer run: the database work has begun, or the
+// program-file installer has begun removing the old libraries. From then on
+// a failure keeps the kit's qor.exe in place of setting the old one back.
+bool& pastPointOfNoReturn();
+
+// velmarch's own path (rt::exeName(), or a test's RunScope).
+std::string ownPath();
+// A named point of the run, for a test's RunScope; nothing otherwise.
+void reach(std::string_view point);
+
+// Deletes "..\qor.bak" at the end of a run: up to 100 attempts of clearing
+// its attributes, DEL_FILE and 0.05 s. false when it stays.
+bool deleteBackupAtEnd();
+
+// The kit's program version record, the program folder's and its completion copy.
+inline constexpr const char* kKitRecord = ".\\wk.dbf";
+inline constexpr const char* kProgramFolder = "..\\";
+
+}  // namespace stage2_detail

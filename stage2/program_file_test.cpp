@@ -1,0 +1,121 @@
+// The installed qor.exe during a run, on the test clock: set aside, put
+// back, its old copy deleted, also while another handle holds the files.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "platform/rt/files.h"
+#include "stage2/stage2.h"
+#include "stage2/test_install.h"
+#include "storage/test_helpers.h"
+
+namespace {
+
+using stage2_test::readFile;
+using storage_test::countPauses;
+
+// A handle that lets others read but neither write, delete nor rename.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& path)
+      : h_(CreateFileW(rt::ansiToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldOpen() { release(); }
+  bool holding() const { return h_ != INVALID_HANDLE_VALUE; }
+  void release() {
+    if (holding()) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+class ProgramFile : public stage2_test::InstallTest {
+ protected:
+  void SetUp() override {
+    InstallTest::SetUp();
+    exe = program + "qor.exe";
+    bak = program + "qor.bak";
+  }
+  std::string exe, bak;
+};
+
+TEST_F(ProgramFile, SwapSetsTheProgramAsideAtTheFirstAttempt) {
+  ASSERT_TRUE(rt::writeWholeFile(exe, "old program"));
+  ASSERT_TRUE(rt::clearAttributes(exe));
+  SetFileAttributesW(rt::ansiToWide(exe).c_str(), FILE_ATTRIBUTE_READONLY);
+  const stage2::Swap s = stage2::swapProgramFile();
+  EXPECT_TRUE(s.hadProgram);
+  EXPECT_TRUE(s.setAside);
+  EXPECT_FALSE(s.qorRuns);
+  EXPECT_FALSE(rt::fileExists(exe));
+  EXPECT_EQ(readFile(bak), "old program");
+  // One rename between its pauses, the pause after the loop, the process check's own.
+  EXPECT_EQ(clock.pauses(), (std::vector<int>{50, 20, 50, 50}));
+}
+
+TEST_F(ProgramFile, SwapGivesUpAfterSixtyOneRenamesOfAHeldProgram) {
+  ASSERT_TRUE(rt::writeWholeFile(exe, "old program"));
+  HeldOpen held(exe);
+  ASSERT_TRUE(held.holding());
+  const stage2::Swap s = stage2::swapProgramFile();
+  EXPECT_TRUE(s.hadProgram);
+  EXPECT_FALSE(s.setAside);
+  EXPECT_EQ(countPauses(clock, 20), 61);
+  EXPECT_EQ(countPauses(clock, 50), 61 + 2);
+  held.release();
+  EXPECT_EQ(readFile(exe), "old program");
+  EXPECT_FALSE(rt::fileExists(bak));
+}
+
+TEST_F(ProgramFile, SwapWithoutAProgramRenamesNothing) {
+  const stage2::Swap s = stage2::swapProgramFile();
+  EXPECT_FALSE(s.hadProgram);
+  EXPECT_FALSE(s.setAside);
+  EXPECT_EQ(clock.pauses(), (std::vector<int>{50, 50}));
+  EXPECT_FALSE(rt::fileExists(bak));
+}
+
+TEST_F(ProgramFile, RestorePutsTheOldProgramBackOverAnyNewOne) {
+  ASSERT_TRUE(rt::writeWholeFile(bak, "old program"));
+  ASSERT_TRUE(rt::writeWholeFile(exe, "kit's program"));
+  SetFileAttributesW(rt::ansiToWide(bak).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(stage2::restoreProgramFile(10), stage2::Restore::Restored);
+  EXPECT_EQ(readFile(exe), "old program");
+  EXPECT_FALSE(rt::fileExists(bak));
+  EXPECT_EQ(countPauses(clock, 10), 1);
+}
+
+TEST_F(ProgramFile, RestoreWithoutACopyLeavesTheProgramAlone) {
+  ASSERT_TRUE(rt::writeWholeFile(exe, "kit's program"));
+  EXPECT_EQ(stage2::restoreProgramFile(50), stage2::Restore::NothingToRestore);
+  EXPECT_EQ(readFile(exe), "kit's program");
+  EXPECT_TRUE(clock.pauses().empty());
+}
+
+TEST_F(ProgramFile, RestoreOfAHeldCopyEndsAfterAHundredAttempts) {
+  ASSERT_TRUE(rt::writeWholeFile(bak, "old program"));
+  HeldOpen held(bak);
+  ASSERT_TRUE(held.holding());
+  EXPECT_EQ(stage2::restoreProgramFile(50), stage2::Restore::BackupStays);
+  EXPECT_EQ(countPauses(clock, 50), 100);
+  held.release();
+  EXPECT_EQ(readFile(bak), "old program");
+}
+
+TEST_F(ProgramFile, TheOldCopyGoesOrTheRunIsToldItStays) {
+  ASSERT_TRUE(rt::writeWholeFile(bak, "older program"));
+  SetFileAttributesW(rt::ansiToWide(bak).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+  EXPECT_TRUE(stage2::deleteOldBackup());
+  EXPECT_FALSE(rt::fileExists(bak));
+
+  ASSERT_TRUE(rt::writeWholeFile(bak, "older program"));
+  HeldOpen held(bak);
+  clock = rt::TestClock();
+  EXPECT_FALSE(stage2::deleteOldBackup());
+  EXPECT_EQ(countPauses(clock, 5), 100);
+  held.release();
+  EXPECT_TRUE(rt::fileExists(bak));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// velmarch, the second-stage installer: it runs in the install\ folder of an
+// installed QOR, where an unpacked update kit lies, sets the old qor.exe
+// aside, checks the versions, upgrades the database and every firm, replaces
+// the program files one folder up, records the installation and starts QOR
+// again with "/I".
+//
+// Folders: the kit is the current folder ".\", the program folder its parent
+// "..\", the database folder the "/B" switch's text (ending in "\"). Texts
+// are 852, paths 1250 (platform/rt/files.h). velmarch reports through the
+// system's message boxes (rt::ui()).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stage2 {
+
+// The year of this kit's installations: the product key's sub-key, the
+// registry record and the date functions' year.
+inline constexpr std::string_view kRok = "2025";
+
+// --- start --------------------------------------------------------------------------------
+
+// The program's run as its entry hands it over: velmarch's library variants,
+// EVENTY as the progress window's pump, APPEXIT as the exit procedure, TABSYS,
+// GUISYS and MAIN; the exit procedure runs before it returns MAIN's level.
+int runVelmarch(const std::vector<std::string>& args);
+
+// Builds no default window.
+void GUISYS();
+
+// The run (see the file's head). Returns 0 after the normal end (QOR
+// started again) and 1 on every path that refused or stopped: qor.bak could
+// not be deleted (a message, no restart), a failed check (qor.exe restored,
+// the reason shown, QOR started again), the lock refused (restored, QOR
+// started again silently), an error past the swap (its description shown,
+// the program file put back as far as the run came, QOR started again).
+int MAIN(const std::vector<std::string>& args);
+
+// --- switches and the restart -------------------------------------------------------------
+
+// The switches as given: each argument's first two characters, compared
+// exactly, select it; a later one of a kind wins; others are ignored.
+struct Switches {
+  std::optional<std::string> name;  // "/N": the rest of the argument (1250)
+  std::string base;                 // "/B": the rest, "#$" still in it; "" without one
+};
+Switches readSwitches(const std::vector<std::string>& args);
+
+// The database folder of a "/B" value: every "#$" becomes one blank.
+std::string databaseFolder(std::string_view bValue);
+
+// What QOR is started with: "/I", and when nazwa_sieciowa is set, a blank
+// and "/N" + NERKA() in 1250, the two in double quotes.
+std::string restartArguments();
+
+// --- boxes --------------------------------------------------------------------------------
+
+// The system's button and icon codes velmarch uses, and the answer No.
+inline constexpr unsigned kButtonsOk = 0;
+inline constexpr unsigned kButtonsYesNo = 4;
+inline constexpr unsigned kIconError = 16;
+inline constexpr unsigned kIconQuestion = 32;
+inline constexpr int kAnswerNo = 7;
+
+// The plain box: the text, the title and one OK button.
+void messageBox(std::string_view text852, std::string_view title852);
+// The confirmation box with a buttons and an icon code; the pressed button's code.
+int confirmBox(std::string_view text852, std::string_view title852, unsigned buttons, unsigned icon);
+
+// --- the program file ----------------------------------------------------------------------
+
+// Deletes "..\qor.bak" in up to 100 attempts (each DEL_FILE's own retries,
+// the attributes cleared, a pause of 0.05 s); false when it stays.
+bool deleteOldBackup();
+
+// What the swap did.
+struct Swap {
+  bool hadProgram = false;  // "..\qor.exe" was there
+  bool setAside = false;    // it became "..\qor.bak"
+  bool qorRuns = false;     // QOR still ran after the three pauses
+};
+// Renames "..\qor.exe" to "..\qor.bak" in at most 61 attempts (0.5 s before
+// and 0.2 s after each), then waits through at most three pauses of 1 s
+// while QOR still runs.
+Swap swapProgramFile();
+
+enum class Restore { NothingToRestore, Restored, BackupStays };
+// Puts "..\qor.bak" back as "..\qor.exe": deletes qor.exe (100 attempts),
+// then renames the copy back in at most 100 attempts, each after a pause of
+// pauseHundredths. Nothing is touched when qor.bak is missing.
+Restore restoreProgramFile(int pauseHundredths);
+
+// Ends the process nPid (open with access 0x411, terminated with exit code
+// 1); false for a number not above 0, a process that cannot be opened or a
+// failed termination. Nothing calls it.
+bool KILLPROCESS(long nPid);
+
+// --- version checks -------------------------------------------------------------------------
+
+// What the checks read.
+struct Versions {
+  std::string cPrgNew, cDbNew;  // the kit's wk.dbf qor and baza
+  std::string cDbOld;           // the database's wersja.dbf baza
+  std::string cDbQor;           // and its qor (the program the database asks for)
+  bool dbFinished = false;      // its ok is exactly "T"
+  std::string cPrgOld;          // ..\wersja.dbf qor
+  // The database needs the upgrade: older than the kit's, or of its version unfinished.
+  bool databaseNeedsWork() const;
+};
+
+// The checks before anything of the installation changes, in this order:
+// .\wk.dbf (also sets wersja_qor and wersja_bazy), the database's
+// wersja.dbf, ..\wersja.dbf, the kit not older than the installed program,
+// the database not newer than the kit, and the kit's program files against
+// the kit's archive (kitArchiveProblem). Returns the message to show (852,
+// lines split by CR LF), or "" when every check passed. Runtime errors
+// inside are left to the caller's trap.
+std::string versionChecks(const std::string& cBase, Versions& v);
+
+// The kit's executables and libraries (qor.exe, un_qor.exe, 7z.exe,
+// msxsl.exe, openssl.exe and every *.dll of the kit's root) against the
+// kit's own archive .\ + cPrgNew + ".zip", made outside this program: each
+// such file the archive holds (names compared case-blind, any compression)
+// must be in the kit with the archive's size and CRC-32. An integrity check
+// only: the archive and the files arrive together. nullopt when they agree
+// or the kit has no archive; the message when a file differs or is missing,
+// or the archive cannot be read.
+std::optional<std::string> kitArchiveProblem(const std::string& cPrgNew);
+
+// The program folder from velmarch's own path exePath (1250): the parent of
+// the folder it runs from, ending in "\", in lower case. nullopt when that
+// is not the parent of kitFolder (the current folder, ending in "\"), so the
+// mail logs, the program-folder steps and the registry never act on another
+// folder than the one "..\" names.
+std::optional<std::string> programFolderOf(std::string_view exePath, std::string_view kitFolder);
+
+// --- the database -------------------------------------------------------------------------------
+
+// velmarch's database upgrade driver, while the caller holds the lock
+// (str\nazwy.dbf as sem): the 13 reference files, str\xml\ below 025.01.048,
+// the structure steps above cOld, every firm of install.dbf through MAKEFIR
+// (each in a protected block; a failed one gets gdzie "Błąd", the others an
+// empty gdzie), the public steps above cOld and the shared indexes, and only
+// then the kit's wb.dbf as the database's wersja.dbf with ok "T", or "N" when
+// a firm or a shared index failed. cErr gets "Nie przetworzono firmy nr "
+// + the number in four digits for each failed firm (and a line for failed
+// shared indexes). public\ins_raport.txt is written when something failed or
+// a step listed a firm. A database without install.dbf has no firm; one
+// whose install.dbf does not open is a runtime error before any firm, the
+// database left unstamped for the next run.
+void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
+                   const std::string& cNewProgramVersion, std::string& cErr);
+
+// velmarch's one-firm upgrade of cFirm to cNewDbVersion: every firm step
+// above the firm's version in velmarch's form, the firm's report in
+// velmarch's layout when a step collected lines (an older report stays
+// otherwise), and for a firm below 014.01.015 the full reindex, which keeps
+// every file but the index files. Traps nothing. cNewProgramVersion is not read.
+void MAKEFIR(const std::string& cBaza, const std::string& cFirm, const std::string& cNewDbVersion,
+             const std::string& cNewProgramVersion, const std::string& cOldDbVersion);
+
+// --- the program files ---------------------------------------------------------------------------
+
+// Waits for the product's libraries of "..\" to go: deletes "Qor_*.dll",
+// lists "qor*.dll" (at most 20 names) and, while any is listed, pauses
+// 0.2 s, clears the listed files' attributes and tones: 200 Hz from the third
+// pass, 5000 Hz on the eleventh, after which it gives up.
+void libraryWait();
+
+struct InstalujPrgResult {
+  // Program-folder targets that did not receive the kit's file.
+  std::vector<std::string> failedCopies;
+  // ..\wersja.dbf and ..\DllOk.txt hold the kit's wk.dbf.
+  bool stamped = false;
+  // The program folder's own path could not be told: no mail logs, steps or registry.
+  bool folderUnknown = false;
+  bool complete() const { return failedCopies.empty() && stamped && !folderUnknown; }
+};
+
+// Brings the program folder "..\" to the kit's files: the library wait, the
+// old fonts, masks, forms and libraries removed, the kit's templates the
+// folder lacks, tools, libraries, czytaj.to\, mask\, vorlamp\, un_qor.exe and
+// qor.exe copied, DllOk.txt; in the program folder's own path the mail logs
+// erased, the program-folder steps above the version ..\wersja.dbf recorded
+// when the call began, and only then, over a complete copy, ..\wersja.dbf
+// replaced by the kit's wk.dbf; the database's recorded program version
+// raised to the kit's wb.dbf qor with pub_dat.dbf stamped, and the registry
+// record with its shortcuts for kRok. cErr and cPrgNew are not read.
+InstalujPrgResult INSTALUJ_PRG(std::string& cErr, const std::string& cPrgNew, const std::string& cBase);
+
+}  // namespace stage2
