@@ -254,8 +254,11 @@ void runScreen(Walk& walk, harness::Hwnd main, RoadLog& log, const FirstAnswers&
     } else if (box) {
       answerBox(walk, box, log, answers);
     } else if (screenIdle) {
+      // A completed run takes input for a moment before its screen closes.
+      if (walk.wait([&] { return !walk.showing(main, kInstall); }, 1000)) return;
       walk.step("Poprzedni ekran");
-      if (!walk.driver.press(main, "Poprzedni ekran")) return walk.fail("could not press Poprzedni ekran");
+      if (!walk.driver.press(main, "Poprzedni ekran") && walk.showing(main, kInstall))
+        return walk.fail("could not press Poprzedni ekran");
       walk.wait([&] { return !walk.showing(main, kInstall); }, 20000);
       return;
     } else {
