@@ -1,0 +1,112 @@
+// velmarch end to end: the real program under Wine, started in the folder
+// install\ of a generated installation with the update unpacked there, as
+// QOR starts it, up to its start of the (stand-in) QOR.
+#include "testsupport/roads/acceptance.h"
+
+namespace {
+
+using namespace rt::literals;
+using roads_test::RoadTest;
+
+class VelmarchAcceptance : public RoadTest {
+ protected:
+  void SetUp() override {
+    RoadTest::SetUp();
+    kit = program + "install\\";
+  }
+  // The installation with the update in install\ beside its own archive
+  // (Debian's zip), and the stand-in as the installed qor.exe, so a restart
+  // of the old program shows too.
+  void writeAll(roads::InstallationSpec recipe, const roads::KitOptions& kitOptions = {}) {
+    roads::writeInstallation(recipe);
+    roads::writeKit(kit, kitOptions);
+    const harness::UnixResult z = harness::runUnix(
+        "t=$(mktemp -u /tmp/qorkitXXXXXX.zip) && zip -q -X -r \"$t\" . && mv \"$t\" " + kitOptions.qor + ".zip", kit, 120000);
+    ASSERT_TRUE(z.ran && z.exitCode == 0) << z.output;
+    ASSERT_TRUE(rt::fileCopy(harness::standInQor(), program + "qor.exe"));
+    ASSERT_TRUE(rt::writeWholeFile(kit + "error.log", "a run before\r\n"));
+  }
+  roads::RoadLog run() {
+    roads::VelmarchRoad r;
+    r.exe = kit + "velmarch.exe";
+    r.folder = kit;
+    r.arguments = roads::velmarchArguments(database);
+    roads::RoadLog log = roads::velmarchRoad(r);
+    EXPECT_TRUE(log.ok()) << roads::describe(log);
+    return log;
+  }
+  // QOR started again once, in its folder, with "/I" and the station's name.
+  void expectQorRestarted() {
+    std::vector<harness::QorStart> starts;
+    for (int waited = 0; waited < 20000 && (starts = harness::readQorStarts(program)).empty(); waited += 100) Sleep(100);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(rt::lower(starts[0].folder), rt::lower(program));
+    EXPECT_EQ(starts[0].args, (std::vector<std::string>{"/I", "/N" + std::string(roads::kWorkstationName)}));
+    EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
+    EXPECT_FALSE(rt::fileExists(kit + "error.log"));
+  }
+};
+
+TEST_F(VelmarchAcceptance, UpdatesTheDatabaseAndTheProgramAndStartsQorAgain) {
+  writeAll(installation());
+  const auto current = roads_test::snapshot(firm(3));
+  const roads::RoadLog log = run();
+  EXPECT_EQ(log.exitCode, 0) << roads::describe(log);
+  EXPECT_TRUE(log.finalBox.title.empty()) << "no box: " << roads::describe(log);
+  expectQorRestarted();
+
+  expectFirmAtKitVersion(1);
+  expectFirmAtKitVersion(2);
+  EXPECT_EQ(roads_test::snapshot(firm(3)), current);
+  expectStrFromKit(true);
+  expectDatabaseRecord("T");
+  EXPECT_FALSE(rt::fileExists(database + "public\\ins_raport.txt"));
+  expectSharedTablesConverted();
+
+  expectProgramFolderFromKit(program, std::string(roads::kOldQor));
+  expectDatabaseStamped();
+  expectRegistry(roads_test::year(), program, database);
+  expectLinks(roads_test::year(), program, "/N" + std::string(roads::kWorkstationName));
+  // The update's own archive is kept once in the database's install\.
+  EXPECT_EQ(roads::filesIn(database + "install\\"), std::vector<std::string>{roads_test::kitQor() + ".zip"});
+  EXPECT_EQ(roads::bytesOf(database + "install\\" + roads_test::kitQor() + ".zip"),
+            roads::bytesOf(kit + roads_test::kitQor() + ".zip"));
+  expectStationDuration(14);
+}
+
+TEST_F(VelmarchAcceptance, AFailingFirmIsReportedAndTheProgramStillInstalled) {
+  roads::InstallationSpec recipe = installation();
+  recipe.omit = {{2, "p_dat"}};
+  writeAll(recipe);
+  const roads::RoadLog log = run();
+  EXPECT_TRUE(log.finalBox.shows("Część firm nie została przetworzona!"_852)) << roads::describe(log);
+  expectQorRestarted();
+  expectFirmAtKitVersion(1);
+  EXPECT_LT(roads::record(firm(2) + "wersja.dbf")["baza"], "025.01.046");
+  expectDatabaseRecord("N");
+  std::string report;
+  ASSERT_TRUE(rt::readWholeFile(database + "public\\ins_raport.txt", report));
+  EXPECT_NE(report.find("p_dat.dbf"), std::string::npos) << report;
+  expectProgramFolderFromKit(program, std::string(roads::kOldQor));
+  expectRegistry(roads_test::year(), program, database);
+}
+
+TEST_F(VelmarchAcceptance, AKitOlderThanTheProgramChangesNothing) {
+  roads::InstallationSpec recipe = installation();
+  recipe.qor = "25.01.050";
+  writeAll(recipe);
+  const auto programBefore = roads_test::snapshot(program);
+  const auto databaseBefore = roads_test::snapshot(database);
+  const roads::RoadLog log = run();
+  EXPECT_TRUE(log.finalBox.shows("Masz już zainstalowaną wersję 25.01.050"_852)) << roads::describe(log);
+  expectQorRestarted();
+  // Only what this run itself adds and removes: QOR's start record, the old error log.
+  auto after = roads_test::snapshot(program), before = programBefore;
+  after.erase("qor_starts.txt");
+  before.erase("install\\error.log");
+  EXPECT_EQ(after, before) << "the program folder as it was, qor.exe back in place";
+  EXPECT_EQ(roads_test::snapshot(database), databaseBefore);
+  EXPECT_FALSE(roads::registryKeyExists(roads::productKey(roads_test::year())));
+}
+
+}  // namespace
