@@ -36,9 +36,9 @@ class GeneratedFirm : public storage_test::TablesTest {
 }  // namespace
 
 TEST_F(GeneratedFirm, EveryAgeEndsInTheNewestStructuresWithTheCatalogueTags) {
-  sample::DatabaseSpec spec;
-  spec.version = "025.01.048";  // the structure steps have run: str\ holds the newest templates
-  spec.firms.clear();
+  sample::DatabaseSpec recipe;
+  recipe.version = "025.01.048";  // the structure steps have run: str\ holds the newest templates
+  recipe.firms.clear();
   const char* const versions[] = {"013.01.001", "024.12.999", "025.01.031", "025.01.047"};
   int nr = 0;
   for (const char* v : versions) {
@@ -47,11 +47,11 @@ TEST_F(GeneratedFirm, EveryAgeEndsInTheNewestStructuresWithTheCatalogueTags) {
     e.firm.version = v;
     e.firm.fillerRows = 3;
     e.firm.withSkl52r = true;
-    spec.firms.push_back(e);
+    recipe.firms.push_back(e);
   }
-  sample::writeDatabase(dir.path(), spec);
+  sample::writeDatabase(dir.path(), recipe);
 
-  for (const sample::FirmEntry& e : spec.firms) {
+  for (const sample::FirmEntry& e : recipe.firms) {
     SCOPED_TRACE(e.firm.version);
     const std::string firm = sample::firmFolder(dir.path(), e.nr);
     rt::vars().num_fir = e.nr;

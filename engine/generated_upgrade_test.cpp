@@ -79,10 +79,10 @@ TEST_F(Generated, TheOldVersionDecidesWhatRuns) {
   for (const std::string cOld : {"025.01.048", "025.01.040", "024.12.999"}) {
     testing_support::removeTree(base);
     testing_support::removeTree(program + "temp");
-    sample::DatabaseSpec spec;
-    spec.version = cOld;
-    spec.firms = {firm(1, cOld), firm(2, cOld)};
-    sample::writeDatabase(base, spec);
+    sample::DatabaseSpec recipe;
+    recipe.version = cOld;
+    recipe.firms = {firm(1, cOld), firm(2, cOld)};
+    sample::writeDatabase(base, recipe);
     const auto templates = stepOnlyTemplates();
     for (const auto& [name, version] : templates) DEL_FILE(base + "str\\" + name);
     DEL_KAT(base + "str\\xml\\");
@@ -121,11 +121,11 @@ TEST_F(Generated, TheOldVersionDecidesWhatRuns) {
 }
 
 TEST_F(Generated, FirmsWithoutATableTheirStepsNeedFailAndAreRetried) {
-  sample::DatabaseSpec spec;
-  spec.version = "025.01.040";
-  spec.firms = {firm(1, "025.01.040"), firm(2, "025.01.040"), firm(3, "025.01.040")};
-  for (int i : {1, 2}) spec.firms[static_cast<std::size_t>(i)].firm.omit = {"sam_rej"};
-  sample::writeDatabase(base, spec);
+  sample::DatabaseSpec recipe;
+  recipe.version = "025.01.040";
+  recipe.firms = {firm(1, "025.01.040"), firm(2, "025.01.040"), firm(3, "025.01.040")};
+  for (int i : {1, 2}) recipe.firms[static_cast<std::size_t>(i)].firm.omit = {"sam_rej"};
+  sample::writeDatabase(base, recipe);
 
   EXPECT_EQ("01", run("025.01.040"));
   EXPECT_EQ(sample::kNewestVersion, fieldOf(base + "wersja.dbf", "baza"));
@@ -169,11 +169,11 @@ void expectTags(const std::string& f, const std::vector<steps::CatalogueEntry>& 
 }
 
 TEST_F(Generated, AVeryOldFirmIsReindexedWholeAndKeepsTheStepsIndexes) {
-  sample::DatabaseSpec spec;
-  spec.version = "014.01.001";
-  spec.firms = {firm(1, "014.01.001"), firm(2, "014.01.001")};
-  spec.firms[1].firm.omit = {"ntx"};
-  sample::writeDatabase(base, spec);
+  sample::DatabaseSpec recipe;
+  recipe.version = "014.01.001";
+  recipe.firms = {firm(1, "014.01.001"), firm(2, "014.01.001")};
+  recipe.firms[1].firm.omit = {"ntx"};
+  sample::writeDatabase(base, recipe);
   const std::string f = sample::firmFolder(base, 1);
   ASSERT_TRUE(rt::writeWholeFile(f + "aneks.doc", "keep"));
   ASSERT_TRUE(rt::writeWholeFile(f + "rob.dbf", "work"));

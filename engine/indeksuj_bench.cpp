@@ -35,12 +35,12 @@ int main(int argc, char** argv) {
   testing_support::TempDir dir;
   const std::string firm = dir.file("firma1\\");
 
-  sample::FirmSpec spec;
-  spec.version = "013.01.001";
-  spec.fillerRows = rows;
-  spec.indexes = false;
+  sample::FirmSpec recipe;
+  recipe.version = "013.01.001";
+  recipe.fillerRows = rows;
+  recipe.indexes = false;
   auto t0 = std::chrono::steady_clock::now();
-  sample::writeFirm(firm, spec);
+  sample::writeFirm(firm, recipe);
   const double generated = seconds(t0);
 
   std::size_t tags = 0;

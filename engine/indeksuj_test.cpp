@@ -41,9 +41,9 @@ bool inOrder(const rt::Value& a, const rt::Value& b) {
 
 class Indeksuj : public storage_test::TablesTest {
  protected:
-  void writeFirm(sample::FirmSpec spec) {
-    spec.version = spec.version.empty() ? "013.01.001" : spec.version;
-    sample::writeFirm(dir.path(), spec);
+  void writeFirm(sample::FirmSpec recipe) {
+    recipe.version = recipe.version.empty() ? "013.01.001" : recipe.version;
+    sample::writeFirm(dir.path(), recipe);
   }
   std::string firm() const { return dir.path(); }
   std::vector<std::string> tagsOf(const std::string& table) const { return ledger_test::tagsOf(firm() + table); }
@@ -81,9 +81,9 @@ class Indeksuj : public storage_test::TablesTest {
 }  // namespace
 
 TEST_F(Indeksuj, EveryCatalogueIndexHoldsExactlyItsTagsEachInKeyOrder) {
-  sample::FirmSpec spec;
-  spec.fillerRows = 7;
-  writeFirm(spec);
+  sample::FirmSpec recipe;
+  recipe.fillerRows = 7;
+  writeFirm(recipe);
   // A stale index in the sub-folder survives the folder's deletion and is rebuilt.
   ASSERT_EQ(kIndexDone, INDEXON(firm() + "klient\\klient", {{"old", "miasto"}}));
   ASSERT_EQ((std::vector<std::string>{"LPP=modul+lpp"}), tagsOf("uwagi"));
@@ -124,9 +124,9 @@ TEST_F(Indeksuj, VelmarchBuildsTheSameTwoHundredFiftyNineTags) {
 }
 
 TEST_F(Indeksuj, MissingTablesAreSkippedAndTheRunGoesOn) {
-  sample::FirmSpec spec;
-  spec.omit = {"sld_buff", "p_ald", "ks_raty", "p_us"};
-  writeFirm(spec);
+  sample::FirmSpec recipe;
+  recipe.omit = {"sld_buff", "p_ald", "ks_raty", "p_us"};
+  writeFirm(recipe);
   engine::INDEKSUJ(firm());
   for (const char* missing : {"sld_buff", "p_ald", "ks_raty", "p_us"}) {
     EXPECT_FALSE(rt::fileExists(firm() + missing + ".dbf")) << missing;
@@ -149,9 +149,9 @@ TEST_F(Indeksuj, IndexThatCannotBeDeletedStaysAndTheRunGoesOn) {
 }
 
 TEST_F(Indeksuj, WithoutNtxEveryEntryRunsThenTheErrorReachesTheCaller) {
-  sample::FirmSpec spec;
-  spec.omit = {"ntx"};
-  writeFirm(spec);
+  sample::FirmSpec recipe;
+  recipe.omit = {"ntx"};
+  writeFirm(recipe);
   const rt::ErrorPtr err = rt::trapped([&] { engine::INDEKSUJ(firm()); });
   ASSERT_NE(nullptr, err);
   EXPECT_NE(std::string::npos, rt::lower(err->filename).find("ntx.dbf")) << err->filename;
@@ -161,9 +161,9 @@ TEST_F(Indeksuj, WithoutNtxEveryEntryRunsThenTheErrorReachesTheCaller) {
 }
 
 TEST_F(Indeksuj, MarksTheRowsTheRunShowsAndAnEmptyNtxIsNoError) {
-  sample::FirmSpec spec;
-  spec.rows["ntx"] = {{{{"plik", "a"}}, false}, {{{"plik", "b"}}, true}, {{{"plik", "c"}}, false}};
-  writeFirm(spec);
+  sample::FirmSpec recipe;
+  recipe.rows["ntx"] = {{{{"plik", "a"}}, false}, {{{"plik", "b"}}, true}, {{{"plik", "c"}}, false}};
+  writeFirm(recipe);
   engine::INDEKSUJ(firm());
   const auto rows = rowsOf(firm() + "ntx.dbf");
   ASSERT_EQ(3u, rows.size());
@@ -171,16 +171,16 @@ TEST_F(Indeksuj, MarksTheRowsTheRunShowsAndAnEmptyNtxIsNoError) {
             (std::vector<rt::Value>{rows[0].values[1], rows[1].values[1], rows[2].values[1]}));
   EXPECT_TRUE(rows[1].deleted);
 
-  spec.rows["ntx"] = {};
-  sample::writeFirmTable(firm(), "ntx", spec);
+  recipe.rows["ntx"] = {};
+  sample::writeFirmTable(firm(), "ntx", recipe);
   engine::INDEKSUJ(firm());
   EXPECT_TRUE(rowsOf(firm() + "ntx.dbf").empty());
 }
 
 TEST_F(Indeksuj, SecondRunGivesTheSameIndexFiles) {
-  sample::FirmSpec spec;
-  spec.fillerRows = 3;
-  writeFirm(spec);
+  sample::FirmSpec recipe;
+  recipe.fillerRows = 3;
+  writeFirm(recipe);
   engine::INDEKSUJ(firm());
   std::map<std::string, std::string> first;
   for (const steps::CatalogueEntry& e : steps::firmCatalogue())

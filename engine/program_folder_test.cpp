@@ -217,9 +217,9 @@ TEST_F(Installer, KitWithoutAFileLeavesTheFolderUncertified) {
   for (const Case& c : cases) {
     testing_support::removeTree(kit);
     rt::makeFolder(rt::left(kit, kit.size() - 1));
-    sample::KitProgramSpec spec;
-    spec.without = {c.without};
-    writeKit(spec);
+    sample::KitProgramSpec recipe;
+    recipe.without = {c.without};
+    writeKit(recipe);
     testing_support::removeTree(program);
     writeProgram();
     const engine::Win2WinResult r = run();

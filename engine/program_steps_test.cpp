@@ -23,9 +23,9 @@ class ProgramSteps : public engine_test::InstallationTest {
     engine_test::writeDatabase(baza, "25.01.020");
     rt::makeFolder(baza + "txt");
   }
-  void freshProgram(const sample::ProgramFolderSpec& spec = {}) {
+  void freshProgram(const sample::ProgramFolderSpec& recipe = {}) {
     testing_support::removeTree(program);
-    writeProgram(spec);
+    writeProgram(recipe);
   }
   std::string kitCopy(const std::string& relative) { return programFileBytes("kit", "25.01.048", relative); }
   std::string oldCopy(const std::string& relative) { return programFileBytes("old", "25.01.020", relative); }
@@ -154,9 +154,9 @@ TEST_F(ProgramSteps, FirstStepDropsTheRegisterCopiesItsTemplatesAndErasesItsFile
 }
 
 TEST_F(ProgramSteps, FirstStepOnAFolderWithoutTheMasksEndsNormally) {
-  sample::ProgramFolderSpec spec;
-  spec.firstStepFiles = false;
-  freshProgram(spec);
+  sample::ProgramFolderSpec recipe;
+  recipe.firstStepFiles = false;
+  freshProgram(recipe);
   engine::L25_01_001(program, baza);
   EXPECT_EQ(readFile(program + "txt\\p_wyp7b.txt"), kitCopy("txt\\p_wyp7b.txt"));
   EXPECT_TRUE(rt::fileExists(program + "mask\\old.scn"));

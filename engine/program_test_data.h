@@ -31,10 +31,10 @@ inline std::string readFile(const std::string& path) {
 
 // A database folder from the database generator, without firms.
 inline void writeDatabase(const std::string& cBaza, const std::string& qor) {
-  sample::DatabaseSpec spec;
-  spec.qor = qor;
-  spec.firms = {};
-  sample::writeDatabase(cBaza, spec);
+  sample::DatabaseSpec recipe;
+  recipe.qor = qor;
+  recipe.firms = {};
+  sample::writeDatabase(cBaza, recipe);
 }
 
 // New rows for a generated table, its structure kept.
@@ -111,14 +111,14 @@ class InstallationTest : public storage_test::TablesTest {
     winsvc::NERKA(std::nullopt, true);
     storage_test::TablesTest::TearDown();
   }
-  void writeKit(const sample::KitProgramSpec& spec = {}) {
+  void writeKit(const sample::KitProgramSpec& recipe = {}) {
     sample::KitSpec database;
-    database.qor = spec.qor;
+    database.qor = recipe.qor;
     sample::writeKitDatabaseSide(kit, database);
-    sample::writeKitProgramSide(kit, spec);
+    sample::writeKitProgramSide(kit, recipe);
   }
-  void writeProgram(const sample::ProgramFolderSpec& spec = {}) {
-    sample::ProgramFolderSpec s = spec;
+  void writeProgram(const sample::ProgramFolderSpec& recipe = {}) {
+    sample::ProgramFolderSpec s = recipe;
     s.cBaza = baza;
     sample::writeProgramFolder(program, s);
   }

@@ -52,9 +52,9 @@ class Speed : public engine_test::InstallationTest {
     InstallationTest::TearDown();
   }
   void kitSpeed(std::vector<sample::SpeedRow> rows) {
-    sample::KitProgramSpec spec;
-    spec.speed = std::move(rows);
-    sample::writeKitProgramSide(kit, spec);
+    sample::KitProgramSpec recipe;
+    recipe.speed = std::move(rows);
+    sample::writeKitProgramSide(kit, recipe);
   }
   std::vector<storage_test::Row> stations() { return rowsOf(baza + "str\\nazwy.dbf"); }
   double field(std::size_t row, int pos) { return stations()[row].values[static_cast<std::size_t>(pos - 1)].num(); }

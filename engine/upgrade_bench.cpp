@@ -72,18 +72,18 @@ int main(int argc, char** argv) {
 
   auto t0 = Clock::now();
   sample::writeKitDatabaseSide(kit);
-  sample::DatabaseSpec spec;
-  spec.version = old;
-  spec.fillerRows = rows;
-  spec.firms.clear();
+  sample::DatabaseSpec recipe;
+  recipe.version = old;
+  recipe.fillerRows = rows;
+  recipe.firms.clear();
   for (int nr = 1; nr <= firms; ++nr) {
     sample::FirmEntry f;
     f.nr = nr;
     f.firm.version = old;
     f.firm.fillerRows = rows;
-    spec.firms.push_back(f);
+    recipe.firms.push_back(f);
   }
-  sample::writeDatabase(base, spec);
+  sample::writeDatabase(base, recipe);
   MKDIR(program);
   std::printf("generated: %d firms, %d rows in every table, in %.1f s\n", firms, rows, since(t0));
 

@@ -75,7 +75,7 @@ std::string programFileBytes(std::string_view who, std::string_view version, std
 
 std::string liberationFont() { return "Z:\\usr\\share\\fonts\\truetype\\liberation\\LiberationSans-Regular.ttf"; }
 
-std::vector<std::string> kitProgramFiles(const KitProgramSpec& spec) {
+std::vector<std::string> kitProgramFiles(const KitProgramSpec& recipe) {
   std::vector<std::string> files;
   for (const std::string& t : stepTemplates()) files.push_back("txt\\" + t);
   for (const char* f : {"txt\\keep.txt", "txt\\nowy.txt", "mask\\EKRAN_A.SCN", "mask\\ekran_b.scn",
@@ -83,22 +83,22 @@ std::vector<std::string> kitProgramFiles(const KitProgramSpec& spec) {
                         "czytaj.to\\czytaj.txt", "czytaj.to\\ZMIANY.CHM", "natlib.dll", "ziplib.dll",
                         "Qor_gui.dll", "fce32.dll", "7z.exe", "msxsl.exe", "openssl.exe", "qor.exe", "un_qor.exe"})
     files.emplace_back(f);
-  std::erase_if(files, [&](const std::string& f) { return leftOut(spec.without, f); });
+  std::erase_if(files, [&](const std::string& f) { return leftOut(recipe.without, f); });
   return files;
 }
 
-void writeKitProgramSide(const std::string& cKit, const KitProgramSpec& spec) {
-  writeFiles(cKit, kitProgramFiles(spec), kFont, "kit", spec.qor);
-  writeProgramVersion(cKit + "wk.dbf", spec.rok, spec.qor, spec.baza);
-  if (!leftOut(spec.without, "str\\speed.dbf")) {
+void writeKitProgramSide(const std::string& cKit, const KitProgramSpec& recipe) {
+  writeFiles(cKit, kitProgramFiles(recipe), kFont, "kit", recipe.qor);
+  writeProgramVersion(cKit + "wk.dbf", recipe.rok, recipe.qor, recipe.baza);
+  if (!leftOut(recipe.without, "str\\speed.dbf")) {
     std::vector<Row> rows;
-    for (const SpeedRow& r : spec.speed) rows.push_back({{{"wersja", r.wersja}, {"speed", r.speed}}});
+    for (const SpeedRow& r : recipe.speed) rows.push_back({{{"wersja", r.wersja}, {"speed", r.speed}}});
     detail::makeFolders(cKit + "str\\");
     writeTable(cKit + "str\\speed.dbf", {{"WERSJA", 'C', 10, 0}, {"SPEED", 'N', 2, 0}}, rows);
   }
 }
 
-std::vector<std::string> programFolderFiles(const ProgramFolderSpec& spec) {
+std::vector<std::string> programFolderFiles(const ProgramFolderSpec& recipe) {
   std::vector<std::string> files = {
       "natlib.dll", "socmapi.dll", "fce64.dll", "qor_old.dll", "custom.dll", "qor.exe", "un_qor.exe",
       "openssl.exe", "7z.exe", "msxsl.exe", "mask\\old.scn", "vorlamp\\stary.txt", "czytaj.to\\old.ttf",
@@ -107,19 +107,19 @@ std::vector<std::string> programFolderFiles(const ProgramFolderSpec& spec) {
   for (const engine::ProgramStep& s : engine::programSteps())
     for (std::string_view t : engine::refreshedTemplates(s.version)) files.push_back("txt\\" + std::string(t));
   for (std::string_view log : engine::mailLogs()) files.emplace_back(log);
-  if (spec.firstStepFiles)
+  if (recipe.firstStepFiles)
     for (const std::string& f : engine::firstStepErasures()) files.push_back(f);
   return files;
 }
 
-void writeProgramFolder(const std::string& cProgram, const ProgramFolderSpec& spec) {
-  writeFiles(cProgram, programFolderFiles(spec), kOldFont, "old", spec.qor);
+void writeProgramFolder(const std::string& cProgram, const ProgramFolderSpec& recipe) {
+  writeFiles(cProgram, programFolderFiles(recipe), kOldFont, "old", recipe.qor);
   for (std::string_view folder : engine::programSubfolders()) MKDIR(cProgram + std::string(folder));
-  writeProgramVersion(cProgram + "wersja.dbf", spec.rok, spec.qor, spec.baza);
-  writeTable(cProgram + "baza.dbf", {{"PATH", 'C', 60, 0}}, {Row{{{"path", rt::left(rt::ansiToOem(spec.cBaza), 60)}}}});
+  writeProgramVersion(cProgram + "wersja.dbf", recipe.rok, recipe.qor, recipe.baza);
+  writeTable(cProgram + "baza.dbf", {{"PATH", 'C', 60, 0}}, {Row{{{"path", rt::left(rt::ansiToOem(recipe.cBaza), 60)}}}});
   writeTable(cProgram + "setings\\station.dbf",
              {{"STACJA", 'C', 20, 0}, {"PATH_WORD", 'C', 80, 0}, {"DRUKARKA", 'C', 40, 0}},
-             {Row{{{"stacja", "STACJA_1"}, {"path_word", spec.pathWord}, {"drukarka", "HP"}}}});
+             {Row{{{"stacja", "STACJA_1"}, {"path_word", recipe.pathWord}, {"drukarka", "HP"}}}});
 }
 
 }  // namespace sample

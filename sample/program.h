@@ -42,12 +42,12 @@ struct KitProgramSpec {
 // mask\, vorlamp\, czytaj.to\ (with the font qorsans.ttf), the libraries,
 // the tools, qor.exe, un_qor.exe. Names the kit writes in capitals are
 // given as the kit writes them.
-std::vector<std::string> kitProgramFiles(const KitProgramSpec& spec = {});
+std::vector<std::string> kitProgramFiles(const KitProgramSpec& recipe = {});
 
 // Writes the program side of a kit into cKit (ends in "\"): the files of
 // kitProgramFiles, wk.dbf (rok C4, qor C9, baza C10) and str\speed.dbf
-// (wersja C10, speed N2) with the spec's rows.
-void writeKitProgramSide(const std::string& cKit, const KitProgramSpec& spec = {});
+// (wersja C10, speed N2) with the recipe's rows.
+void writeKitProgramSide(const std::string& cKit, const KitProgramSpec& recipe = {});
 
 struct ProgramFolderSpec {
   std::string qor = "25.01.020";  // wersja.dbf qor
@@ -63,12 +63,12 @@ struct ProgramFolderSpec {
 // among them), executables and tools, masks, forms, fonts (czytaj.to\old.ttf),
 // czytaj.to\zmiany.chm, the templates every later step refreshes in an old
 // copy, txt\keep.txt, the five mail logs and temp\inne.log.
-std::vector<std::string> programFolderFiles(const ProgramFolderSpec& spec = {});
+std::vector<std::string> programFolderFiles(const ProgramFolderSpec& recipe = {});
 
-// Writes a program folder at spec.qor into cProgram (ends in "\"): the files
+// Writes a program folder at recipe.qor into cProgram (ends in "\"): the files
 // of programFolderFiles, wersja.dbf (the kit's layout of wk.dbf), baza.dbf
 // (PATH C60) and setings\station.dbf (stacja C20, path_word C80, drukarka
 // C40; one row).
-void writeProgramFolder(const std::string& cProgram, const ProgramFolderSpec& spec = {});
+void writeProgramFolder(const std::string& cProgram, const ProgramFolderSpec& recipe = {});
 
 }  // namespace sample

@@ -19,9 +19,9 @@ std::string bytesOf(const std::string& path) {
 class ProgramSample : public storage_test::TablesTest {};
 
 TEST_F(ProgramSample, KitHoldsEveryTemplateTheStepsNameAndItsVersionRecords) {
-  sample::KitProgramSpec spec;
-  spec.speed = {{"25.01.021", 4}, {"25.01.045", 5}};
-  sample::writeKitProgramSide(dir.path(), spec);
+  sample::KitProgramSpec recipe;
+  recipe.speed = {{"25.01.021", 4}, {"25.01.045", 5}};
+  sample::writeKitProgramSide(dir.path(), recipe);
   for (std::string_view t : engine::firstStepTemplates())
     EXPECT_EQ(bytesOf(dir.file("txt\\" + std::string(t))), sample::programFileBytes("kit", "25.01.048", "txt\\" + std::string(t)));
   for (const engine::ProgramStep& s : engine::programSteps())
@@ -38,19 +38,19 @@ TEST_F(ProgramSample, KitHoldsEveryTemplateTheStepsNameAndItsVersionRecords) {
 }
 
 TEST_F(ProgramSample, KitLeavesOutWhatItIsAskedTo) {
-  sample::KitProgramSpec spec;
-  spec.without = {"msxsl.exe", "mask\\", "txt\\ks_dok.txt", "str\\speed.dbf"};
-  sample::writeKitProgramSide(dir.path(), spec);
+  sample::KitProgramSpec recipe;
+  recipe.without = {"msxsl.exe", "mask\\", "txt\\ks_dok.txt", "str\\speed.dbf"};
+  sample::writeKitProgramSide(dir.path(), recipe);
   for (const char* f : {"msxsl.exe", "mask", "txt\\ks_dok.txt", "str\\speed.dbf"}) EXPECT_FALSE(rt::fileExists(dir.file(f))) << f;
   EXPECT_TRUE(rt::fileExists(dir.file("txt\\faktura.txt")));
   EXPECT_TRUE(rt::fileExists(dir.file("vorlamp\\form_a.txt")));
 }
 
 TEST_F(ProgramSample, ProgramFolderAtAnOlderVersion) {
-  sample::ProgramFolderSpec spec;
-  spec.qor = "25.01.010";
-  spec.cBaza = "C:\\Bazy\\QOR\\";
-  sample::writeProgramFolder(dir.path(), spec);
+  sample::ProgramFolderSpec recipe;
+  recipe.qor = "25.01.010";
+  recipe.cBaza = "C:\\Bazy\\QOR\\";
+  sample::writeProgramFolder(dir.path(), recipe);
   EXPECT_EQ(rowsOf(dir.file("wersja.dbf"))[0].values[1].text(), "25.01.010");
   EXPECT_EQ(rowsOf(dir.file("baza.dbf"))[0].values, (rt::Array{"C:\\Bazy\\QOR\\"}));
   EXPECT_EQ(rowsOf(dir.file("setings\\station.dbf"))[0].values[1].text(), "C:\\Dokumenty\\");
@@ -61,8 +61,8 @@ TEST_F(ProgramSample, ProgramFolderAtAnOlderVersion) {
   EXPECT_EQ(bytesOf(dir.file("czytaj.to\\old.ttf")), bytesOf(sample::liberationFont()));
 
   testing_support::TempDir bare;
-  spec.firstStepFiles = false;
-  sample::writeProgramFolder(bare.path(), spec);
+  recipe.firstStepFiles = false;
+  sample::writeProgramFolder(bare.path(), recipe);
   EXPECT_FALSE(rt::fileExists(bare.file("mask\\01_01_01.scn")));
   EXPECT_TRUE(rt::fileExists(bare.file("mask\\old.scn")));
 }

@@ -221,49 +221,49 @@ void writeFirmVersion(const std::string& cFirm, std::string_view baza) {
 
 namespace {
 
-// One table of a firm as spec asks for it; false when the firm does not hold it
+// One table of a firm as recipe asks for it; false when the firm does not hold it
 // (whatever: write it all the same).
-bool writeOneFirmTable(const std::string& cFirm, const Layout& l, const FirmSpec& spec, bool whatever) {
+bool writeOneFirmTable(const std::string& cFirm, const Layout& l, const FirmSpec& recipe, bool whatever) {
   const std::string& table = l.name;
-  if (spec.omit.contains(table)) return false;
-  const auto given = spec.rows.find(table);
+  if (recipe.omit.contains(table)) return false;
+  const auto given = recipe.rows.find(table);
   const bool requested =
-      given != spec.rows.end() || (table == "p_ift" && spec.withPift) || (table == "skl_52r" && spec.withSkl52r);
-  if (!whatever && !firmHasTable(table, spec.version) && !(optionalTable(table) && requested)) return false;
-  const db::Structure s = structureOf(l, spec.version);
-  std::vector<Row> rows = given != spec.rows.end() ? given->second : defaultFirmRows(table, spec.version);
-  if (table != "wersja") appendFiller(rows, s, spec.fillerRows);
+      given != recipe.rows.end() || (table == "p_ift" && recipe.withPift) || (table == "skl_52r" && recipe.withSkl52r);
+  if (!whatever && !firmHasTable(table, recipe.version) && !(optionalTable(table) && requested)) return false;
+  const db::Structure s = structureOf(l, recipe.version);
+  std::vector<Row> rows = given != recipe.rows.end() ? given->second : defaultFirmRows(table, recipe.version);
+  if (table != "wersja") appendFiller(rows, s, recipe.fillerRows);
   const std::size_t slash = table.rfind('\\');
   if (slash != std::string::npos) detail::makeFolders(cFirm + table.substr(0, slash + 1));
   const std::string dbf = cFirm + table + ".dbf";
   writeTable(dbf, s, rows);
-  if (spec.indexes) detail::buildIndex(dbf, firmIndexTags(table));
+  if (recipe.indexes) detail::buildIndex(dbf, firmIndexTags(table));
   return true;
 }
 
 }  // namespace
 
-void writeFirm(const std::string& cFirm, const FirmSpec& spec) {
+void writeFirm(const std::string& cFirm, const FirmSpec& recipe) {
   detail::Guard guard;
-  parts(spec.version);
+  parts(recipe.version);
   detail::makeFolders(cFirm);
-  for (const Layout& l : schema::firmLayouts()) writeOneFirmTable(cFirm, l, spec, false);
-  if (spec.obsoleteFiles.value_or(spec.version < "014.01.015")) {
+  for (const Layout& l : schema::firmLayouts()) writeOneFirmTable(cFirm, l, recipe, false);
+  if (recipe.obsoleteFiles.value_or(recipe.version < "014.01.015")) {
     for (const char* t : kObsoleteTables)
       writeTable(cFirm + t + ".dbf", {{"LPP", 'C', 10, 0}, {"OPIS", 'C', 20, 0}}, {});
     detail::writeFile(cFirm + "dsto.lpp", "0000000001");
   }
-  if (spec.pSwpRtf) {
+  if (recipe.pSwpRtf) {
     detail::makeFolders(cFirm + "zest\\");
-    detail::writeFile(cFirm + "zest\\p_swp.rtf", *spec.pSwpRtf);
+    detail::writeFile(cFirm + "zest\\p_swp.rtf", *recipe.pSwpRtf);
   }
 }
 
-void writeFirmTable(const std::string& cFirm, std::string_view table, const FirmSpec& spec) {
+void writeFirmTable(const std::string& cFirm, std::string_view table, const FirmSpec& recipe) {
   detail::Guard guard;
-  parts(spec.version);
+  parts(recipe.version);
   detail::makeFolders(cFirm);
-  writeOneFirmTable(cFirm, firmLayout(table), spec, true);
+  writeOneFirmTable(cFirm, firmLayout(table), recipe, true);
 }
 
 std::string firmFolder(const std::string& cBaza, int nr) { return cBaza + "firma" + std::to_string(nr) + "\\"; }
@@ -288,17 +288,17 @@ const std::vector<std::string>& referenceFiles() {
   return names;
 }
 
-void writeDatabase(const std::string& cBaza, const DatabaseSpec& spec) {
+void writeDatabase(const std::string& cBaza, const DatabaseSpec& recipe) {
   detail::Guard guard;
-  const std::string& v = spec.version;
+  const std::string& v = recipe.version;
   parts(v);
   detail::makeFolders(cBaza);
-  writeVersionRecord(cBaza + "wersja.dbf", spec.rok, spec.qor, v, spec.ok);
+  writeVersionRecord(cBaza + "wersja.dbf", recipe.rok, recipe.qor, v, recipe.ok);
 
   const db::Structure install{{"NR", 'N', 4, 0}, {"VNR", 'C', 10, 0}, {"GDZIE", 'C', 10, 0}};
   std::vector<Row> rows;
   int last = 0;
-  for (const FirmEntry& f : spec.firms) {
+  for (const FirmEntry& f : recipe.firms) {
     const std::string vnr = f.vnr.empty() ? std::to_string(f.nr) : f.vnr;
     rows.push_back(Row{{{"nr", rt::Value(f.nr)}, {"vnr", rt::Value(vnr)}}, f.deleted});
     last = std::max(last, f.nr);
@@ -310,18 +310,18 @@ void writeDatabase(const std::string& cBaza, const DatabaseSpec& spec) {
   detail::makeFolders(pub);
   std::vector<Row> firmy(static_cast<std::size_t>(last));
   for (int nr = 1; nr <= last; ++nr) firmy[static_cast<std::size_t>(nr - 1)].values = {{"nr", rt::Value(nr)}};
-  for (const FirmEntry& f : spec.firms)
+  for (const FirmEntry& f : recipe.firms)
     firmy[static_cast<std::size_t>(f.nr - 1)].values.emplace_back(
         "vnr", rt::Value(f.vnr.empty() ? std::to_string(f.nr) : f.vnr));
   writeTable(pub + "firmy.dbf", databaseStructure("firmy", v), firmy);
-  for (const char* t : kPublicTables) writeDatabaseTable(pub, t, v, spec.fillerRows);
+  for (const char* t : kPublicTables) writeDatabaseTable(pub, t, v, recipe.fillerRows);
 
   const std::string str = cBaza + "str\\";
   detail::makeFolders(str + "xml\\");
   writeTable(str + "nazwy.dbf", databaseStructure("nazwy", v), {});
   writeTemplates(str, v);
   writeReferenceFiles(str, v);
-  for (const char* t : kSharedStrTables) writeDatabaseTable(str, t, v, spec.fillerRows);
+  for (const char* t : kSharedStrTables) writeDatabaseTable(str, t, v, recipe.fillerRows);
   writeDatabaseTable(str, "ue", v, 0);
   if (v < "025.01.001")
     for (const engine::TemplateAction& a : engine::templateActions("025.01.001", false))
@@ -334,12 +334,12 @@ void writeDatabase(const std::string& cBaza, const DatabaseSpec& spec) {
   detail::buildIndex(cBaza + "pit\\pit.dbf", {{"lpp", "lpp"}});
 }
 
-void writeKitDatabaseSide(const std::string& kitDir, const KitSpec& spec) {
+void writeKitDatabaseSide(const std::string& kitDir, const KitSpec& recipe) {
   detail::Guard guard;
-  const std::string& v = spec.version;
+  const std::string& v = recipe.version;
   parts(v);
   detail::makeFolders(kitDir + "str\\");
-  writeVersionRecord(kitDir + "wb.dbf", spec.rok, spec.qor, v, spec.ok);
+  writeVersionRecord(kitDir + "wb.dbf", recipe.rok, recipe.qor, v, recipe.ok);
   const std::string str = kitDir + "str\\";
   writeTemplates(str, v);
   writeReferenceFiles(str, v);

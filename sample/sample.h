@@ -91,13 +91,13 @@ struct FirmSpec {
 
 // Writes a firm folder (created when missing; ends in "\"): wersja.dbf (rok,
 // qor, baza, ok, nr 25.01, wariant), firma.dbf, ks_dok.dbf and every table
-// of firmTables() that the firm holds at spec.version.
-void writeFirm(const std::string& cFirm, const FirmSpec& spec = {});
+// of firmTables() that the firm holds at recipe.version.
+void writeFirm(const std::string& cFirm, const FirmSpec& recipe = {});
 
-// One table of a firm folder as writeFirm writes it under spec (its rows,
+// One table of a firm folder as writeFirm writes it under recipe (its rows,
 // filler and index file), also one the firm would not hold at that version;
 // the other tables are left alone.
-void writeFirmTable(const std::string& cFirm, std::string_view table, const FirmSpec& spec = {});
+void writeFirmTable(const std::string& cFirm, std::string_view table, const FirmSpec& recipe = {});
 
 // The firm's version record alone, with those three values.
 void writeFirmVersion(const std::string& cFirm, std::string_view baza);
@@ -128,7 +128,7 @@ struct DatabaseSpec {
 // tables, and every template the structure steps copy in its structure at
 // the database's version; below "025.01.001" also the twelve xml files the
 // first structure step erases) and pit\ with a stale index file.
-void writeDatabase(const std::string& cBaza, const DatabaseSpec& spec = {});
+void writeDatabase(const std::string& cBaza, const DatabaseSpec& recipe = {});
 
 // The database folder's path of firm nr ("firma7\").
 std::string firmFolder(const std::string& cBaza, int nr);
@@ -153,6 +153,6 @@ const std::vector<std::string>& referenceFiles();
 // str\ with every template in its newest structure, the reference files,
 // nazwy.dbf and ue.dbf, xml\ and public\. The program side (wk.dbf, the
 // program files, str\speed.dbf) comes from sample/program.h.
-void writeKitDatabaseSide(const std::string& kitDir, const KitSpec& spec = {});
+void writeKitDatabaseSide(const std::string& kitDir, const KitSpec& recipe = {});
 
 }  // namespace sample

@@ -76,9 +76,9 @@ TEST_F(Sample, TablesMeetEveryStepGuardBelowAndAtItsVersion) {
     for (const bool atStep : {false, true}) {
       const std::string version = atStep ? c.step : sample::versionBefore(c.step);
       SCOPED_TRACE(std::string(c.table) + " at " + version + (c.pos ? " field " + std::to_string(c.pos) : ""));
-      sample::FirmSpec spec;
-      spec.version = version;
-      sample::writeFirmTable(dir.path(), c.table, spec);
+      sample::FirmSpec recipe;
+      recipe.version = version;
+      sample::writeFirmTable(dir.path(), c.table, recipe);
       const std::string dbf = dir.file(std::string(c.table) + ".dbf");
       const db::Structure s = structureOf(dbf);
       EXPECT_EQ(ledger_test::structureText(s), ledger_test::structureText(sample::firmStructure(c.table, version)));
@@ -114,9 +114,9 @@ TEST_F(Sample, FieldsReadByPositionStandWhereTheStepsReadThem) {
 }
 
 TEST_F(Sample, FirmHoldsEveryCatalogueTableWithItsTagsAndTheMarkerFiles) {
-  sample::FirmSpec spec;
-  spec.version = "013.01.001";
-  sample::writeFirm(dir.path(), spec);
+  sample::FirmSpec recipe;
+  recipe.version = "013.01.001";
+  sample::writeFirm(dir.path(), recipe);
   for (const char* marker : {"wersja.dbf", "firma.dbf", "ks_dok.dbf", "ntx.dbf", "klient\\klient.dbf"})
     EXPECT_TRUE(rt::fileExists(dir.file(marker))) << marker;
   for (const steps::CatalogueEntry& e : steps::firmCatalogue()) {
@@ -147,12 +147,12 @@ TEST_F(Sample, NewestFirmHasTheKsefTablesAndNoObsoleteOnes) {
 }
 
 TEST_F(Sample, RowsKeepTheirValuesDeletionMarksAndMemoTexts) {
-  sample::FirmSpec spec;
-  spec.rows["uwagi"] = {
+  sample::FirmSpec recipe;
+  recipe.rows["uwagi"] = {
       {{{"modul", " PRACOWNIK"}, {"LPP", "     F00070000000012"}, {"tresc", "Zażółć gęślą jaźń\r\ndruga"_852}}, false},
       {{{"modul", "KSIEGA"}, {"tresc", std::string(700, 'x')}}, true},
   };
-  sample::writeFirmTable(dir.path(), "uwagi", spec);
+  sample::writeFirmTable(dir.path(), "uwagi", recipe);
   const auto rows = rowsOf(dir.file("uwagi.dbf"));
   ASSERT_EQ(2u, rows.size());
   EXPECT_EQ((rt::Array{" PRACOWNIK", "     F00070000000012", std::string("Zażółć gęślą jaźń\r\ndruga"_852)}),
@@ -167,9 +167,9 @@ TEST_F(Sample, RowsKeepTheirValuesDeletionMarksAndMemoTexts) {
 }
 
 TEST_F(Sample, UnknownFieldOrTableIsRefusedClearly) {
-  sample::FirmSpec spec;
-  spec.rows["p_us"] = {{{{"nie_ma", 1}}, false}};
-  EXPECT_THROW(sample::writeFirmTable(dir.path(), "p_us", spec), std::runtime_error);
+  sample::FirmSpec recipe;
+  recipe.rows["p_us"] = {{{{"nie_ma", 1}}, false}};
+  EXPECT_THROW(sample::writeFirmTable(dir.path(), "p_us", recipe), std::runtime_error);
   EXPECT_THROW(sample::firmStructure("nie_ma"), std::out_of_range);
   EXPECT_THROW(sample::versionBefore("25.01.001"), std::invalid_argument);
 }
@@ -199,13 +199,13 @@ TEST_F(Sample, FillerRowsForEveryFieldType) {
 
 // Generated rows, memo texts and deletion marks as another DBF reader sees them.
 TEST_F(Sample, GeneratedRowsReadTheSameInPythonDbf) {
-  sample::FirmSpec spec;
-  spec.version = "025.01.031";
-  spec.fillerRows = 4;
-  spec.rows["uwagi"] = {{{{"modul", "KLIENT"}, {"tresc", "Zażółć gęślą jaźń"_852}}, false},
+  sample::FirmSpec recipe;
+  recipe.version = "025.01.031";
+  recipe.fillerRows = 4;
+  recipe.rows["uwagi"] = {{{{"modul", "KLIENT"}, {"tresc", "Zażółć gęślą jaźń"_852}}, false},
                         {{{"modul", "KLIENT"}, {"tresc", std::string(600, 'm')}}, true}};
   for (const char* t : {"ks_dok", "uwagi", "p_cals", "wersja", "klient\\klient", "st_gn"}) {
-    sample::writeFirmTable(dir.path(), t, spec);
+    sample::writeFirmTable(dir.path(), t, recipe);
     std::string name = std::string("sample_rows_") + t;
     std::replace(name.begin(), name.end(), '\\', '_');
     ledger_test::keepForPythonDbf(dir.file(std::string(t) + ".dbf"), name);
@@ -219,11 +219,11 @@ TEST_F(Sample, VersionJustBelow) {
 }
 
 TEST_F(Sample, DatabaseFolderWithItsFirmsPublicAndTemplateTables) {
-  sample::DatabaseSpec spec;
-  spec.version = "024.12.999";
-  spec.firms = {{1, {}, true, false, "A1"}, {3, {}, true, true, {}}, {7, {}, false, false, {}}};
-  spec.firms[0].firm.version = "024.12.999";
-  sample::writeDatabase(dir.path(), spec);
+  sample::DatabaseSpec recipe;
+  recipe.version = "024.12.999";
+  recipe.firms = {{1, {}, true, false, "A1"}, {3, {}, true, true, {}}, {7, {}, false, false, {}}};
+  recipe.firms[0].firm.version = "024.12.999";
+  sample::writeDatabase(dir.path(), recipe);
 
   EXPECT_EQ((rt::Array{"2025", "25.01.020", "024.12.999", "T"}), rowsOf(dir.file("wersja.dbf")).at(0).values);
   const auto ins = rowsOf(dir.file("install.dbf"));

@@ -10,9 +10,9 @@ using roads_test::RoadTest;
 
 class QorsetupAcceptance : public RoadTest {
  protected:
-  void writeAll(const roads::InstallationSpec& spec) {
+  void writeAll(const roads::InstallationSpec& recipe) {
     roads::writeKit(kit);
-    roads::writeInstallation(spec);
+    roads::writeInstallation(recipe);
     ASSERT_TRUE(rt::writeWholeFile(kit + "error.log", "a run before\r\n"));
   }
   roads::RoadLog upgrade() {
@@ -64,9 +64,9 @@ TEST_F(QorsetupAcceptance, UpgradeRoadBringsEveryFirmAndTheProgramToTheKit) {
 
 TEST_F(QorsetupAcceptance, UpgradeRoadWithAFailingFirmInstallsTheRestAndASecondRunFinishesIt) {
   // Firm 2 lacks p_dat.dbf, which a step above its version widens.
-  roads::InstallationSpec spec = installation();
-  spec.omit = {{2, "p_dat"}};
-  writeAll(spec);
+  roads::InstallationSpec recipe = installation();
+  recipe.omit = {{2, "p_dat"}};
+  writeAll(recipe);
   const roads::RoadLog first = upgrade();
 
   const roads::Seen* warning = first.window("Ostrzeżenie!"_852);
@@ -156,9 +156,9 @@ TEST_F(FirstInstallation, NewDatabaseGetsTheKitsTablesAndTheProgramItsFolder) {
 }
 
 TEST_F(FirstInstallation, ExistingOlderDatabaseIsUpgradedBeforeTheProgramIsInstalled) {
-  roads::InstallationSpec spec = installation();
-  spec.programFolder = false;
-  writeAll(spec);
+  roads::InstallationSpec recipe = installation();
+  recipe.programFolder = false;
+  writeAll(recipe);
   const roads::RoadLog log = install();
   EXPECT_EQ(log.finalBox.title, "Koniec instalacji") << roads::describe(log);
   expectFirmAtKitVersion(1);
@@ -188,12 +188,12 @@ TEST_F(FirstInstallation, ExistingDatabaseVariants) {
     // A fresh pair of folders per case; the kit stays.
     program = dir.path() + "QOR" + std::to_string(++n) + "\\";
     database = root + "Dane QOR " + std::to_string(n) + "\\";
-    roads::InstallationSpec spec = installation();
-    spec.programFolder = false;
-    spec.baza = c.baza;
-    spec.rok = c.rok;
-    spec.ok = c.ok;
-    roads::writeInstallation(spec);
+    roads::InstallationSpec recipe = installation();
+    recipe.programFolder = false;
+    recipe.baza = c.baza;
+    recipe.rok = c.rok;
+    recipe.ok = c.ok;
+    roads::writeInstallation(recipe);
     const std::string earlier = roads::bytesOf(database + "install\\" + std::string(roads::kOldQor) + ".zip");
     const auto before = roads_test::snapshot(database);
 

@@ -42,17 +42,17 @@ inline void writeKit(const std::string& kit, const KitOptions& o = {}) {
 }
 
 // A database of the year in base, with the markers of an existing database.
-inline void writeBase(const std::string& base, const sample::DatabaseSpec& spec = {}) {
-  sample::writeDatabase(base, spec);
+inline void writeBase(const std::string& base, const sample::DatabaseSpec& recipe = {}) {
+  sample::writeDatabase(base, recipe);
   writeFirstInstallationMarkers(base, "semafor.dbf");
 }
 
 // An installed program folder whose baza.dbf names base, with the
 // workstation name in setings\ns.cfg when one is given.
 inline void writeProgram(const std::string& program, const std::string& base, const std::string& station = "",
-                         sample::ProgramFolderSpec spec = {}) {
-  spec.cBaza = base;
-  sample::writeProgramFolder(program, spec);
+                         sample::ProgramFolderSpec recipe = {}) {
+  recipe.cBaza = base;
+  sample::writeProgramFolder(program, recipe);
   if (!station.empty()) rt::writeWholeFile(program + "setings\\ns.cfg", station + "|drukarka\r\n");
 }
 

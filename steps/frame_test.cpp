@@ -76,12 +76,12 @@ class Frame : public storage_test::TablesTest {
 // Called with its own version or a later one, a step touches nothing; only
 // velmarch's form creates bak before the gate.
 TEST_F(Frame, GateLeavesTheFirmByteForByteAsItWas) {
-  sample::FirmSpec spec;
-  spec.version = "025.01.048";
-  spec.withSkl52r = true;
-  spec.fillerRows = 2;
-  spec.pSwpRtf = "{\\rtf1 szablon}";
-  sample::writeFirm(firm, spec);
+  sample::FirmSpec recipe;
+  recipe.version = "025.01.048";
+  recipe.withSkl52r = true;
+  recipe.fillerRows = 2;
+  recipe.pSwpRtf = "{\\rtf1 szablon}";
+  sample::writeFirm(firm, recipe);
   const auto before = snapshot(firm);
   for (const steps::FirmStepEntry& step : steps::firmSteps()) {
     SCOPED_TRACE(std::string(step.version));
@@ -135,9 +135,9 @@ TEST_F(Frame, FailedBuildingBlockEndsTheStepEvenUnderAForgivingHandler) {
 // names the file; the step that used it is not stamped.
 TEST_F(Frame, BuildingBlocksThatFailRaiseNamingTheFile) {
   using namespace steps::frame;
-  sample::FirmSpec spec;
-  spec.version = "025.01.044";
-  sample::writeFirmTable(firm, "ks_fw", spec);
+  sample::FirmSpec recipe;
+  recipe.version = "025.01.044";
+  sample::writeFirmTable(firm, "ks_fw", recipe);
   sample::writeFirmVersion(firm, "025.01.044");
   struct Case {
     const char* what;
@@ -181,11 +181,11 @@ TEST_F(Frame, BuildingBlocksThatFailRaiseNamingTheFile) {
 // no index that describes the old rows; a template without memo takes the
 // firm's stray memo file away.
 TEST_F(Frame, TemplateCopyTakesTheMemoAlongAndDropsTheOldIndex) {
-  sample::FirmSpec spec;
-  spec.version = "025.01.048";
-  spec.rows["ksef_bz"] = {{{{"lpp", "0000000009"}, {"xml", "<stary/>"}}, false}};
-  sample::writeFirmTable(firm, "ksef_bz", spec);
-  sample::writeFirmTable(firm, "cpn", spec);
+  sample::FirmSpec recipe;
+  recipe.version = "025.01.048";
+  recipe.rows["ksef_bz"] = {{{{"lpp", "0000000009"}, {"xml", "<stary/>"}}, false}};
+  sample::writeFirmTable(firm, "ksef_bz", recipe);
+  sample::writeFirmTable(firm, "cpn", recipe);
   ASSERT_TRUE(rt::writeWholeFile(firm + "cpn.fpt", "stray memo"));
   sample::KitSpec kit;
   sample::writeKitDatabaseSide(dir.path(), kit);  // dir holds str\ with the templates

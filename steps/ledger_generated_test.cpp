@@ -73,13 +73,13 @@ class GeneratedFirm : public FirmTest, public ::testing::WithParamInterface<Gene
 TEST_P(GeneratedFirm, StepBringsTheFirmToItsVersionOnceAndForAll) {
   const GeneratedCase& c = GetParam();
   sample::writeKitDatabaseSide(baza);
-  sample::FirmSpec spec;
-  spec.version = sample::versionBefore(c.version);
-  spec.fillerRows = 5;
-  spec.pSwpRtf = "firm's own template";
-  sample::writeFirm(firm, spec);
+  sample::FirmSpec recipe;
+  recipe.version = sample::versionBefore(c.version);
+  recipe.fillerRows = 5;
+  recipe.pSwpRtf = "firm's own template";
+  sample::writeFirm(firm, recipe);
 
-  expectSameAfterSecondRun([&] { c.step(firm, "", baza, spec.version); });
+  expectSameAfterSecondRun([&] { c.step(firm, "", baza, recipe.version); });
 
   EXPECT_EQ(std::string(c.version) + "|25.01|" + std::string(c.version).substr(7), stamp());
   for (const auto& [table, want] : c.tags) {

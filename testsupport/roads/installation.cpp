@@ -71,22 +71,22 @@ const std::vector<SampleFirm>& sampleFirms() {
   return firms;
 }
 
-sample::DatabaseSpec databaseSpec(const InstallationSpec& spec) {
+sample::DatabaseSpec databaseSpec(const InstallationSpec& recipe) {
   sample::DatabaseSpec d;
-  d.version = spec.baza;
-  d.qor = spec.qor;
-  d.rok = spec.rok;
-  d.ok = spec.ok;
+  d.version = recipe.baza;
+  d.qor = recipe.qor;
+  d.rok = recipe.rok;
+  d.ok = recipe.ok;
   d.firms.clear();
   for (const SampleFirm& f : sampleFirms()) {
     sample::FirmEntry e;
     e.nr = f.nr;
     e.firm.version = f.version;
-    e.firm.fillerRows = spec.fillerRows;
+    e.firm.fillerRows = recipe.fillerRows;
     e.firm.rows["firma"] = {sample::Row{{{"ident", rt::Value(f.ident)},
                                          {"nazwa", rt::Value(f.ident + std::string(" Łąka Sp. z o.o."_852))},
                                          {"nip", rt::Value(std::string("5260250995"))}}}};
-    for (const auto& [nr, table] : spec.omit)
+    for (const auto& [nr, table] : recipe.omit)
       if (nr == f.nr) e.firm.omit.insert(table);
     d.firms.push_back(std::move(e));
   }
@@ -148,34 +148,34 @@ void writeDatabaseTemplateCopies(const std::string& cBaza, const std::string& ve
 
 }  // namespace
 
-void writeInstallation(const InstallationSpec& spec) {
-  sample::writeDatabase(spec.database, databaseSpec(spec));
-  writePublicRows(spec.database);
+void writeInstallation(const InstallationSpec& recipe) {
+  sample::writeDatabase(recipe.database, databaseSpec(recipe));
+  writePublicRows(recipe.database);
   // This workstation's durations of earlier runs, in every speed class of both programs.
-  const std::string nazwy = spec.database + "str\\nazwy.dbf";
+  const std::string nazwy = recipe.database + "str\\nazwy.dbf";
   sample::Row station{{{"nazwa", rt::Value(std::string(kWorkstationName))}}};
   for (const char* f : {"s1", "s2", "s3", "s4", "s5", "v1", "v2", "v3", "v4", "v5"})
     station.values.emplace_back(f, rt::Value(kEarlierDuration));
   sample::writeTable(nazwy, structure(nazwy), {station});
   // The lock table and the memo file an existing database is recognised by.
-  sample::writeTable(spec.database + "semafor.dbf", {{"STACJA", 'C', 20, 0}, {"DATA", 'D', 8, 0}}, {});
-  sample::writeTable(spec.database + "str\\klient.dbf", {{"LPP", 'C', 10, 0}, {"UWAGI", 'M', 10, 0}}, {});
-  writeDatabaseTemplateCopies(spec.database, spec.qor);
-  if (spec.earlierArchive) {
-    const std::string install = spec.database + "install\\";
-    put(install + "wk.txt", "kit " + spec.qor + "\r\n");
+  sample::writeTable(recipe.database + "semafor.dbf", {{"STACJA", 'C', 20, 0}, {"DATA", 'D', 8, 0}}, {});
+  sample::writeTable(recipe.database + "str\\klient.dbf", {{"LPP", 'C', 10, 0}, {"UWAGI", 'M', 10, 0}}, {});
+  writeDatabaseTemplateCopies(recipe.database, recipe.qor);
+  if (recipe.earlierArchive) {
+    const std::string install = recipe.database + "install\\";
+    put(install + "wk.txt", "kit " + recipe.qor + "\r\n");
     const harness::UnixResult z =
-        harness::runUnix("zip -q -X -m " + harness::shellQuote(spec.qor + ".zip") + " wk.txt", install, 60000);
+        harness::runUnix("zip -q -X -m " + harness::shellQuote(recipe.qor + ".zip") + " wk.txt", install, 60000);
     if (!z.ran || z.exitCode != 0) throw std::runtime_error("zip of the earlier kit failed: " + z.output);
   }
-  if (!spec.programFolder) return;
+  if (!recipe.programFolder) return;
   sample::ProgramFolderSpec p;
-  p.qor = spec.qor;
-  p.baza = spec.baza;
-  p.rok = spec.rok;
-  p.cBaza = spec.database;
-  sample::writeProgramFolder(spec.program, p);
-  put(spec.program + "setings\\ns.cfg", std::string(kWorkstation) + "\r\n");
+  p.qor = recipe.qor;
+  p.baza = recipe.baza;
+  p.rok = recipe.rok;
+  p.cBaza = recipe.database;
+  sample::writeProgramFolder(recipe.program, p);
+  put(recipe.program + "setings\\ns.cfg", std::string(kWorkstation) + "\r\n");
 }
 
 std::string velmarchArguments(const std::string& database, std::string_view workstation) {

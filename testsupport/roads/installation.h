@@ -70,14 +70,14 @@ struct InstallationSpec {
   bool earlierArchive = true;
 };
 
-// An installed QOR at spec.qor: the program folder (natlib.dll, baza.dbf,
+// An installed QOR at recipe.qor: the program folder (natlib.dll, baza.dbf,
 // wersja.dbf, setings\ns.cfg and station.dbf, the mail logs ...) and its
-// database of the year with the three sample firms, its "qor" spec.qor,
+// database of the year with the three sample firms, its "qor" recipe.qor,
 // this workstation's row in str\nazwy.dbf, str\klient.dbf with its memo
 // file, public\pub_dat.dbf, rows in public\wpit.dbf and public\puter.dbf,
 // and the database's old copies of the program-folder templates in txt\.
-void writeInstallation(const InstallationSpec& spec);
-sample::DatabaseSpec databaseSpec(const InstallationSpec& spec);
+void writeInstallation(const InstallationSpec& recipe);
+sample::DatabaseSpec databaseSpec(const InstallationSpec& recipe);
 // The duration of an earlier run that str\nazwy.dbf records for this
 // workstation in every speed class of both programs (s1-s5, v1-v5): the
 // estimate shows before an upgrade, and a run writes its own in its class.

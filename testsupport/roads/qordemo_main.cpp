@@ -52,11 +52,11 @@ void generate(const std::string& folder) {
     const Places p = places(folder, road);
     for (const std::string& f : {p.desktop, p.menu, p.shots}) makeFolder(f);
     roads::writeKit(p.kit);
-    roads::InstallationSpec spec;
-    spec.program = p.program;
-    spec.database = p.database;
-    spec.fillerRows = 150;
-    roads::writeInstallation(spec);
+    roads::InstallationSpec recipe;
+    recipe.program = p.program;
+    recipe.database = p.database;
+    recipe.fillerRows = 150;
+    roads::writeInstallation(recipe);
     if (road == "velmarch") {
       // The update as QOR unpacks it: the kit's files beside its own archive.
       const std::string zipName = std::string(roads::kKitQor) + ".zip";
