@@ -1,20 +1,9 @@
 // qorsetup's entry: the setup program that installs or upgrades QOR.
 #include <windows.h>
 
-#include <shellapi.h>
-
-#include <string>
-#include <vector>
-
-#include "platform/rt/text.h"
+#include "platform/rt/files.h"
 #include "setup/setup.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  std::vector<std::string> args;
-  int argc = 0;
-  if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
-    for (int i = 1; i < argc; ++i) args.push_back(rt::wideToAnsi(argv[i]));
-    LocalFree(argv);
-  }
-  return setup::runQorsetup(args);
+  return setup::runQorsetup(rt::programArguments());
 }

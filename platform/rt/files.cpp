@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <memory>
 
 #include "platform/rt/osfile.h"
@@ -271,6 +273,16 @@ std::string exeName() {
   wchar_t buf[MAX_PATH * 2];
   DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
   return wideToAnsi(std::wstring_view(buf, n));
+}
+
+std::vector<std::string> programArguments() {
+  std::vector<std::string> out;
+  int n = 0;
+  if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &n)) {
+    for (int i = 1; i < n; ++i) out.push_back(wideToAnsi(argv[i]));
+    LocalFree(argv);
+  }
+  return out;
 }
 
 std::string currentFolder() {

@@ -74,6 +74,9 @@ bool setEnv(std::string_view name, std::string_view value);
 // runtime's does, in 1/18 s.
 void tone(int frequency, double duration);
 std::string exeName();      // full path of the running program
+// The running program's arguments after its name, split as Windows splits
+// a command line, in 1250.
+std::vector<std::string> programArguments();
 unsigned processId();       // of the running program
 std::string currentFolder();  // ends in "\"
 bool changeFolder(std::string_view path);

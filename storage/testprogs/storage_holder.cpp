@@ -5,8 +5,6 @@
 // Writes the ready file once it holds; exits 0 after releasing, 2 on a failed hold.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <string>
 #include <vector>
 
@@ -17,12 +15,10 @@
 
 namespace {
 
+// The program's own name first, where C's argv has it.
 std::vector<std::string> arguments() {
-  int n = 0;
-  LPWSTR* w = CommandLineToArgvW(GetCommandLineW(), &n);
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) out.push_back(rt::wideToAnsi(w[i]));
-  LocalFree(w);
+  std::vector<std::string> out = rt::programArguments();
+  out.insert(out.begin(), rt::exeName());
   return out;
 }
 
