@@ -180,7 +180,9 @@ Dialog* createDialog(const DialogOptions& o) {
                            static_cast<int>(o.size[0]), static_cast<int>(o.size[1]), parentHwnd, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
   Registry::attach(raw, h);
-  if (o.child && o.overArea) SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // A child dialog lies over the controls beside it (a new child window would
+  // go beneath them, and they would paint over it).
+  if (o.child) SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   raw->Window::setCaption(o.title);
   if (o.icon) {
     HINSTANCE inst = GetModuleHandleW(nullptr);

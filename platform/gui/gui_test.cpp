@@ -48,6 +48,23 @@ TEST_F(GuiTest, PositionsCountFromTheLowerLeft) {
   EXPECT_EQ(gui::areaSize(d->drawingArea()), a);
 }
 
+// A panel laid over a screen's controls (a progress window) lies above them,
+// so they do not paint over it.
+TEST_F(GuiTest, AChildDialogLiesOverTheControlsBesideIt) {
+  gui::Dialog* d = makeDialog();
+  gui::Window* area = d->drawingArea();
+  gui::PushButton* b = gui::createButton(area, {10, 10}, {100, 30}, "Przycisk", nullptr);
+  gui::DialogOptions o;
+  o.owner = d;
+  o.child = true;
+  o.size = gui::areaSize(d);
+  o.titleBar = false;
+  gui::Dialog* panel = gui::createDialog(o);
+  HWND top = GetWindow(static_cast<HWND>(area->hwnd()), GW_CHILD);
+  EXPECT_EQ(top, static_cast<HWND>(panel->hwnd()));
+  EXPECT_NE(top, static_cast<HWND>(b->hwnd()));
+}
+
 TEST_F(GuiTest, CaptionsGoToWindowsAsUtf16) {
   gui::Dialog* d = makeDialog();
   wchar_t buf[64];

@@ -76,7 +76,9 @@ void Window::setCaption(std::string_view text852) {
   // Statics paint their text themselves; the window text carries it too, so
   // another process (a screen reader, a test driver) reads what is shown.
   if (kind_ == Kind::Static) SetWindowTextW(static_cast<HWND>(hwnd_), detail::wideCaption(text852).c_str());
-  invalidate();
+  // Painted at once: a label changed by a busy program (a progress window's
+  // firm) shows before the program next reads its events.
+  repaint();
 }
 
 void Dialog::setCaption(std::string_view text852) {
@@ -116,6 +118,9 @@ void Window::repaint() {
   if (!hwnd_) return;
   InvalidateRect(static_cast<HWND>(hwnd_), nullptr, TRUE);
   UpdateWindow(static_cast<HWND>(hwnd_));
+  // Some window systems show a busy program's drawing only when it next
+  // waits: a wait of no time that takes nothing from the queue.
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
 }
 
 void Window::show() {
