@@ -17,7 +17,6 @@
 namespace zip {
 
 namespace f = format;
-using detail::File;
 using detail::get16;
 using detail::get32;
 
@@ -38,7 +37,7 @@ struct Found {
 };
 
 // The next local header signature at or after pos, -1 when none.
-std::int64_t nextLocal(File& file, std::uint64_t pos, std::int64_t size) {
+std::int64_t nextLocal(rt::OsFile& file, std::uint64_t pos, std::int64_t size) {
   std::vector<unsigned char> buf(kChunk);
   while (static_cast<std::int64_t>(pos) + 4 <= size) {
     std::int64_t got = file.readAt(pos, buf.data(), buf.size());
@@ -52,10 +51,10 @@ std::int64_t nextLocal(File& file, std::uint64_t pos, std::int64_t size) {
 
 // The comment of the end record whose comment reaches the end of the file,
 // and what the directory it names still holds (as far as it parses).
-void readRemains(File& file, std::int64_t size, std::string& comment, std::map<std::uint64_t, Known>& known) {
+void readRemains(rt::OsFile& file, std::int64_t size, std::string& comment, std::map<std::uint64_t, Known>& known) {
   const std::int64_t tailSize = std::min<std::int64_t>(size, f::kEndSize + f::kMaxComment);
   std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
-  if (tailSize < f::kEndSize || !file.readExact(static_cast<std::uint64_t>(size - tailSize), tail.data(), tail.size()))
+  if (tailSize < f::kEndSize || !detail::readExact(file, static_cast<std::uint64_t>(size - tailSize), tail.data(), tail.size()))
     return;
   for (std::int64_t i = tailSize - f::kEndSize; i >= 0; --i) {
     const unsigned char* r = tail.data() + i;
@@ -85,7 +84,7 @@ void readRemains(File& file, std::int64_t size, std::string& comment, std::map<s
 
 bool ZIPLIBZIP::fix() {
   if (mode_ == kModeCreate || path_.empty()) return false;
-  auto file = File::openRead(path_);
+  auto file = detail::openRead(path_);
   if (!file) return false;
   const std::int64_t size = file->size();
   std::string comment;
@@ -114,7 +113,7 @@ bool ZIPLIBZIP::fix() {
       while (consumed < limit) {
         if (!goOn()) return false;
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit - consumed, in.size()));
-        if (!file->readExact(dataStart + consumed, in.data(), want)) return false;
+        if (!detail::readExact(*file, dataStart + consumed, in.data(), want)) return false;
         crc = crc32(crc, in.data(), static_cast<uInt>(want));
         consumed += want;
       }
@@ -126,7 +125,7 @@ bool ZIPLIBZIP::fix() {
     while (rc != Z_STREAM_END) {
       if (!goOn() || consumed >= limit) break;
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(limit - consumed, in.size()));
-      if (!file->readExact(dataStart + consumed, in.data(), want)) break;
+      if (!detail::readExact(*file, dataStart + consumed, in.data(), want)) break;
       z.next_in = in.data();
       z.avail_in = static_cast<uInt>(want);
       do {
@@ -147,7 +146,7 @@ bool ZIPLIBZIP::fix() {
       // The descriptor, with or without its signature, must agree.
       unsigned char d[16];
       std::uint64_t at = dataStart + consumed;
-      if (!file->readExact(at, d, sizeof d)) return false;
+      if (!detail::readExact(*file, at, d, sizeof d)) return false;
       const unsigned char* v = get32(d) == f::kDescriptorSig ? d + 4 : d;
       e.crc32 = get32(v);
       e.compressedSize = get32(v + 4);
@@ -163,7 +162,7 @@ bool ZIPLIBZIP::fix() {
     const auto o = static_cast<std::uint64_t>(at);
     pos = o + 1;
     unsigned char h[f::kLocalSize];
-    if (!file->readExact(o, h, sizeof h)) break;
+    if (!detail::readExact(*file, o, h, sizeof h)) break;
     Entry e;
     detail::readShared(h + 6, e);
     const std::size_t n = get16(h + 26), m = get16(h + 28);
@@ -171,7 +170,7 @@ bool ZIPLIBZIP::fix() {
         (e.method != f::kMethodStored && e.method != f::kMethodDeflate))
       continue;
     e.name.assign(n, '\0');
-    if (!file->readExact(o + f::kLocalSize, e.name.data(), n)) continue;
+    if (!detail::readExact(*file, o + f::kLocalSize, e.name.data(), n)) continue;
     const std::uint64_t dataStart = o + f::kLocalSize + n + m;
     bool sizesKnown = !(e.flags & f::kFlagDescriptor);
     auto k = known.find(o);
@@ -194,7 +193,7 @@ bool ZIPLIBZIP::fix() {
   // The new archive: the kept entries' data copied as it is.
   const std::string scratch = detail::scratchName(path_);
   bool written = [&] {
-    auto out = File::create(scratch);
+    auto out = detail::create(scratch);
     if (!out) return false;
     std::uint64_t at = 0;
     std::vector<unsigned char> buf(kChunk);
@@ -205,7 +204,7 @@ bool ZIPLIBZIP::fix() {
       at += header.size();
       for (std::uint64_t done = 0; done < k.entry.compressedSize;) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(k.entry.compressedSize - done, buf.size()));
-        if (!file->readExact(k.dataStart + done, buf.data(), want) || !out->writeAt(at, buf.data(), want))
+        if (!detail::readExact(*file, k.dataStart + done, buf.data(), want) || !out->writeAt(at, buf.data(), want))
           return false;
         done += want;
         at += want;

@@ -138,68 +138,15 @@ std::string upperAscii(std::string s) {
 
 namespace detail {
 
-std::unique_ptr<File> File::openRead(std::string_view path) {
-  HANDLE h = CreateFileW(rt::ansiToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::unique_ptr<File>(new File(h));
+std::unique_ptr<rt::OsFile> openRead(std::string_view path) {
+  int err = 0;
+  return rt::openFile(path, rt::FileAccess::Read, rt::FileSharing::Shared, &err);
 }
 
-std::unique_ptr<File> File::create(std::string_view path) {
-  HANDLE h = CreateFileW(rt::ansiToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::unique_ptr<File>(new File(h));
+std::unique_ptr<rt::OsFile> create(std::string_view path) {
+  int err = 0;
+  return rt::createFile(path, rt::FileSharing::Exclusive, &err);
 }
-
-File::~File() { CloseHandle(h_); }
-
-std::int64_t File::size() {
-  LARGE_INTEGER s;
-  return GetFileSizeEx(h_, &s) ? s.QuadPart : -1;
-}
-
-std::int64_t File::readAt(std::uint64_t offset, void* buf, std::size_t n) {
-  auto* p = static_cast<char*>(buf);
-  std::size_t done = 0;
-  while (done < n) {
-    OVERLAPPED ov{};
-    ov.Offset = static_cast<DWORD>(offset + done);
-    ov.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-    DWORD got = 0;
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
-    if (!ReadFile(h_, p + done, want, &got, &ov)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return -1;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return static_cast<std::int64_t>(done);
-}
-
-bool File::writeAt(std::uint64_t offset, const void* buf, std::size_t n) {
-  const auto* p = static_cast<const char*>(buf);
-  std::size_t done = 0;
-  while (done < n) {
-    OVERLAPPED ov{};
-    ov.Offset = static_cast<DWORD>(offset + done);
-    ov.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-    DWORD put = 0;
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
-    if (!WriteFile(h_, p + done, want, &put, &ov) || put == 0) return false;
-    done += put;
-  }
-  return true;
-}
-
-bool File::truncate(std::uint64_t size) {
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(size);
-  return SetFilePointerEx(h_, at, nullptr, FILE_BEGIN) && SetEndOfFile(h_);
-}
-
-bool File::flush() { return FlushFileBuffers(h_); }
 
 bool replaceFile(std::string_view from, std::string_view to) {
   return MoveFileExW(rt::ansiToWide(from).c_str(), rt::ansiToWide(to).c_str(),
@@ -300,7 +247,7 @@ std::optional<std::uint32_t> fileCrc32(std::string_view path) {
 
 struct ZIPLIBZIP::Writer {
   std::string scratch;
-  std::unique_ptr<detail::File> file;
+  std::unique_ptr<rt::OsFile> file;
   std::uint64_t end = 0;  // where the next entry starts; bytes past it are dropped
   std::set<std::string> names;  // upper-cased ASCII: Windows unpacks names case-blind
   bool saved = false;
@@ -333,7 +280,7 @@ bool ZIPLIBZIP::open(std::string_view path, int mode) {
   if (mode == kModeCreate) {
     auto w = std::make_unique<Writer>();
     w->scratch = detail::scratchName(path);
-    w->file = detail::File::create(w->scratch);
+    w->file = detail::create(w->scratch);
     if (!w->file) return false;
     writer_ = w.release();
     mode_ = kModeCreate;
@@ -479,12 +426,12 @@ bool ZIPLIBZIP::readDirectory() {
   damaged_ = false;
   entries_.clear();
   comment_.clear();
-  auto file = detail::File::openRead(path_);
+  auto file = detail::openRead(path_);
   if (!file) return false;
   const std::int64_t size = file->size();
   const std::int64_t tailSize = std::min<std::int64_t>(size, f::kEndSize + f::kMaxComment);
   std::vector<unsigned char> tail(static_cast<std::size_t>(tailSize));
-  if (size < f::kEndSize || !file->readExact(static_cast<std::uint64_t>(size - tailSize), tail.data(), tail.size())) {
+  if (size < f::kEndSize || !detail::readExact(*file, static_cast<std::uint64_t>(size - tailSize), tail.data(), tail.size())) {
     damaged_ = size >= 0;
     return false;
   }
@@ -500,14 +447,14 @@ bool ZIPLIBZIP::readDirectory() {
     const std::uint32_t dirSize = get32(r + 12), dirOffset = get32(r + 16);
     const bool zip64 = at >= 20 && [&] {
       unsigned char loc[4];
-      return file->readExact(static_cast<std::uint64_t>(at - 20), loc, 4) && get32(loc) == f::kZip64LocatorSig;
+      return detail::readExact(*file, static_cast<std::uint64_t>(at - 20), loc, 4) && get32(loc) == f::kZip64LocatorSig;
     }();
     if (zip64) return false;  // not written by us, not read either
     if (static_cast<std::int64_t>(dirOffset) + dirSize != at) continue;
     if (get16(r + 4) != 0 || get16(r + 6) != 0 || get16(r + 8) != get16(r + 10)) return false;  // disks
     const std::uint16_t count = get16(r + 10);
     std::vector<unsigned char> dir(dirSize);
-    if (!file->readExact(dirOffset, dir.data(), dir.size())) break;
+    if (!detail::readExact(*file, dirOffset, dir.data(), dir.size())) break;
     std::size_t p = 0;
     std::vector<Entry> found;
     bool ok = true;
@@ -531,8 +478,8 @@ bool ZIPLIBZIP::readDirectory() {
       // The local header must be there, under the same name, with its data before the directory.
       unsigned char local[f::kLocalSize];
       std::string localName(n, '\0');
-      if (!file->readExact(e.localHeaderOffset, local, sizeof local) || get32(local) != f::kLocalSig ||
-          get16(local + 26) != n || !file->readExact(e.localHeaderOffset + f::kLocalSize, localName.data(), n) ||
+      if (!detail::readExact(*file, e.localHeaderOffset, local, sizeof local) || get32(local) != f::kLocalSig ||
+          get16(local + 26) != n || !detail::readExact(*file, e.localHeaderOffset + f::kLocalSize, localName.data(), n) ||
           localName != e.name ||
           e.localHeaderOffset + f::kLocalSize + n + get16(local + 28) + e.compressedSize > dirOffset) {
         ok = false;

@@ -1,5 +1,5 @@
-// What the archive writer, reader and repair share: positioned file access
-// with truncation and replacement (Win32), and little-endian fields.
+// What the archive writer, reader and repair share: their files, the
+// replacement of the archive, and little-endian fields.
 #pragma once
 
 #include <cstdint>
@@ -7,32 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rt/osfile.h"
 #include "platform/zip/zip.h"
 
 namespace zip::detail {
 
-class File {
- public:
-  // Reading admits other readers; creating empties or makes the file, admitting nobody.
-  static std::unique_ptr<File> openRead(std::string_view path1250);
-  static std::unique_ptr<File> create(std::string_view path1250);
-  ~File();
-  std::int64_t size();
-  // Bytes read (short at the end), -1 on an error.
-  std::int64_t readAt(std::uint64_t offset, void* buf, std::size_t n);
-  bool readExact(std::uint64_t offset, void* buf, std::size_t n) {
-    return readAt(offset, buf, n) == static_cast<std::int64_t>(n);
-  }
-  bool writeAt(std::uint64_t offset, const void* buf, std::size_t n);
-  bool truncate(std::uint64_t size);
-  bool flush();
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-
- private:
-  explicit File(void* h) : h_(h) {}
-  void* h_;
-};
+// Through the runtime's one file layer. Reading admits other users but never
+// deletion; creating empties or makes the file, admitting nobody.
+std::unique_ptr<rt::OsFile> openRead(std::string_view path1250);
+std::unique_ptr<rt::OsFile> create(std::string_view path1250);
+inline bool readExact(rt::OsFile& file, std::uint64_t offset, void* buf, std::size_t n) {
+  return file.readAt(offset, buf, n) == static_cast<std::int64_t>(n);
+}
 
 // Moves from over to, replacing to when it exists.
 bool replaceFile(std::string_view from1250, std::string_view to1250);

@@ -20,10 +20,13 @@ void CdxFile::remove(int tag, std::string_view key, std::uint32_t recno) {
   removeEntry(t, fitKey(t, key), recno);
 }
 
-void CdxFile::insertEntry(TagState& t, std::string_view key, std::uint32_t recno) {
+// The steps from the root to the leaf where (key, recno) stands or would come
+// in, the leaf's last with the place as its index. A key past every entry of
+// an interior node follows its last child when it comes in (that child grows);
+// otherwise it is not in the tree: false.
+bool CdxFile::pathTo(TagState& t, std::string_view key, std::uint32_t recno, bool comingIn, std::vector<Step>& path) {
   resetBudget();
   cursor_ = {};
-  std::vector<Step> path;
   std::uint32_t off = t.root;
   for (int depth = 0;; ++depth) {
     if (depth > 64) damaged("index tree too deep");
@@ -32,40 +35,37 @@ void CdxFile::insertEntry(TagState& t, std::string_view key, std::uint32_t recno
       return cmpEntry(t, k, r, key, recno) >= 0;
     });
     if (n->leaf()) {
-      if (lo < n->count() && cmpEntry(t, n->key(lo), n->recnos[lo], key, recno) == 0) return;
-      path.push_back({n, lo, nullptr, lo});
-      path.back().m().insertAt(lo, key, recno);
-      break;
+      path.push_back({n, lo, nullptr});
+      return true;
     }
-    if (n->count() == 0) damaged("empty interior node at offset " + std::to_string(off));
-    if (lo == n->count()) lo = n->count() - 1;  // a new greatest key: the last child grows
+    if (lo == n->count()) {
+      if (!comingIn) return false;
+      if (n->count() == 0) damaged("empty interior node at offset " + std::to_string(off));
+      lo = n->count() - 1;
+    }
     off = n->children[lo];
     path.push_back({n, lo, nullptr});
   }
+}
+
+void CdxFile::insertEntry(TagState& t, std::string_view key, std::uint32_t recno) {
+  std::vector<Step> path;
+  pathTo(t, key, recno, true, path);
+  Step& leaf = path.back();
+  const std::size_t at = leaf.index;
+  if (at < leaf.orig->count() && cmpEntry(t, leaf.orig->key(at), leaf.orig->recnos[at], key, recno) == 0) return;
+  leaf.grew = at;
+  leaf.m().insertAt(at, key, recno);
   settle(t, path);
 }
 
 void CdxFile::removeEntry(TagState& t, std::string_view key, std::uint32_t recno) {
-  resetBudget();
-  cursor_ = {};
   std::vector<Step> path;
-  std::uint32_t off = t.root;
-  for (int depth = 0;; ++depth) {
-    if (depth > 64) damaged("index tree too deep");
-    NodePtr n = load(t, off);
-    std::size_t lo = partitionPoint(*n, [&](std::string_view k, std::uint32_t r) {
-      return cmpEntry(t, k, r, key, recno) >= 0;
-    });
-    if (lo == n->count()) return;  // not there
-    if (n->leaf()) {
-      if (cmpEntry(t, n->key(lo), n->recnos[lo], key, recno) != 0) return;
-      path.push_back({n, lo, nullptr});
-      path.back().m().eraseAt(lo);
-      break;
-    }
-    off = n->children[lo];
-    path.push_back({n, lo, nullptr});
-  }
+  if (!pathTo(t, key, recno, false, path)) return;
+  Step& leaf = path.back();
+  const std::size_t at = leaf.index;
+  if (at == leaf.orig->count() || cmpEntry(t, leaf.orig->key(at), leaf.orig->recnos[at], key, recno) != 0) return;
+  leaf.m().eraseAt(at);
   settle(t, path);
 }
 

@@ -241,6 +241,7 @@ class CdxFile final : public IndexFile {
       return *copy;
     }
   };
+  bool pathTo(TagState& t, std::string_view key, std::uint32_t recno, bool comingIn, std::vector<Step>& path);
   void insertEntry(TagState& t, std::string_view key, std::uint32_t recno);
   void removeEntry(TagState& t, std::string_view key, std::uint32_t recno);
   void settle(TagState& t, std::vector<Step>& path);
