@@ -144,7 +144,8 @@ class Walk {
       log_.windows.push_back({title, texts});
     } else {
       Seen& s = log_.windows[static_cast<std::size_t>(known - hwnds_.begin())];
-      s.title = title;
+      // A window on its way out can read with an empty title: keep the one it had.
+      if (!title.empty()) s.title = title;
       for (const std::string& t : texts)
         if (std::find(s.texts.begin(), s.texts.end(), t) == s.texts.end()) s.texts.push_back(t);
     }
