@@ -179,7 +179,9 @@ class TableFile {
   char* slotData(std::size_t slot);
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<std::uint32_t> slotBlock_;   // block number + 1 held by each slot, 0 empty
-  std::uint32_t lastMiss_ = 0;             // block + 1 of the last miss: sequential reads read ahead
+  // Block + 1 of the last miss (none at first, so an open reads one block):
+  // misses in sequence read ahead.
+  std::uint32_t lastMiss_ = ~std::uint32_t{0};
   std::string ahead_;
   std::string stream_;  // bulk reads: a window of records in file order
   std::uint32_t streamFirst_ = 0, streamCount_ = 0;
