@@ -173,7 +173,7 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
         int err = 0;
         auto f = rt::createFile(path, rt::FileSharing::Exclusive, &err);
         if (!f) fail(rt::kErrCreate, "Cannot create index file " + path, path, err, "index");
-        cdx::IndexFile::create(std::move(f))->flush();
+        cdx::IndexFile::create(std::move(f))->writePending();
       }
       t_->addBag(openIndexFile(path, t_->shared(), t_->readOnly()), path, structural);
       t_->markAddedBag(path);
@@ -186,7 +186,8 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
       RecordKeys keys = keysOf(tag);
       bag->file->buildTag(tag.info, keys);
     }
-    bag->file->flush();
+    // The table is marked: the disk gets the tag when the change ends.
+    bag->file->writePending();
     reloadTags();
     setOrder(name);
     goTop();

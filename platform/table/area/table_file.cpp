@@ -500,7 +500,12 @@ void TableFile::flushAll(bool toDisk) {
   applyPending();
   flushTail();
   if (touched && !shared_) writeHeader();
-  for (auto& b : bags) b.file->flush();
+  for (auto& b : bags) {
+    if (toDisk)
+      b.file->flush();
+    else
+      b.file->writePending();
+  }
   if (toDisk) {
     if (memo_) memo_->flush();
     dbf_->flush();
@@ -558,9 +563,11 @@ void TableFile::addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& 
 }
 
 void TableFile::closeBags() {
+  // What a change wrote reached the disk when the change ended (endChange);
+  // what waits is written, and the marks still say what the disk may lack.
   for (auto& b : bags) {
     try {
-      b.file->flush();
+      b.file->writePending();
     } catch (...) {
     }
   }
