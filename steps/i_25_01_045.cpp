@@ -124,13 +124,13 @@ void fillAutoFromDocuments(const std::string& cFirm) {
 bool I_25_01_045(const std::string& cFirm, const std::string&, const std::string&, const std::string& cVersion) {
   return frame::runStep("045", cFirm, cVersion, [&] {
     const Measures m = measure(cFirm);
-    // firma and nazwa_kli are found by name (QOR's layout has them 26th, 27th
-    // and 14th); the other fields are known by their place only.
+    // The widened fields are known by their place in QOR's layout: a widening
+    // never shortens one nor changes its type.
     if (m.samDokFirma < 80)
-      frame::widenFields(cFirm, "sam_dok.dbf", frame::widenings(cFirm, "sam_dok.dbf", "ksd", {{"firma", 0, 80}, {{}, 29, 80}}));
+      frame::widenFields(cFirm, "sam_dok.dbf", frame::widenings(cFirm, "sam_dok.dbf", "ksd", {{{}, 26, 80}, {{}, 29, 80}}));
     if (m.samRejFirma < 80)
-      frame::widenFields(cFirm, "sam_rej.dbf", frame::widenings(cFirm, "sam_rej.dbf", "kss", {{"firma", 0, 80}, {{}, 28, 80}}));
-    addWithWidening(cFirm, "ks_fw.dbf", "fw", kFwFields, m.fwNazwaKli < 80, {{"nazwa_kli", 0, 80}, {{}, 34, 40}});
+      frame::widenFields(cFirm, "sam_rej.dbf", frame::widenings(cFirm, "sam_rej.dbf", "kss", {{{}, 27, 80}, {{}, 28, 80}}));
+    addWithWidening(cFirm, "ks_fw.dbf", "fw", kFwFields, m.fwNazwaKli < 80, {{{}, 14, 80}, {{}, 34, 40}});
     frame::addFields(cFirm, "p_uz.dbf", {{"komornik", 'N', 10, 2}});
     convertUDocuments(cFirm);
     addWithWidening(cFirm, "ks_auto.dbf", "mag", kAutoFields, m.autoFields < 32, {{{}, 7, 40}, {{}, 8, 40}});
