@@ -1,10 +1,10 @@
 // KSeF and currency data of the ledger's side tables: wider names in sam_dok
 // and sam_rej, new fields of ks_fw, p_uz and ks_auto, "U" documents of ks_dok
 // turned into "Z", ks_fw's new fields filled from its own rows and ks_auto's
-// from the documents it links. Every measure is taken before any change.
-// Each guard tells whether its table's widening is still to come; the new
-// fields are added whichever of them a table lacks, since the fills below
-// write into them.
+// from the documents it links. Every measure is taken before any change. A
+// guard tells whether its table's widening is still to come; the new fields
+// go into any table that lacks one of them, whatever its guard says, since
+// the fills below write into them.
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -48,7 +48,8 @@ const db::Structure kAutoFields{{"NR_KSEFZ", 'C', 36, 0}, {"FIR_S", 'C', 80, 0},
 // Whether dir + file lacks one of fields (names compared without regard to case).
 bool lacksAny(const std::string& cFirm, std::string_view file, std::string_view alias, const db::Structure& fields) {
   db::WorkArea& a = frame::open(cFirm, file, alias);
-  const bool lacks = std::any_of(fields.begin(), fields.end(), [&](const db::FieldDef& f) { return !a.fieldPos(f.name); });
+  const bool lacks =
+      std::any_of(fields.begin(), fields.end(), [&](const db::FieldDef& f) { return !a.fieldPos(f.name); });
   ZAMKNIJ(std::string(alias));
   return lacks;
 }
@@ -127,9 +128,11 @@ bool I_25_01_045(const std::string& cFirm, const std::string&, const std::string
     // The widened fields are known by their place in QOR's layout: a widening
     // never shortens one nor changes its type.
     if (m.samDokFirma < 80)
-      frame::widenFields(cFirm, "sam_dok.dbf", frame::widenings(cFirm, "sam_dok.dbf", "ksd", {{{}, 26, 80}, {{}, 29, 80}}));
+      frame::widenFields(cFirm, "sam_dok.dbf",
+                         frame::widenings(cFirm, "sam_dok.dbf", "ksd", {{{}, 26, 80}, {{}, 29, 80}}));
     if (m.samRejFirma < 80)
-      frame::widenFields(cFirm, "sam_rej.dbf", frame::widenings(cFirm, "sam_rej.dbf", "kss", {{{}, 27, 80}, {{}, 28, 80}}));
+      frame::widenFields(cFirm, "sam_rej.dbf",
+                         frame::widenings(cFirm, "sam_rej.dbf", "kss", {{{}, 27, 80}, {{}, 28, 80}}));
     addWithWidening(cFirm, "ks_fw.dbf", "fw", kFwFields, m.fwNazwaKli < 80, {{{}, 14, 80}, {{}, 34, 40}});
     frame::addFields(cFirm, "p_uz.dbf", {{"komornik", 'N', 10, 2}});
     convertUDocuments(cFirm);
