@@ -13,6 +13,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
+#include "platform/table/area/spare_memory.h"
 #include "platform/table/format/errors.h"
 
 namespace db {
@@ -149,6 +150,9 @@ TableFile::~TableFile() {
   }
   closeBags();
   unregisterTable(this);
+  if (static_cast<std::size_t>(perBlock_) * static_cast<std::size_t>(h_.recordLen) * kSlotsPerChunk <= spare::kBlockBytes)
+    for (auto& chunk : chunks_) spare::giveBlock(std::move(chunk));
+  for (std::string* b : {&tail_, &ahead_, &stream_}) spare::giveBuffer(*b);
 }
 
 std::uint32_t TableFile::refreshCount() {
@@ -206,6 +210,7 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
     const std::uint32_t first = block * perBlock_ + 1;
     const std::uint32_t k = std::min(perBlock_ * blocks, diskCount_ - first + 1);
     const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(first - 1) * R;
+    if (ahead_.capacity() == 0) ahead_ = spare::takeBuffer();
     ahead_.resize(static_cast<std::size_t>(k) * R);
     if (dbf_->readAt(at, ahead_.data(), ahead_.size()) != static_cast<std::int64_t>(ahead_.size()))
       fail(rt::kErrRead, "Cannot read record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(),
@@ -228,7 +233,12 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
 char* TableFile::slotData(std::size_t slot) {
   auto& chunk = chunks_[slot / kSlotsPerChunk];
   const std::size_t blockBytes = static_cast<std::size_t>(perBlock_) * static_cast<std::size_t>(h_.recordLen);
-  if (!chunk) chunk.reset(new char[blockBytes * kSlotsPerChunk]);
+  if (!chunk) {
+    if (blockBytes * kSlotsPerChunk <= spare::kBlockBytes)
+      chunk = spare::takeBlock();
+    else
+      chunk.reset(new char[blockBytes * kSlotsPerChunk]);
+  }
   return chunk.get() + (slot % kSlotsPerChunk) * blockBytes;
 }
 
@@ -239,6 +249,7 @@ const char* TableFile::streamRecord(std::uint32_t n) {
   if (n < streamFirst_ || n >= streamFirst_ + streamCount_) {
     const std::uint32_t k = std::min<std::uint32_t>(
         static_cast<std::uint32_t>(std::max<std::size_t>(1, kStreamBytes / R)), diskCount_ - n + 1);
+    if (stream_.capacity() == 0) stream_ = spare::takeBuffer();
     stream_.resize(static_cast<std::size_t>(k) * R);
     const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(n - 1) * R;
     streamCount_ = 0;
@@ -253,7 +264,7 @@ const char* TableFile::streamRecord(std::uint32_t n) {
 void TableFile::dropCache() {
   std::fill(slotBlock_.begin(), slotBlock_.end(), 0);
   streamCount_ = 0;
-  std::string().swap(stream_);
+  spare::giveBuffer(stream_);
 }
 
 void TableFile::writeRecord(std::uint32_t n, const char* rec) {
@@ -281,6 +292,11 @@ std::uint32_t TableFile::appendRecord(const char* rec) {
   const auto R = static_cast<std::size_t>(h_.recordLen);
   touched = true;
   if (!shared_) {
+    // Room for the whole tail at once: growing it would touch new memory again and again.
+    if (tail_.capacity() == 0) {
+      tail_ = spare::takeBuffer();
+      tail_.reserve(kTailBytes + R + 1);
+    }
     tail_.append(rec, R);
     ++tailCount_;
     const std::uint32_t n = count();
