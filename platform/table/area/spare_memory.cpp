@@ -1,5 +1,6 @@
 #include "platform/table/area/spare_memory.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace db::spare {
@@ -37,11 +38,14 @@ void giveBlock(std::unique_ptr<char[]> block) {
   if (block && blocks().size() < kKeptBlocks) blocks().push_back(std::move(block));
 }
 
-std::string takeBuffer() {
+std::string takeBuffer(std::size_t room) {
   auto& kept = buffers();
-  if (kept.empty()) return {};
-  std::string s = std::move(kept.back());
-  kept.pop_back();
+  std::string s;
+  if (!kept.empty()) {
+    s = std::move(kept.back());
+    kept.pop_back();
+  }
+  s.reserve(std::max(room, kBufferBytes));
   return s;
 }
 

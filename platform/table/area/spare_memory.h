@@ -18,9 +18,11 @@ constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 std::unique_ptr<char[]> takeBlock();
 void giveBlock(std::unique_ptr<char[]> block);
 
-// Byte buffers (append tail, read-ahead, bulk window): an empty string, with
-// the room of one given back earlier when there is one.
-std::string takeBuffer();
+// Byte buffers (append tail, read-ahead, bulk window): an empty string with
+// room for at least kBufferBytes (and room), that of one given back earlier
+// when there is one; the one size lets each buffer serve any of the three.
+constexpr std::size_t kBufferBytes = (std::size_t(1) << 20) + (std::size_t(64) << 10);
+std::string takeBuffer(std::size_t room = 0);
 // Keeps s's room (s is left empty) unless enough is kept already.
 void giveBuffer(std::string& s);
 
