@@ -210,7 +210,10 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
     const std::uint32_t first = block * perBlock_ + 1;
     const std::uint32_t k = std::min(perBlock_ * blocks, diskCount_ - first + 1);
     const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(first - 1) * R;
-    if (ahead_.capacity() == 0) ahead_ = spare::takeBuffer(static_cast<std::size_t>(k) * R);
+    if (ahead_.capacity() < static_cast<std::size_t>(k) * R) {
+      spare::giveBuffer(ahead_);
+      ahead_ = spare::takeBuffer(static_cast<std::size_t>(k) * R);
+    }
     ahead_.resize(static_cast<std::size_t>(k) * R);
     if (dbf_->readAt(at, ahead_.data(), ahead_.size()) != static_cast<std::int64_t>(ahead_.size()))
       fail(rt::kErrRead, "Cannot read record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(),
@@ -249,7 +252,10 @@ const char* TableFile::streamRecord(std::uint32_t n) {
   if (n < streamFirst_ || n >= streamFirst_ + streamCount_) {
     const std::uint32_t k = std::min<std::uint32_t>(
         static_cast<std::uint32_t>(std::max<std::size_t>(1, kStreamBytes / R)), diskCount_ - n + 1);
-    if (stream_.capacity() == 0) stream_ = spare::takeBuffer(static_cast<std::size_t>(k) * R);
+    if (stream_.capacity() < static_cast<std::size_t>(k) * R) {
+      spare::giveBuffer(stream_);
+      stream_ = spare::takeBuffer(static_cast<std::size_t>(k) * R);
+    }
     stream_.resize(static_cast<std::size_t>(k) * R);
     const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(n - 1) * R;
     streamCount_ = 0;
@@ -293,7 +299,10 @@ std::uint32_t TableFile::appendRecord(const char* rec) {
   touched = true;
   if (!shared_) {
     // Room for the whole tail at once: growing it would touch new memory again and again.
-    if (tail_.capacity() == 0) tail_ = spare::takeBuffer(kTailBytes + R + 1);
+    if (tail_.capacity() < kTailBytes + R + 1) {
+      spare::giveBuffer(tail_);
+      tail_ = spare::takeBuffer(kTailBytes + R + 1);
+    }
     tail_.append(rec, R);
     ++tailCount_;
     const std::uint32_t n = count();
