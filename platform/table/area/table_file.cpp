@@ -195,6 +195,7 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
     // cost a system call each otherwise), never more than the table needs.
     slots_ = std::clamp<std::size_t>(diskCount_ / perBlock_ + 8, 8, kCacheBudget / (perBlock_ * R) + 1);
     slotBlock_.assign(slots_, 0);
+    slotDirty_.assign(slots_, 0);
     chunks_.resize((slots_ + kSlotsPerChunk - 1) / kSlotsPerChunk);
   }
   const std::uint32_t block = (n - 1) / perBlock_;
@@ -220,6 +221,8 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
            "read");
     for (std::uint32_t b = 0; b * perBlock_ < k; ++b) {
       const std::size_t s2 = (block + b) % slots_;
+      if (slotBlock_[s2] == block + b + 1) continue;  // held already, perhaps changed since
+      if (slotDirty_[s2]) writeSlots({s2});
       const std::uint32_t have = std::min(perBlock_, k - b * perBlock_);
       std::memcpy(slotData(s2), ahead_.data() + static_cast<std::size_t>(b) * perBlock_ * R, have * R);
       // A block cut short by the end of the data is not kept: later appends extend it.
@@ -250,6 +253,7 @@ const char* TableFile::streamRecord(std::uint32_t n) {
   if (n > diskCount_) return n - diskCount_ <= tailCount_ ? tail_.data() + (n - diskCount_ - 1) * R : nullptr;
   if (n == 0) return nullptr;
   if (n < streamFirst_ || n >= streamFirst_ + streamCount_) {
+    writeChanged();  // the window reads the file
     const std::uint32_t k = std::min<std::uint32_t>(
         static_cast<std::uint32_t>(std::max<std::size_t>(1, kStreamBytes / R)), diskCount_ - n + 1);
     if (stream_.capacity() < static_cast<std::size_t>(k) * R) {
@@ -267,7 +271,37 @@ const char* TableFile::streamRecord(std::uint32_t n) {
   return stream_.data() + static_cast<std::size_t>(n - streamFirst_) * R;
 }
 
+// Changed blocks of the cache in file order, neighbours in one write each.
+void TableFile::writeChanged() {
+  if (dirtySlots_ == 0) return;
+  std::vector<std::size_t> slots;
+  for (std::size_t i = 0; i < slots_; ++i)
+    if (slotDirty_[i]) slots.push_back(i);
+  std::sort(slots.begin(), slots.end(), [&](std::size_t a, std::size_t b) { return slotBlock_[a] < slotBlock_[b]; });
+  writeSlots(slots);
+}
+
+// Writes the blocks of the given slots (in file order); a run of blocks that
+// lie side by side in the file and in one chunk goes in one call.
+void TableFile::writeSlots(const std::vector<std::size_t>& slots) {
+  const std::size_t blockBytes = static_cast<std::size_t>(perBlock_) * static_cast<std::size_t>(h_.recordLen);
+  for (std::size_t i = 0; i < slots.size();) {
+    std::size_t j = i + 1;
+    while (j < slots.size() && slots[j] == slots[j - 1] + 1 && slots[j] % kSlotsPerChunk != 0 &&
+           slotBlock_[slots[j]] == slotBlock_[slots[j - 1]] + 1)
+      ++j;
+    const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) +
+                             static_cast<std::uint64_t>(slotBlock_[slots[i]] - 1) * blockBytes;
+    if (!dbf_->writeAt(at, slotData(slots[i]), (j - i) * blockBytes))
+      fail(rt::kErrWrite, "Cannot write the records of " + path_, path_, dbf_->lastOsError(), "write");
+    for (std::size_t k = i; k < j; ++k) slotDirty_[slots[k]] = 0;
+    dirtySlots_ -= j - i;
+    i = j;
+  }
+}
+
 void TableFile::dropCache() {
+  writeChanged();
   std::fill(slotBlock_.begin(), slotBlock_.end(), 0);
   streamCount_ = 0;
   spare::giveBuffer(stream_);
@@ -280,18 +314,29 @@ void TableFile::writeRecord(std::uint32_t n, const char* rec) {
     std::memcpy(tail_.data() + (n - diskCount_ - 1) * R, rec, R);
     return;
   }
+  auto copies = [&] {
+    if (n >= streamFirst_ && n < streamFirst_ + streamCount_)
+      std::memcpy(stream_.data() + static_cast<std::size_t>(n - streamFirst_) * R, rec, R);
+  };
+  if (!slotBlock_.empty()) {
+    const std::uint32_t block = (n - 1) / perBlock_;
+    const std::size_t slot = block % slots_;
+    // Only this process has an exclusive table: a block the cache holds takes
+    // the change, and the changed blocks reach the file together, when they
+    // leave the cache or the table's changes are written.
+    if (slotBlock_[slot] == block + 1 && !shared_) {
+      std::memcpy(slotData(slot) + ((n - 1) % perBlock_) * R, rec, R);
+      copies();
+      if (!slotDirty_[slot]) ++dirtySlots_;
+      slotDirty_[slot] = 1;
+      return;
+    }
+  }
   const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(n - 1) * R;
   if (!dbf_->writeAt(at, rec, R))
     fail(rt::kErrWrite, "Cannot write record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(),
          "write");
-  if (n >= streamFirst_ && n < streamFirst_ + streamCount_)
-    std::memcpy(stream_.data() + static_cast<std::size_t>(n - streamFirst_) * R, rec, R);
-  if (!slotBlock_.empty()) {
-    const std::uint32_t block = (n - 1) / perBlock_;
-    const std::size_t slot = block % slots_;
-    if (slotBlock_[slot] == block + 1)
-      std::memcpy(slotData(slot) + ((n - 1) % perBlock_) * R, rec, R);
-  }
+  copies();
 }
 
 std::uint32_t TableFile::appendRecord(const char* rec) {
@@ -520,6 +565,7 @@ void TableFile::setCdxFlag(bool on) {
 void TableFile::flushAll(bool toDisk) {
   if (readOnly_) return;
   applyPending();
+  writeChanged();
   flushTail();
   if (touched && !shared_) writeHeader();
   for (auto& b : bags) {

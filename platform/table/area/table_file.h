@@ -179,6 +179,11 @@ class TableFile {
   char* slotData(std::size_t slot);
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<std::uint32_t> slotBlock_;   // block number + 1 held by each slot, 0 empty
+  // Slots changed since they were read (exclusive tables), and how many.
+  std::vector<char> slotDirty_;
+  std::size_t dirtySlots_ = 0;
+  void writeChanged();
+  void writeSlots(const std::vector<std::size_t>& slots);
   // Block + 1 of the last miss (none at first, so an open reads one block):
   // misses in sequence read ahead.
   std::uint32_t lastMiss_ = ~std::uint32_t{0};
