@@ -53,8 +53,7 @@ bool deleteOldIndex(const std::string& cdx) {
   const bool velmarch = rt::isVelmarch();
   const int tries = velmarch ? 10 : 20;
   for (int attempt = 1; attempt <= tries; ++attempt) {
-    DEL_FILE(cdx);
-    if (!rt::fileExists(cdx)) return true;
+    if (DEL_FILE(cdx)) return true;  // gone
     if (!velmarch) pause(10);
   }
   return !rt::fileExists(cdx);
