@@ -1,0 +1,91 @@
+// What the crash tests of the upgrade share: the files of a folder as a run
+// leaves them, their differences, and the change numbers a test crashes at.
+// A run is first made without faults under the file seam, which counts its
+// changes (spans: the first and last change of each part); each point tried
+// then stops every change from it on, as a killed process would, and the next
+// run without faults must leave exactly the files of the uninterrupted run.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+
+namespace crash_test {
+
+// Every file below folder by its path relative to it (lower case), with its bytes.
+using Files = std::map<std::string, std::string>;
+
+inline void collect(const std::string& folder, const std::string& relative, Files& out) {
+  for (const rt::DirEntry& e : rt::directory(folder + "*.*", "DHS")) {
+    if (e.isFolder()) {
+      collect(folder + e.name + "\\", relative + rt::lower(e.name) + "\\", out);
+      continue;
+    }
+    std::string bytes;
+    rt::readWholeFile(folder + e.name, bytes);
+    out[relative + rt::lower(e.name)] = std::move(bytes);
+  }
+}
+
+inline Files filesOf(const std::string& folder) {
+  Files out;
+  collect(folder, "", out);
+  return out;
+}
+
+// A copy of a folder tree (to ends in "\" and does not exist yet).
+inline bool copyTree(const std::string& from, const std::string& to) {
+  if (!rt::makeFolder(to)) return false;
+  for (const rt::DirEntry& e : rt::directory(from + "*.*", "DHS")) {
+    const bool ok = e.isFolder() ? copyTree(from + e.name + "\\", to + e.name + "\\")
+                                 : rt::fileCopy(from + e.name, to + e.name);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The files missing, left over or changed against the uninterrupted run; "" when none.
+inline std::string differences(const Files& want, const Files& got) {
+  std::string out;
+  for (const auto& [name, bytes] : want) {
+    const auto it = got.find(name);
+    if (it == got.end())
+      out += " missing " + name + ";";
+    else if (it->second != bytes)
+      out += " changed " + name + ";";
+  }
+  for (const auto& [name, bytes] : got)
+    if (!want.count(name)) out += " left " + name + ";";
+  return out;
+}
+
+// A part of a run: its first and last change (1-based), and its name.
+struct Span {
+  int first = 0, last = 0;
+  std::string name;
+};
+
+// The changes to crash at: every change of a span with at most `each`
+// changes; of a longer one its first and last and points spread evenly
+// between them, `each` in all.
+inline std::vector<int> pointsOver(const std::vector<Span>& spans, int each) {
+  std::set<int> points;
+  for (const Span& s : spans) {
+    if (s.last < s.first) continue;
+    const int n = s.last - s.first + 1;
+    if (n <= each) {
+      for (int k = s.first; k <= s.last; ++k) points.insert(k);
+      continue;
+    }
+    for (int i = 0; i < each; ++i) points.insert(s.first + static_cast<int>((static_cast<long long>(n - 1) * i) / (each - 1)));
+  }
+  return {points.begin(), points.end()};
+}
+
+}  // namespace crash_test
