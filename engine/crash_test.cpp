@@ -1,13 +1,17 @@
 // A firm upgrade killed anywhere ends, at the next run, exactly as an
-// uninterrupted one: the generated firm below the series is upgraded once
-// without faults (counting its changes step by step), then again from the
-// same start with every change stopped from a chosen one on, as a killed
-// process would leave it, and then once more without faults. Every file of
-// the firm folder (tables, memo and index files, the version record, and no
-// work file beside them) must be byte for byte the uninterrupted run's.
+// uninterrupted one. The generated firm below the series is upgraded once
+// without faults, its changes counted step by step and its files kept after
+// every step. A crash inside step k starts from the files before k, runs k
+// with every change stopped from the chosen one on (as a killed process would
+// leave the disk), then the next run without faults, until k is done: every
+// file of the firm folder (tables, memo and index files, the version record,
+// and nothing beside them) must then be byte for byte the uninterrupted run's
+// after k, so the steps after it run as they did. A crash before or after the
+// steps is tried on whole runs.
 #include <gtest/gtest.h>
 
-#include <array>
+#include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/database.h"
@@ -27,23 +31,38 @@ using testing_support::FaultyFiles;
 namespace {
 
 constexpr const char* kOld = "024.12.999";
+constexpr int kPointsPerStep = 8;
 
-// The steps in run order, each noting the changes it made under the seam.
-FaultyFiles* g_faults = nullptr;
-std::vector<crash_test::Span>* g_spans = nullptr;
+// The steps in run order, each noting its changes and the firm's files after
+// it; a run can be told to stop after a step (before any later one runs).
+struct Observer {
+  FaultyFiles* faults = nullptr;
+  std::vector<crash_test::Span> spans;
+  std::vector<crash_test::Files> after;  // the firm's files after each step
+  int stopAfter = -1;
+};
+Observer* g_observer = nullptr;
+struct Stopped : std::runtime_error {
+  Stopped() : std::runtime_error("stopped after the step") {}
+};
 
 template <std::size_t I>
-bool countedStep(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
-                 const std::string& cVersion) {
-  const int before = g_faults ? g_faults->changes() : 0;
+bool observedStep(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
+                  const std::string& cVersion) {
+  Observer* o = g_observer;
+  if (o && o->stopAfter >= 0 && static_cast<int>(I) > o->stopAfter) throw Stopped();
+  const int before = o && o->faults ? o->faults->changes() : 0;
   const bool r = steps::firmSteps()[I].qorsetup(cFirm, cProgram, cBaza, cVersion);
-  if (g_spans && g_faults)
-    g_spans->push_back({before + 1, g_faults->changes(), "step " + std::string(steps::firmSteps()[I].version)});
+  if (o && o->faults) {
+    o->spans.push_back({before + 1, o->faults->changes(), std::string(steps::firmSteps()[I].version)});
+    o->after.push_back(crash_test::filesOf(cFirm));
+  }
+  if (o && o->stopAfter == static_cast<int>(I)) throw Stopped();
   return r;
 }
 template <std::size_t... I>
-std::vector<steps::FirmStepEntry> countedSteps(std::index_sequence<I...>) {
-  return {steps::FirmStepEntry{steps::firmSteps()[I].version, &countedStep<I>, steps::firmSteps()[I].velmarch}...};
+std::vector<steps::FirmStepEntry> observedSteps(std::index_sequence<I...>) {
+  return {steps::FirmStepEntry{steps::firmSteps()[I].version, &observedStep<I>, steps::firmSteps()[I].velmarch}...};
 }
 
 class FirmCrash : public storage_test::TablesTest {
@@ -62,70 +81,98 @@ class FirmCrash : public storage_test::TablesTest {
     recipe.firms = {e};
     sample::writeDatabase(base, recipe);
     firm = sample::firmFolder(base, 1);
-    ASSERT_TRUE(crash_test::copyTree(firm, seed.path() + "firma1\\"));
+    seed = crash_test::filesOf(firm);
+    g_observer = &observer;
   }
   void TearDown() override {
+    g_observer = nullptr;
     rt::vars().wersja_b.clear();
     rt::vars().num_fir = 0;
     TablesTest::TearDown();
   }
 
-  void fresh() {
+  rt::ErrorPtr protect(const std::function<void()>& work) {
+    rt::ErrorPtr err = engine::protectFirm(work);
+    rt::trapped([] { db::closeAll(); });
     db::closeAll();
-    testing_support::removeTree(firm);
-    ASSERT_TRUE(crash_test::copyTree(seed.path() + "firma1\\", firm));
+    return err;
   }
   rt::ErrorPtr upgrade() {
     std::string cErr;
-    rt::ErrorPtr err = engine::protectFirm([&] { engine::MAKE_WINFIR(firm, program, cErr, base, kOld); });
-    rt::trapped([] { CLOSEALL(); });
-    return err;
+    return protect([&] { engine::MAKE_WINFIR(firm, program, cErr, base, kOld); });
+  }
+  // The firm's files brought to `want` from what the folder holds now.
+  void bringTo(const crash_test::Files& want) { ASSERT_TRUE(crash_test::restore(firm, crash_test::filesOf(firm), want)); }
+  std::string described(int k) const {
+    const auto& j = faults.journal();
+    return "a crash at change " + std::to_string(k) + " (" + (k <= static_cast<int>(j.size()) ? j[k - 1] : "") + ")";
   }
 
   const std::string base = dir.file("baza\\");
   const std::string program = dir.file("prog\\");
   std::string firm;
-  testing_support::TempDir seed;
+  crash_test::Files seed;
+  FaultyFiles faults;
+  Observer observer;
+  engine_testseams::FirmStepsScope observed{observedSteps(std::make_index_sequence<26>())};
 };
 
 }  // namespace
 
-TEST_F(FirmCrash, AKillAnywhereInTheStepsEndsAsTheUninterruptedRun) {
-  FaultyFiles faults;
-  std::vector<crash_test::Span> spans;
-  engine_testseams::FirmStepsScope counted(countedSteps(std::make_index_sequence<26>()));
-  g_faults = &faults;
-  g_spans = &spans;
-  fresh();
+TEST_F(FirmCrash, AKillAnywhereInTheUpgradeEndsAsTheUninterruptedRun) {
+  observer.faults = &faults;
   {
     rt::FileSystemScope scope(faults);
     ASSERT_EQ(nullptr, upgrade());
   }
-  g_spans = nullptr;
+  observer.faults = nullptr;
   const int changes = faults.changes();
+  const std::vector<crash_test::Span> steps = observer.spans;
+  const std::vector<crash_test::Files> after = observer.after;
   const crash_test::Files want = crash_test::filesOf(firm);
   ASSERT_EQ(sample::kNewestVersion, engine_test::fieldOf(firm + "wersja.dbf", "baza"));
-  // Before the first step and after the last: the backup folders, the report.
-  spans.insert(spans.begin(), {1, spans.front().first - 1, "before the steps"});
-  spans.push_back({spans.back().last + 1, changes, "after the steps"});
+  ASSERT_EQ(26u, steps.size());
+  int tried = 0;
 
-  const std::vector<int> points = crash_test::pointsOver(spans, 6);
-  for (const int k : points) {
-    fresh();
+  // Before the first step and after the last: whole runs.
+  const std::vector<crash_test::Span> outside = {{1, steps.front().first - 1, "before"},
+                                                 {steps.back().last + 1, changes, "after"}};
+  for (const int k : crash_test::pointsOver(outside, kPointsPerStep)) {
+    bringTo(seed);
     {
       rt::FileSystemScope scope(faults);
       faults.crashAt(k);
       upgrade();
-      rt::trapped([] { db::closeAll(); });
-      db::closeAll();
     }
-    const std::string what = k <= static_cast<int>(faults.journal().size()) ? faults.journal()[k - 1] : "";
-    SCOPED_TRACE("a crash at change " + std::to_string(k) + " of " + std::to_string(changes) + " (" + what + ")");
+    SCOPED_TRACE(described(k));
     const rt::ErrorPtr err = upgrade();
     ASSERT_EQ(nullptr, err) << err->description << " " << err->filename;
-    const std::string diff = crash_test::differences(want, crash_test::filesOf(firm));
-    ASSERT_EQ("", diff);
+    ASSERT_EQ("", crash_test::differences(want, crash_test::filesOf(firm)));
+    ++tried;
   }
-  g_faults = nullptr;
-  std::printf("[ crash    ] %zu points of %d changes\n", points.size(), changes);
+
+  // Inside each step: from the files before it, until it is done.
+  bringTo(seed);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const crash_test::Files& before = i == 0 ? seed : after[i - 1];
+    const crash_test::Span& s = steps[i];
+    for (const int k : crash_test::pointsOver({s}, kPointsPerStep)) {
+      bringTo(before);
+      {
+        rt::FileSystemScope scope(faults);
+        faults.crashAt(k - s.first + 1);
+        protect([&] { steps::firmSteps()[i].qorsetup(firm, program, base, kOld); });
+      }
+      SCOPED_TRACE("step " + s.name + ", " + described(k - s.first + 1));
+      observer.stopAfter = static_cast<int>(i);
+      const rt::ErrorPtr err = upgrade();
+      observer.stopAfter = -1;
+      // Ran to its end only when the crash came after the last step's stamp.
+      if (err || i + 1 < steps.size()) ASSERT_EQ("stopped after the step", err ? err->description : "") << err->filename;
+      ASSERT_EQ("", crash_test::differences(after[i], crash_test::filesOf(firm)));
+      ++tried;
+    }
+    bringTo(after[i]);
+  }
+  std::printf("[ crashes  ] %d points of %d changes\n", tried, changes);
 }

@@ -21,9 +21,11 @@ namespace crash_test {
 // Every file below folder by its path relative to it (lower case), with its bytes.
 using Files = std::map<std::string, std::string>;
 
+// A folder is an entry of its own (its name ending in "\\", no bytes).
 inline void collect(const std::string& folder, const std::string& relative, Files& out) {
   for (const rt::DirEntry& e : rt::directory(folder + "*.*", "DHS")) {
     if (e.isFolder()) {
+      out[relative + rt::lower(e.name) + "\\"];
       collect(folder + e.name + "\\", relative + rt::lower(e.name) + "\\", out);
       continue;
     }
@@ -63,6 +65,21 @@ inline std::string differences(const Files& want, const Files& got) {
   for (const auto& [name, bytes] : got)
     if (!want.count(name)) out += " left " + name + ";";
   return out;
+}
+
+// Brings folder, which holds the files `now`, to the files `want`.
+inline bool restore(const std::string& folder, const Files& now, const Files& want) {
+  bool ok = true;
+  for (const auto& [name, bytes] : want) {
+    const auto it = now.find(name);
+    if (it != now.end() && it->second == bytes) continue;
+    ok = (name.back() == '\\' ? rt::makeFolder(folder + name) : rt::writeWholeFile(folder + name, bytes)) && ok;
+  }
+  for (auto it = now.rbegin(); it != now.rend(); ++it) {
+    if (want.count(it->first)) continue;
+    ok = (it->first.back() == '\\' ? rt::removeFolder(folder + it->first) : rt::fileErase(folder + it->first) == 0) && ok;
+  }
+  return ok;
 }
 
 // A part of a run: its first and last change (1-based), and its name.
