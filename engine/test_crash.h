@@ -6,15 +6,22 @@
 // run without faults must leave exactly the files of the uninterrupted run.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
+#include "platform/table/table.h"
+#include "testsupport/file_faults.h"
 
 namespace crash_test {
 
@@ -104,5 +111,42 @@ inline std::vector<int> pointsOver(const std::vector<Span>& spans, int each) {
   }
   return {points.begin(), points.end()};
 }
+
+// Whole runs over some folders (a database, a program folder): for each
+// point the folders are brought back to their files at the start, the run
+// crashes there, and nextRun (a user's next start) must leave them as the
+// uninterrupted run did. Returns the points tried.
+struct WholeRuns {
+  std::vector<std::string> folders;
+  std::vector<Files> start, want;
+
+  int tryAt(testing_support::FaultyFiles& faults, const std::vector<int>& points, const std::function<void()>& run,
+            const std::function<void()>& nextRun) {
+    int tried = 0;
+    for (const int k : points) {
+      for (std::size_t i = 0; i < folders.size(); ++i)
+        EXPECT_TRUE(restore(folders[i], filesOf(folders[i]), start[i])) << folders[i];
+      {
+        rt::FileSystemScope scope(faults);
+        faults.crashAt(k);
+        rt::trapped(run);
+        rt::trapped([] { db::closeAll(); });
+        db::closeAll();
+      }
+      const auto& j = faults.journal();
+      SCOPED_TRACE("a crash at change " + std::to_string(k) + " (" +
+                   (k <= static_cast<int>(j.size()) ? j[static_cast<std::size_t>(k) - 1] : "") + ")");
+      nextRun();
+      for (std::size_t i = 0; i < folders.size(); ++i) {
+        const std::string diff = differences(want[i], filesOf(folders[i]));
+        EXPECT_EQ("", diff) << folders[i];
+        if (!diff.empty()) return tried;
+      }
+      if (::testing::Test::HasFailure()) return tried;
+      ++tried;
+    }
+    return tried;
+  }
+};
 
 }  // namespace crash_test
