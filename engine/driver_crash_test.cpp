@@ -53,11 +53,15 @@ class DriverCrash : public storage_test::TablesTest {
     TablesTest::TearDown();
   }
 
-  // As the upgrade screen: the driver runs while the database is older than
-  // the kit or unfinished, from the version it records.
+  // As the upgrade screen: the record read as it reads it (a shared open),
+  // the driver run while the database is older than the kit or unfinished,
+  // from the version it records.
   std::string nextRun() {
-    const std::string baza = engine_test::fieldOf(base + "wersja.dbf", "baza");
-    if (baza == sample::kNewestVersion && engine_test::fieldOf(base + "wersja.dbf", "ok") == "T") return "00";
+    EXPECT_TRUE(S_OTWORZ(base, "wersja.dbf", "wer"));
+    const std::string baza = rt::trimRight(db::area().get("baza").text());
+    const std::string ok = db::area().get("ok").text();
+    ZAMKNIJ("wer");
+    if (baza == sample::kNewestVersion && ok == "T") return "00";
     return windows->upgrade(program, base, baza);
   }
 

@@ -94,7 +94,7 @@ bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool f
     ZAMKNIJ("wbn");
   }
   // As a table: a run that ends inside the swap leaves what the next open finishes.
-  marked = marked && COPY_TABLE(work, cBaza + "wersja.dbf");
+  marked = marked && MOVE_TABLE(work, cBaza + "wersja.dbf");
   DEL_FILE(work);
   return marked;
 }

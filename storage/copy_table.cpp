@@ -23,3 +23,11 @@ bool COPY_TABLE(const std::string& cFrom, const std::string& cTo) {
   if (!placed && !copy.unfinished()) storage_detail::deleteTableFiles(staged);
   return placed;
 }
+
+bool MOVE_TABLE(const std::string& cFrom, const std::string& cTo) {
+  const std::string from = rt::withoutExtension(cFrom) + ".dbf", to = rt::withoutExtension(cTo) + ".dbf";
+  if (!rt::fileExists(from)) return false;
+  // The work table is the journal's own: a recovery before the swap removes it.
+  storage_detail::Restructure move(to, {from});
+  return move.ok() && move.replaceWith(from, {rt::withExtension(to, ".cdx")});
+}
