@@ -24,7 +24,7 @@ using testing_support::FaultyFiles;
 namespace {
 
 constexpr const char* kOld = "024.12.999";
-constexpr int kPointsPerPart = 4;
+constexpr int kPointsPerPart = 3;
 
 class DriverCrash : public storage_test::TablesTest {
  protected:
