@@ -155,6 +155,80 @@ TEST_F(Recovery, AnInterruptedSwapIsFinishedByTheNextOpen) {
   EXPECT_EQ(rowsOf(table()).size(), 4u);
 }
 
+// A template copy (with its memo file, over a table with an index) failing or
+// crashing at every change: the next copy, before any open, ends in the
+// template's table alone, without the old index and without its staged pair.
+TEST_F(Recovery, CopyTableAtEveryStep) {
+  testing_support::TempDir templates;
+  const db::Structure s = {{"NAZWA", 'C', 8, 0}, {"KWOTA", 'N', 8, 2}, {"UWAGI", 'M', 10, 0}, {"NOWE", 'N', 5, 0}};
+  makeTable(templates.file("ks_kor.dbf"), s, {{"wzor", 9, "memo wzoru", 1}});
+  const std::vector<Row> newRows = rowsOf(templates.file("ks_kor.dbf"));
+  auto indexed = [&] {
+    fresh();
+    ASSERT_EQ(INDEXON(dir.file("ks_kor"), {{"naz", "nazwa"}}), kIndexDone);
+  };
+  auto copy = [&] { return COPY_TABLE(templates.file("ks_kor.dbf"), table()); };
+  FaultyFiles faults;
+  indexed();
+  {
+    rt::FileSystemScope scope(faults);
+    ASSERT_TRUE(copy());
+  }
+  const int steps = faults.changes();
+  ASSERT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
+  testing_support::atEveryChange(
+      faults, steps, indexed,
+      [&] {
+        rt::trapped([&] { copy(); });
+        rt::trapped([] { db::closeAll(); });
+        db::closeAll();
+      },
+      [&](const std::string& what, bool) {
+        SCOPED_TRACE(what);
+        // The next copy is the first to come to the table (no open before it).
+        EXPECT_TRUE(copy());
+        EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
+        EXPECT_EQ(structureOf(table()).size(), s.size());
+        EXPECT_EQ(rowsOf(table()).size(), newRows.size());
+        return !HasFailure();
+      });
+}
+
+// A work table moved over a table, crashing at every change: the next open
+// finds the old table or the new one, and never the work table beside either.
+TEST_F(Recovery, MoveTableAtEveryStep) {
+  testing_support::TempDir work;
+  const db::Structure s = {{"NAZWA", 'C', 8, 0}, {"KWOTA", 'N', 8, 2}, {"UWAGI", 'M', 10, 0}, {"NOWE", 'N', 5, 0}};
+  auto prepare = [&] {
+    fresh();
+    makeTable(work.file("ks_kor.dbf"), s, {{"praca", 5, "memo pracy", 2}});
+  };
+  const auto move = [&] { return MOVE_TABLE(work.file("ks_kor.dbf"), table()); };
+  FaultyFiles faults;
+  prepare();
+  const std::vector<Row> newRows = rowsOf(work.file("ks_kor.dbf"));
+  {
+    rt::FileSystemScope scope(faults);
+    ASSERT_TRUE(move());
+  }
+  const int steps = faults.changes();
+  testing_support::atEveryChange(
+      faults, steps, prepare,
+      [&] {
+        rt::trapped([&] { move(); });
+        rt::trapped([] { db::closeAll(); });
+        db::closeAll();
+      },
+      [&](const std::string& what, bool) {
+        SCOPED_TRACE(what);
+        expectOldOrNew(s, newRows);
+        EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
+        // The old table may still have its work table coming (the caller moves it again); the new one never.
+        if (structureOf(table()).size() == s.size()) EXPECT_FALSE(rt::fileExists(work.file("ks_kor.dbf")));
+        return !HasFailure();
+      });
+}
+
 // A restructure of a table another user holds says so, naming the table.
 TEST_F(Recovery, ARestructureOfAHeldTableNamesIt) {
   fresh();
