@@ -71,9 +71,21 @@ class FirmCrash : public storage_test::TablesTest {
     TablesTest::SetUp();
     rt::vars().wersja_b = std::string(sample::kNewestVersion);
     rt::vars().num_fir = 1;
+    g_observer = &observer;
+  }
+  void TearDown() override {
+    g_observer = nullptr;
+    rt::vars().wersja_b.clear();
+    rt::vars().num_fir = 0;
+    TablesTest::TearDown();
+  }
+
+  // A firm at version in a database that was at it when the upgrade began.
+  void generate(const std::string& version) {
+    cOld = version;
     sample::DatabaseSpec recipe;  // str\ holds the newest templates: the structure steps have run
     sample::FirmEntry e;
-    e.firm.version = kOld;
+    e.firm.version = version;
     e.firm.fillerRows = 3;
     e.firm.withSkl52r = true;
     e.firm.withPift = true;
@@ -82,13 +94,36 @@ class FirmCrash : public storage_test::TablesTest {
     sample::writeDatabase(base, recipe);
     firm = sample::firmFolder(base, 1);
     seed = crash_test::filesOf(firm);
-    g_observer = &observer;
   }
-  void TearDown() override {
-    g_observer = nullptr;
-    rt::vars().wersja_b.clear();
-    rt::vars().num_fir = 0;
-    TablesTest::TearDown();
+  // The uninterrupted run, its changes counted and the files after each step kept.
+  void uninterrupted() {
+    observer.faults = &faults;
+    {
+      rt::FileSystemScope scope(faults);
+      ASSERT_EQ(nullptr, upgrade());
+    }
+    observer.faults = nullptr;
+    ASSERT_EQ(sample::kNewestVersion, engine_test::fieldOf(firm + "wersja.dbf", "baza"));
+    ASSERT_EQ(26u, observer.spans.size());
+  }
+  // Whole runs from the start crashed at the points; then the next run must leave `want`.
+  int wholeRuns(const std::vector<int>& points, const crash_test::Files& want) {
+    int tried = 0;
+    for (const int k : points) {
+      bringTo(seed);
+      {
+        rt::FileSystemScope scope(faults);
+        faults.crashAt(k);
+        upgrade();
+      }
+      SCOPED_TRACE(described(k));
+      const rt::ErrorPtr err = upgrade();
+      EXPECT_EQ(nullptr, err) << err->description << " " << err->filename;
+      EXPECT_EQ("", crash_test::differences(want, crash_test::filesOf(firm)));
+      if (HasFailure()) break;
+      ++tried;
+    }
+    return tried;
   }
 
   rt::ErrorPtr protect(const std::function<void()>& work) {
@@ -99,7 +134,7 @@ class FirmCrash : public storage_test::TablesTest {
   }
   rt::ErrorPtr upgrade() {
     std::string cErr;
-    return protect([&] { engine::MAKE_WINFIR(firm, program, cErr, base, kOld); });
+    return protect([&] { engine::MAKE_WINFIR(firm, program, cErr, base, cOld); });
   }
   // The firm's files brought to `want` from what the folder holds now.
   void bringTo(const crash_test::Files& want) { ASSERT_TRUE(crash_test::restore(firm, crash_test::filesOf(firm), want)); }
@@ -110,7 +145,7 @@ class FirmCrash : public storage_test::TablesTest {
 
   const std::string base = dir.file("baza\\");
   const std::string program = dir.file("prog\\");
-  std::string firm;
+  std::string firm, cOld;
   crash_test::Files seed;
   FaultyFiles faults;
   Observer observer;
@@ -120,36 +155,19 @@ class FirmCrash : public storage_test::TablesTest {
 }  // namespace
 
 TEST_F(FirmCrash, AKillAnywhereInTheUpgradeEndsAsTheUninterruptedRun) {
-  observer.faults = &faults;
-  {
-    rt::FileSystemScope scope(faults);
-    ASSERT_EQ(nullptr, upgrade());
-  }
-  observer.faults = nullptr;
+  generate(kOld);
+  uninterrupted();
   const int changes = faults.changes();
   const std::vector<crash_test::Span> steps = observer.spans;
   const std::vector<crash_test::Files> after = observer.after;
   const crash_test::Files want = crash_test::filesOf(firm);
-  ASSERT_EQ(sample::kNewestVersion, engine_test::fieldOf(firm + "wersja.dbf", "baza"));
-  ASSERT_EQ(26u, steps.size());
-  int tried = 0;
 
   // Before the first step and after the last: whole runs.
   const std::vector<crash_test::Span> outside = {{1, steps.front().first - 1, "before"},
                                                  {steps.back().last + 1, changes, "after"}};
-  for (const int k : crash_test::pointsOver(outside, kPointsPerStep)) {
-    bringTo(seed);
-    {
-      rt::FileSystemScope scope(faults);
-      faults.crashAt(k);
-      upgrade();
-    }
-    SCOPED_TRACE(described(k));
-    const rt::ErrorPtr err = upgrade();
-    ASSERT_EQ(nullptr, err) << err->description << " " << err->filename;
-    ASSERT_EQ("", crash_test::differences(want, crash_test::filesOf(firm)));
-    ++tried;
-  }
+  const std::vector<int> points = crash_test::pointsOver(outside, kPointsPerStep);
+  int tried = wholeRuns(points, want);
+  ASSERT_EQ(static_cast<int>(points.size()), tried);
 
   // Inside each step: from the files before it, until it is done.
   bringTo(seed);
@@ -175,4 +193,16 @@ TEST_F(FirmCrash, AKillAnywhereInTheUpgradeEndsAsTheUninterruptedRun) {
     bringTo(after[i]);
   }
   std::printf("[ crashes  ] %d points of %d changes\n", tried, changes);
+}
+
+// A very old firm: the full reindex after the last stamp, crashed at points
+// spread over it, is done again by the next run.
+TEST_F(FirmCrash, AKillInTheFullReindexIsFinishedByTheNextRun) {
+  generate("013.01.001");
+  uninterrupted();
+  const int changes = faults.changes();
+  const crash_test::Files want = crash_test::filesOf(firm);
+  const std::vector<int> points = crash_test::pointsOver({{observer.spans.back().last + 1, changes, "reindex"}}, 5);
+  ASSERT_EQ(5u, points.size());
+  EXPECT_EQ(5, wholeRuns(points, want));
 }

@@ -94,9 +94,10 @@ void fullReindex(const std::string& cFirm) {
   if (wskaznik_czasu() < 5) wskaznik_czasu() = 5;
 }
 
-// The full reindex runs after the last stamp: its mark says it began, so a
-// run that ended inside it (the firm already at the kit's version) is
-// finished by the next.
+// The full reindex runs after the last stamp: its mark, made before the
+// first step, says it is due, so a run that ended anywhere before the
+// reindex was done (the firm perhaps already at the kit's version) leaves it
+// to the next.
 void finishFullReindex(const std::string& cFirm) {
   fullReindex(cFirm);
   if (!DEL_FILE(cFirm + kReindexMark)) engine_detail::fail(rt::kErrWrite, "Cannot remove the full reindex's mark", "DEL_FILE",
@@ -112,8 +113,9 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
   if (!isFirmFolder(cFirm)) return;
   steps::FirmReportScope report;
   const std::string version = firmVersion(cFirm, cOldDbVersion, cNewDbVersion);
+  const bool reindex = version < kFullReindexBelow || rt::fileExists(cFirm + kReindexMark);
   if (version >= cNewDbVersion) {
-    if (rt::fileExists(cFirm + kReindexMark)) finishFullReindex(cFirm);
+    if (reindex) finishFullReindex(cFirm);
     return;
   }
   const bool velmarch = rt::isVelmarch();
@@ -122,6 +124,8 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
   MKDIR(cFirm + "bak");
   MKDIR(cFirm + "bak\\k");
   emptyBackups(cFirm);
+  if (version < kFullReindexBelow && !rt::fileExists(cFirm + kReindexMark) && !WRITEFILE(cFirm + kReindexMark, ""))
+    engine_detail::fail(rt::kErrCreate, "Cannot mark the full reindex", "WRITEFILE", cFirm + kReindexMark);
   for (const steps::FirmStepEntry& step : runOrder()) {
     if (!(version < step.version)) continue;
     if (velmarch) {
@@ -134,8 +138,7 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
   if (!lines.empty()) writeFirmReport(cFirm, lines);
   emptyBackups(cFirm);
   engine_detail::partDone("firm steps");
-  if (version < kFullReindexBelow) {
-    if (!WRITEFILE(cFirm + kReindexMark, "")) engine_detail::fail(rt::kErrCreate, "Cannot mark the full reindex", "WRITEFILE", cFirm + kReindexMark);
+  if (reindex) {
     finishFullReindex(cFirm);
     engine_detail::partDone("full reindex");
   }
