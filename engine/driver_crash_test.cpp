@@ -34,14 +34,7 @@ class DriverCrash : public storage_test::TablesTest {
     rt::vars().wersja_b = std::string(sample::kNewestVersion);
     sample::writeKitDatabaseSide(kit);
     engine_test::makeFolder(program);
-    sample::DatabaseSpec recipe;
-    recipe.version = kOld;
-    recipe.fillerRows = 2;
-    sample::FirmEntry e;
-    e.firm.version = kOld;
-    e.firm.fillerRows = 2;
-    recipe.firms = {e};
-    sample::writeDatabase(base, recipe);
+    sample::writeDatabase(base, crash_test::oneFirmDatabase(kOld));
     here = std::make_unique<engine_test::CurrentFolder>(kit);
     windows = std::make_unique<engine_test::UpgradeScreen>();
   }

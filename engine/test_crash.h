@@ -21,6 +21,7 @@
 #include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
 #include "platform/table/table.h"
+#include "sample/sample.h"
 #include "testsupport/file_faults.h"
 
 namespace crash_test {
@@ -87,6 +88,18 @@ inline bool restore(const std::string& folder, const Files& now, const Files& wa
     ok = (it->first.back() == '\\' ? rt::removeFolder(folder + it->first) : rt::fileErase(folder + it->first) == 0) && ok;
   }
   return ok;
+}
+
+// A small database at version with one firm at the same version, two rows a table.
+inline sample::DatabaseSpec oneFirmDatabase(const std::string& version) {
+  sample::DatabaseSpec r;
+  r.version = version;
+  r.fillerRows = 2;
+  sample::FirmEntry e;
+  e.firm.version = version;
+  e.firm.fillerRows = 2;
+  r.firms = {e};
+  return r;
 }
 
 // A part of a run: its first and last change (1-based), and its name.

@@ -34,16 +34,6 @@ class Stage2Crash : public stage2_test::InstallTest {
     rt::vars().wersja_b.clear();
     InstallTest::TearDown();
   }
-  sample::DatabaseSpec recipe(const std::string& version) const {
-    sample::DatabaseSpec r;
-    r.version = version;
-    r.fillerRows = 2;
-    sample::FirmEntry e;
-    e.firm.version = version;
-    e.firm.fillerRows = 2;
-    r.firms = {e};
-    return r;
-  }
   // The database's record as velmarch's version checks read it (a shared open).
   std::pair<std::string, std::string> record(const std::string& cBaza) {
     EXPECT_TRUE(S_OTWORZ(cBaza, "wersja.dbf", "wer"));
@@ -74,7 +64,7 @@ class Stage2Crash : public stage2_test::InstallTest {
 }  // namespace
 
 TEST_F(Stage2Crash, AKillAnywhereInInstalujBazeEndsAsTheUninterruptedRun) {
-  sample::writeDatabase(baza, recipe(kOld));
+  sample::writeDatabase(baza, crash_test::oneFirmDatabase(kOld));
   crash_test::WholeRuns runs{{baza, program}, {crash_test::filesOf(baza), crash_test::filesOf(program)}, {}};
   FaultyFiles faults;
   std::vector<crash_test::Span> parts;
@@ -116,7 +106,7 @@ TEST_F(Stage2Crash, AFirmFailedBelow023IsTakenUpAtItsFailedStep) {
     SCOPED_TRACE(c.program);
     const std::string failing = dir.file(std::string(c.program) + "_baza\\");
     const std::string clean = dir.file(std::string(c.program) + "_czysta\\");
-    for (const std::string& b : {failing, clean}) sample::writeDatabase(b, recipe(old));
+    for (const std::string& b : {failing, clean}) sample::writeDatabase(b, crash_test::oneFirmDatabase(old));
     auto run = [&](const std::string& cBaza, const std::string& cOld) {
       return c.velmarch ? velmarch(cBaza, cOld) : qorsetup(cBaza, cOld);
     };

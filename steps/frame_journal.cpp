@@ -124,6 +124,7 @@ struct Lines {
   std::string first;  // written together with the first line
 
   bool write(const std::string& line) {
+    const JournalTime timed;
     std::string text;
     if (!file) {
       int err = 0;
@@ -231,6 +232,7 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
 
   // The original at its place moves into the kept folder.
   int moveAside(std::size_t i) {
+    const JournalTime timed;
     const std::string from = plan.originals[i].places.back();
     const std::string to = freshKept(*inner, kept, counter);
     if (to.empty() || !lines.write("moved " + plan.originals[i].path + "|" + from + "|" + to)) return kFault;
@@ -261,6 +263,7 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
       if (!untouched(key) || !inFirm(key)) return true;
       i = plan.originalOf(rt::fullPath(path));
     }
+    const JournalTime timed;
     const std::string to = freshKept(*inner, kept, counter);
     if (to.empty()) return false;
     int err = 0;
@@ -413,6 +416,7 @@ bool StepJournal::undo() {
 
 void discard(const std::string& cFirm) {
   if (!rt::fileExists(journalPath(cFirm)) && !rt::folderExists(keptFolder(cFirm))) return;
+  const JournalTime timed;
   if (!clearUp(rt::fileSystem(), cFirm))
     frame::fail(rt::kErrWrite, "Cannot remove the finished step's journal", journalPath(cFirm));
 }
