@@ -2,7 +2,10 @@
 // change, each line flushed before the operation it names, so a crash leaves
 // at most the last line's operation undone or half begun. Lines:
 //   step nnn            the first line: whose journal this is
-//   new P               P did not exist; the step makes it (the undo removes it)
+//   had R               written with it, one for each file of the firm folder
+//                       (R relative to it) before the step's first change: the
+//                       undo removes every other file the folder then holds
+//   new P               P, outside the firm folder, did not exist; the step makes it
 //   moved O|F|T         the original of O moves from F to T
 //   saved O|B           the original of O, lying where the step is about to
 //                       change it in place, is copied complete to B
@@ -12,6 +15,7 @@
 #include "steps/frame_journal.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,6 +35,8 @@ namespace {
 
 constexpr int kFault = 29;  // ERROR_WRITE_FAULT: the journal could not be written
 constexpr std::size_t kCopyChunk = 1 << 20;
+constexpr const char* kJournalName = "krok.~jr";
+constexpr const char* kKeptName = "krok.~kp";
 
 std::string keyOf(std::string_view path) { return rt::upper(rt::ansiToOem(rt::fullPath(path))); }
 
@@ -41,6 +47,9 @@ struct Plan {
     std::vector<std::string> places;  // where it lay, the latest last
   };
   std::string number;  // empty: the journal had not even its first line
+  std::string root;    // the firm folder
+  bool listed = false;
+  std::set<std::string> had;  // the firm folder's files before the first change (relative, lower case)
   std::vector<Original> originals;
   std::vector<std::string> mentioned;  // every path the step may have changed
   std::set<std::string> mentionedKeys;
@@ -79,6 +88,9 @@ struct Plan {
     }
     if (word == "step") {
       number = rest;
+    } else if (word == "had") {
+      listed = true;
+      had.insert(rest);
     } else if (word == "new") {
       mention(rest);
     } else if (word == "moved" && parts.size() == 3) {
@@ -95,8 +107,21 @@ struct Plan {
   }
 };
 
-Plan parse(const std::string& text) {
+// Every file below folder (the kept folder and the journal left out), relative to root.
+void filesBelow(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+  for (const rt::DirEntry& e : rt::directory(root + relative + "*.*", "DHS")) {
+    const std::string name = relative + rt::lower(e.name);
+    if (e.isFolder()) {
+      if (name != kKeptName) filesBelow(root, name + "\\", out);
+    } else if (name != kJournalName) {
+      out.push_back(name);
+    }
+  }
+}
+
+Plan parse(const std::string& root, const std::string& text) {
   Plan p;
+  p.root = root;
   for (std::size_t at = 0; at < text.size();) {
     const auto eol = text.find('\n', at);
     if (eol == std::string::npos) break;  // cut short: its operation never began
@@ -121,26 +146,30 @@ struct Lines {
   std::string path;
   std::unique_ptr<rt::OsFile> file;
   std::uint64_t written = 0;
-  std::string first;  // written together with the first line
+  std::function<std::string()> first;  // the lines that begin a new journal
 
+  // One line (none: only the journal's beginning, when it has none yet).
   bool write(const std::string& line) {
     const JournalTime timed;
     std::string text;
     if (!file) {
       int err = 0;
-      file = first.empty() ? fs->open(path, rt::FileAccess::ReadWrite, rt::FileSharing::Exclusive,
-                                      rt::FileCreation::OpenExisting, &err)
-                           : fs->open(path, rt::FileAccess::ReadWrite, rt::FileSharing::Exclusive,
-                                      rt::FileCreation::CreateAlways, &err);
+      file = !first ? fs->open(path, rt::FileAccess::ReadWrite, rt::FileSharing::Exclusive,
+                               rt::FileCreation::OpenExisting, &err)
+                    : fs->open(path, rt::FileAccess::ReadWrite, rt::FileSharing::Exclusive,
+                               rt::FileCreation::CreateAlways, &err);
       if (!file) return false;
-      if (first.empty()) {
+      if (!first) {
         const std::int64_t size = file->size();
         written = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+      } else {
+        text = first();
+        first = nullptr;
       }
-      text = first;
-      first.clear();
+    } else if (line.empty()) {
+      return true;
     }
-    text += line + "\n";
+    if (!line.empty()) text += line + "\n";
     if (!file->writeAt(written, text.data(), text.size()) || !file->flush()) return false;
     written += text.size();
     ++stepJournalCounts().lines;
@@ -163,6 +192,10 @@ bool undoPlan(Plan& p, Lines& lines, rt::FileSystem& fs, const std::string& kept
     now[i] = *found;
     keep.insert(keyOf(now[i]));
   }
+  std::vector<std::string> made;
+  if (p.listed) filesBelow(p.root, "", made);
+  for (const std::string& f : made)
+    if (!p.had.count(f) && !keep.count(keyOf(p.root + f)) && fs.erase(p.root + f) != 0) return false;
   for (const std::string& m : p.mentioned)
     if (!keep.count(keyOf(m)) && rt::fileExists(m) && fs.erase(m) != 0) return false;
   for (std::size_t i = 0; i < p.originals.size(); ++i) {
@@ -208,8 +241,8 @@ StepJournalCounts& stepJournalCounts() {
   return counts;
 }
 
-std::string journalPath(const std::string& cFirm) { return cFirm + "krok.~jr"; }
-std::string keptFolder(const std::string& cFirm) { return cFirm + "krok.~kp\\"; }
+std::string journalPath(const std::string& cFirm) { return cFirm + kJournalName; }
+std::string keptFolder(const std::string& cFirm) { return cFirm + kKeptName + "\\"; }
 
 // The file system a step's body runs under.
 struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
@@ -250,7 +283,16 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
     if (plan.holds.count(key)) return moveAside(heldAt(key));
     if (!untouched(key)) return 0;
     if (rt::fileExists(path)) return inFirm(key) ? moveAside(plan.originalOf(rt::fullPath(path))) : 0;
-    return note("new " + rt::fullPath(path)) ? 0 : kFault;
+    return made(path) ? 0 : kFault;
+  }
+
+  // A file the step makes: in the firm folder the listing of the journal's
+  // beginning covers it; elsewhere it is noted.
+  bool made(std::string_view path) {
+    if (!inFirm(keyOf(path))) return note("new " + rt::fullPath(path));
+    if (!lines.write("")) return false;
+    plan.mention(rt::fullPath(path));
+    return true;
   }
 
   // Before the first change in place of a file open as f: an original there is copied first.
@@ -312,7 +354,7 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
       if (rc == 0) plan.place(*original, target);
       return rc;
     }
-    if (untouched(keyOf(to)) && !note("new " + target)) return kFault;
+    if (untouched(keyOf(to)) && !made(to)) return kFault;
     return inner->rename(from, to);
   }
   int copy(std::string_view from, std::string_view to) override {
@@ -387,7 +429,18 @@ StepJournal::StepJournal(const std::string& cFirm, std::string_view number) : gu
   if (!g.firmKey.empty() && g.firmKey.back() != '\\') g.firmKey += '\\';
   g.kept = keptFolder(g.firm);
   g.lines.path = journalPath(g.firm);
-  g.lines.first = "step " + std::string(number) + "\n";
+  g.plan.root = g.firm;
+  g.lines.first = [&g, n = std::string(number)] {
+    std::vector<std::string> files;
+    filesBelow(g.firm, "", files);
+    std::string text = "step " + n + "\n";
+    for (const std::string& f : files) {
+      text += "had " + f + "\n";
+      g.plan.had.insert(f);
+    }
+    g.plan.listed = true;
+    return text;
+  };
   g.inner = &rt::fileSystem();
   g.installedBefore = rt::setFileSystem(guard_.get());
   g.lines.fs = g.inner;
@@ -430,7 +483,7 @@ void recover(const std::string& cFirm) {
   }
   std::string text;
   if (!rt::readWholeFile(journal, text)) frame::fail(rt::kErrRead, "Cannot read the step journal", journal);
-  Plan plan = parse(text);
+  Plan plan = parse(rt::fullPath(cFirm), text);
   bool stamped = false;
   if (!plan.number.empty() && rt::fileExists(cFirm + "wersja.dbf")) {
     db::WorkArea& wer = frame::open(cFirm, "wersja.dbf", "wer");
