@@ -2,10 +2,10 @@
 // change, each line flushed before the operation it names, so a crash leaves
 // at most the last line's operation undone or half begun. Lines:
 //   step nnn            the first line: whose journal this is
-//   had R               written with it, one for each file of the firm folder
-//                       (R relative to it) before the step's first change: the
-//                       undo removes every other file the folder then holds
-//   new P               P, outside the firm folder, did not exist; the step makes it
+//   had N               written with it, one for each file of the firm folder
+//                       itself (its sub-folders aside) before the step's first
+//                       change: the undo removes every other file it then holds
+//   new P               P, not in the firm folder itself, did not exist; the step makes it
 //   moved O|F|T         the original of O moves from F to T
 //   saved O|B           the original of O, lying where the step is about to
 //                       change it in place, is copied complete to B
@@ -49,7 +49,7 @@ struct Plan {
   std::string number;  // empty: the journal had not even its first line
   std::string root;    // the firm folder
   bool listed = false;
-  std::set<std::string> had;  // the firm folder's files before the first change (relative, lower case)
+  std::set<std::string> had;  // the firm folder's own files before the first change (lower case)
   std::vector<Original> originals;
   std::vector<std::string> mentioned;  // every path the step may have changed
   std::set<std::string> mentionedKeys;
@@ -107,16 +107,12 @@ struct Plan {
   }
 };
 
-// Every file below folder (the kept folder and the journal left out), relative to root.
-void filesBelow(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
-  for (const rt::DirEntry& e : rt::directory(root + relative + "*.*", "DHS")) {
-    const std::string name = relative + rt::lower(e.name);
-    if (e.isFolder()) {
-      if (name != kKeptName) filesBelow(root, name + "\\", out);
-    } else if (name != kJournalName) {
-      out.push_back(name);
-    }
-  }
+// The files of the folder itself (lower case), the journal left out.
+std::vector<std::string> filesOf(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const rt::DirEntry& e : rt::directory(folder + "*.*", "HS"))
+    if (!e.isFolder() && rt::lower(e.name) != kJournalName) out.push_back(rt::lower(e.name));
+  return out;
 }
 
 Plan parse(const std::string& root, const std::string& text) {
@@ -192,8 +188,7 @@ bool undoPlan(Plan& p, Lines& lines, rt::FileSystem& fs, const std::string& kept
     now[i] = *found;
     keep.insert(keyOf(now[i]));
   }
-  std::vector<std::string> made;
-  if (p.listed) filesBelow(p.root, "", made);
+  const std::vector<std::string> made = p.listed ? filesOf(p.root) : std::vector<std::string>();
   for (const std::string& f : made)
     if (!p.had.count(f) && !keep.count(keyOf(p.root + f)) && fs.erase(p.root + f) != 0) return false;
   for (const std::string& m : p.mentioned)
@@ -286,10 +281,11 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
     return made(path) ? 0 : kFault;
   }
 
-  // A file the step makes: in the firm folder the listing of the journal's
-  // beginning covers it; elsewhere it is noted.
+  // A file the step makes: in the firm folder itself the listing of the
+  // journal's beginning covers it; elsewhere it is noted.
   bool made(std::string_view path) {
-    if (!inFirm(keyOf(path))) return note("new " + rt::fullPath(path));
+    const std::string key = keyOf(path);
+    if (!inFirm(key) || key.find('\\', firmKey.size()) != std::string::npos) return note("new " + rt::fullPath(path));
     if (!lines.write("")) return false;
     plan.mention(rt::fullPath(path));
     return true;
@@ -431,8 +427,7 @@ StepJournal::StepJournal(const std::string& cFirm, std::string_view number) : gu
   g.lines.path = journalPath(g.firm);
   g.plan.root = g.firm;
   g.lines.first = [&g, n = std::string(number)] {
-    std::vector<std::string> files;
-    filesBelow(g.firm, "", files);
+    const std::vector<std::string> files = filesOf(g.firm);
     std::string text = "step " + n + "\n";
     for (const std::string& f : files) {
       text += "had " + f + "\n";
