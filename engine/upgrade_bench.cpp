@@ -21,6 +21,7 @@
 #include "platform/rt/osfile.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
+#include "steps/frame_testing.h"
 #include "steps/steps.h"
 #include "storage/storage.h"
 #include "testsupport/testsupport.h"
@@ -247,5 +248,10 @@ int main(int argc, char** argv) {
     if (o.megabytes > 0) std::printf(" %9.1f MB", o.megabytes);
     std::printf("\n");
   }
+  const steps::frame_detail::StepJournalCounts& j = steps::frame_detail::stepJournalCounts();
+  std::printf("step journal: %ld lines (each flushed), %ld originals moved aside, %ld copied (%.1f MB), "
+              "the kept files removed at each stamp: %.2f s, %.1f %% of the upgrade\n",
+              j.lines, j.moved, j.saved, static_cast<double>(j.savedBytes) / (1024.0 * 1024.0), j.seconds,
+              100 * j.seconds / upgrade);
   return result == "00" ? 0 : 1;
 }
