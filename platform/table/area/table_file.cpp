@@ -140,12 +140,17 @@ void TableFile::openMemo() {
 
 std::string TableFile::structuralPath() const { return rt::withExtension(path_, ".cdx"); }
 
+void TableFile::finish() {
+  if (marked)
+    endChange();
+  else
+    flushAll(false);
+  finished_ = true;
+}
+
 TableFile::~TableFile() {
   try {
-    if (marked)
-      endChange();
-    else
-      flushAll(false);
+    if (!finished_) finish();
   } catch (...) {
   }
   closeBags();
@@ -557,8 +562,15 @@ bool TableFile::change(bool wait, const std::function<void()>& fn, const std::fu
 void TableFile::setCdxFlag(bool on) {
   const auto f = static_cast<std::uint8_t>(on ? (h_.flags | dbf::kFlagCdx) : (h_.flags & ~dbf::kFlagCdx));
   if (f == h_.flags) return;
+  // The flag the file does not hold is not kept either: a second try writes it.
+  const std::uint8_t was = h_.flags;
   h_.flags = f;
-  writeHeader();
+  try {
+    writeHeader();
+  } catch (...) {
+    h_.flags = was;
+    throw;
+  }
   layout_ = lockLayoutFor(h_);
 }
 

@@ -100,6 +100,10 @@ class TableFile {
   void dropLastRecord(std::uint32_t n);
   void setCdxFlag(bool on);
   void flushAll(bool toDisk);
+  // What the close of the table's last area writes (what waits in the cache,
+  // the tail, the header, the index pages; a marked change ends): a failure
+  // is the close's error, not lost in the destructor.
+  void finish();
 
   // Write marks (docs/table.md): beside each index file of the table, a file
   // of this process that exists, held open, from its first change until
@@ -158,6 +162,7 @@ class TableFile {
  private:
   TableFile() = default;
   void openMemo();
+  bool finished_ = false;  // finish() wrote everything: the destructor has nothing left
 
   rt::Value evaluate(Tag& tag, const char* rec, bool* passes);
 

@@ -81,6 +81,20 @@ TEST_F(WriteBack, AFailedWriteOfTheChangesIsTheCommitsError) {
   expectNames(path, 100);
 }
 
+TEST_F(WriteBack, AFailedWriteOfTheChangesAtTheCloseIsTheClosesError) {
+  const std::string path = numbered(100);
+  FaultyFiles faults;
+  {
+    rt::FileSystemScope scope(faults);
+    ASSERT_TRUE(db::use(path, "t"));
+    auto& a = db::area();
+    for (a.goTop(); !a.eof(); a.skip()) a.put("NAZWA", rt::Value(nameOf(static_cast<int>(a.recNo()))));
+    faults.failAt(1, FaultyFiles::kWrite);
+    EXPECT_NE(nullptr, raised([&] { a.close(); }));
+    EXPECT_EQ(nullptr, db::find("t"));
+  }
+}
+
 TEST_F(WriteBack, AReadAheadOverAChangedBlockKeepsTheChange) {
   const std::string path = numbered(40);
   ASSERT_TRUE(db::use(path, "t"));
