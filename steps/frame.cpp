@@ -35,7 +35,12 @@ bool runStep(std::string_view number, const std::string& cFirm, const std::strin
   {
     frame_detail::StepJournal journal(cFirm, number);
     try {
+      const std::vector<std::string> openBefore = db::aliases();
       body();
+      // What the body left open closes under the journal: what its tables
+      // still hold for the files is written before the stamp says the step is done.
+      for (const std::string& alias : db::aliases())
+        if (std::find(openBefore.begin(), openBefore.end(), alias) == openBefore.end()) ZAMKNIJ(alias);
     } catch (...) {
       journal.undo();
       throw;
