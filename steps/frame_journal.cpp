@@ -370,7 +370,9 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
   int setAttributes(std::string_view path, std::uint32_t attributes) override {
     return inner->setAttributes(path, attributes);
   }
-  bool takesBackUnfinished() const override { return active; }
+  // Only the firm folder's files are kept for the undo; a file elsewhere that
+  // the step changes or removes is not.
+  bool takesBackUnfinished(std::string_view path) const override { return active && inFirm(keyOf(path)); }
 };
 
 namespace {

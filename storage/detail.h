@@ -41,8 +41,9 @@ void noteOpen(const std::string& alias, const std::string& dbf, const rt::ErrorP
 // no work table, aside file or journal behind. The journal stays open for
 // the restructure's life, so a recovery in another process passes it by.
 // Under a file system that takes unfinished work back as a whole (a firm
-// data step's journal) no journal of its own is written: a crash takes the
-// restructure back with the step.
+// data step's journal) no journal of its own is written and the old files
+// are simply removed before the new ones take their names: a crash, or a
+// failure of the swap (false), leaves them to the step's undo.
 class Restructure {
  public:
   Restructure(std::string targetDbf, const std::vector<std::string>& workDbfs);

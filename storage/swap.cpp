@@ -158,7 +158,7 @@ Restructure::Restructure(std::string targetDbf, const std::vector<std::string>& 
   for (const std::string& w : workDbfs) work_.push_back(rt::fullPath(w));
   // Inside a firm data step a crash takes the whole step back, this
   // restructure with it: a journal of its own would never be read.
-  if (rt::fileSystem().takesBackUnfinished()) {
+  if (rt::fileSystem().takesBackUnfinished(target_)) {
     begun_ = true;
     return;
   }
@@ -225,6 +225,14 @@ bool Restructure::swap(const std::string& srcDbf) {
   // An aside file beside a live table is left from an earlier swap; without
   // the live table it may be the only copy of the data, and it stays.
   if ((hadDbf && !DEL_FILE(oldDbf)) || (hadFpt && !DEL_FILE(oldFpt))) return false;
+  if (!journal_) {
+    // Under a step's journal the old files simply go (the journal keeps them
+    // for the step's undo, which also answers any failure from here on) and
+    // the new ones take their names.
+    if ((hadDbf && !DEL_FILE(dstDbf)) || (hadFpt && !DEL_FILE(dstFpt))) return false;
+    if (!renameRetrying(srcDbf, dstDbf) || (newHasMemo && !renameRetrying(srcFpt, dstFpt))) return false;
+    return dropAll(drop_);
+  }
   // From here a crash rolls forward: the new table is complete.
   std::string drops;
   for (const std::string& f : drop_) drops += "drop=" + f + "\n";
