@@ -3,6 +3,9 @@
 // file of that database once (the I/O the upgrade cannot beat), and where the
 // upgrade's time goes: parts, firm steps, and the file operations it makes.
 // Usage: upgrade_bench [firms, default 20] [rows per table, default 300]
+#include <windows.h>
+#include <psapi.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -27,6 +30,13 @@
 #include "testsupport/testsupport.h"
 
 namespace {
+
+// The process's peak so far (working set or committed memory, the larger).
+double peakMb() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+  return static_cast<double>(std::max(pmc.PeakPagefileUsage, pmc.PeakWorkingSetSize)) / (1024.0 * 1024.0);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -219,6 +229,7 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   mark = t0;
   std::string result;
+  const double peakBefore = peakMb();
   {
     rt::FileSystemScope countAll(counting);
     result = windows->upgrade(program, base, old);
@@ -229,6 +240,8 @@ int main(int argc, char** argv) {
 
   std::printf("upgrade from %s: result \"%s\" in %.2f s, %.1f times the I/O floor, %.2f s per firm\n", old.c_str(),
               result.c_str(), upgrade, upgrade / floor, upgrade / firms);
+  std::printf("peak memory: %.0f MB at the end, %.0f MB before the upgrade began (the generator, the floor's reads)\n",
+              peakMb(), peakBefore);
   std::vector<std::pair<double, std::string>> byTime;
   for (const auto& [part, seconds] : parts) byTime.push_back({seconds, part});
   std::sort(byTime.rbegin(), byTime.rend());
