@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,38 @@ double peakMb() {
   GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
   return static_cast<double>(std::max(pmc.PeakPagefileUsage, pmc.PeakWorkingSetSize)) / (1024.0 * 1024.0);
 }
+
+// Memory in use now (working set or committed memory, the larger).
+double nowMb() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+  return static_cast<double>(std::max(pmc.PagefileUsage, pmc.WorkingSetSize)) / (1024.0 * 1024.0);
+}
+
+// The most memory in use while it lives, looked at every 10 ms: the process's
+// own peak also holds the generator's and the floor's.
+class MemoryWatch {
+ public:
+  MemoryWatch() : start_(nowMb()), most_(start_), t_([this] {
+    while (!stop_) {
+      most_ = std::max(most_.load(), nowMb());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }) {}
+  ~MemoryWatch() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (t_.joinable()) t_.join();
+  }
+  double start() const { return start_; }
+  double most() const { return std::max(most_.load(), nowMb()); }
+
+ private:
+  double start_;
+  std::atomic<double> most_;
+  std::atomic<bool> stop_{false};
+  std::thread t_;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -230,18 +264,21 @@ int main(int argc, char** argv) {
   mark = t0;
   std::string result;
   const double peakBefore = peakMb();
+  MemoryWatch memory;
   {
     rt::FileSystemScope countAll(counting);
     result = windows->upgrade(program, base, old);
   }
+  memory.stop();
   const double upgrade = since(t0);
   windows.reset();
   rt::changeFolder(dir.path());
 
   std::printf("upgrade from %s: result \"%s\" in %.2f s, %.1f times the I/O floor, %.2f s per firm\n", old.c_str(),
               result.c_str(), upgrade, upgrade / floor, upgrade / firms);
-  std::printf("peak memory: %.0f MB at the end, %.0f MB before the upgrade began (the generator, the floor's reads)\n",
-              peakMb(), peakBefore);
+  std::printf("peak memory: %.0f MB at the end, %.0f MB before the upgrade began (the generator, the floor's reads); "
+              "during the upgrade at most %.0f MB in use, %.0f MB at its start\n",
+              peakMb(), peakBefore, memory.most(), memory.start());
   std::vector<std::pair<double, std::string>> byTime;
   for (const auto& [part, seconds] : parts) byTime.push_back({seconds, part});
   std::sort(byTime.rbegin(), byTime.rend());
