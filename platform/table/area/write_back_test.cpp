@@ -63,7 +63,7 @@ TEST_F(WriteBack, ChangesReachTheFileWhenTheirBlocksLeaveTheCacheAndAtTheClose) 
   expectNames(path, 2000);
 }
 
-TEST_F(WriteBack, AFailedWriteOfTheChangesIsTheCommitsError) {
+TEST_F(WriteBack, AFailedWriteOfTheChangesIsTheErrorOfTheCommitOrOfTheClose) {
   const std::string path = numbered(100);
   FaultyFiles faults;
   {
@@ -76,23 +76,13 @@ TEST_F(WriteBack, AFailedWriteOfTheChangesIsTheCommitsError) {
     // The changes stay in the cache; the next commit writes them.
     faults.reset();
     EXPECT_EQ(nullptr, raised([&] { a.commit(); }));
-    db::closeAll();
-  }
-  expectNames(path, 100);
-}
-
-TEST_F(WriteBack, AFailedWriteOfTheChangesAtTheCloseIsTheClosesError) {
-  const std::string path = numbered(100);
-  FaultyFiles faults;
-  {
-    rt::FileSystemScope scope(faults);
-    ASSERT_TRUE(db::use(path, "t"));
-    auto& a = db::area();
     for (a.goTop(); !a.eof(); a.skip()) a.put("NAZWA", rt::Value(nameOf(static_cast<int>(a.recNo()))));
+    // At the close of the table's last area the failure still reaches the caller.
     faults.failAt(1, FaultyFiles::kWrite);
     EXPECT_NE(nullptr, raised([&] { a.close(); }));
     EXPECT_EQ(nullptr, db::find("t"));
   }
+  expectNames(path, 100);
 }
 
 TEST_F(WriteBack, AReadAheadOverAChangedBlockKeepsTheChange) {
