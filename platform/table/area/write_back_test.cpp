@@ -26,6 +26,18 @@ class WriteBack : public db::testing::TableTest {
     db::closeAll();
     return path;
   }
+  // The table of 40 records, open, grown to 2000 after its cache was sized for the 40.
+  std::string grown() {
+    const std::string path = numbered(40);
+    EXPECT_TRUE(db::use(path, "t"));
+    auto& a = db::area();
+    for (int i = 41; i <= 2000; ++i) {
+      EXPECT_TRUE(a.append());
+      a.put("NR", rt::Value(i));
+    }
+    a.commit();
+    return path;
+  }
   static std::string nameOf(int nr) { return "nazwa " + std::to_string(nr); }
   // Every record's name as the file holds it, read by a fresh open.
   void expectNames(const std::string& path, int n) {
@@ -44,17 +56,11 @@ class WriteBack : public db::testing::TableTest {
 }  // namespace
 
 TEST_F(WriteBack, ChangesReachTheFileWhenTheirBlocksLeaveTheCacheAndAtTheClose) {
-  const std::string path = numbered(40);
-  ASSERT_TRUE(db::use(path, "t"));
-  auto& a = db::area();
   // The cache is sized at the first read for the 40 records; the records
   // appended after it share its slots, so the walk below pushes changed
   // blocks out of the cache again and again.
-  for (int i = 41; i <= 2000; ++i) {
-    ASSERT_TRUE(a.append());
-    a.put("NR", rt::Value(i));
-  }
-  a.commit();
+  const std::string path = grown();
+  auto& a = db::area();
   for (a.goTop(); !a.eof(); a.skip()) a.put("NAZWA", rt::Value(nameOf(static_cast<int>(a.get("NR").num()))));
   // A second walk reads back what the first one changed, from the cache or the file.
   for (a.goTop(); !a.eof(); a.skip())
@@ -86,14 +92,8 @@ TEST_F(WriteBack, AFailedWriteOfTheChangesIsTheErrorOfTheCommitOrOfTheClose) {
 }
 
 TEST_F(WriteBack, AReadAheadOverAChangedBlockKeepsTheChange) {
-  const std::string path = numbered(40);
-  ASSERT_TRUE(db::use(path, "t"));
+  const std::string path = grown();
   auto& a = db::area();
-  for (int i = 41; i <= 2000; ++i) {
-    ASSERT_TRUE(a.append());
-    a.put("NR", rt::Value(i));
-  }
-  a.commit();
   // Record 801 opens block 20 alone; 721 then 761 (blocks 18, 19) read on in
   // one call over block 20, which the cache holds changed.
   a.go(801);
