@@ -4,8 +4,8 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
-#include "platform/rt/vars.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
 
@@ -76,7 +76,7 @@ bool OTWORZ(const std::string& cDir, const std::string& cName, const std::string
   if (!checkFiles(cDir, cName, cAlias, cTag.has_value(), files)) return false;
   if (db::WorkArea* open = db::find(cAlias)) {
     db::select(cAlias);
-    if (!rt::isVelmarch()) open->goTop();
+    if (rt::profile().reopenGoesTop) open->goTop();
     return true;
   }
   bool opened = false;

@@ -5,9 +5,9 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
-#include "platform/rt/vars.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
 
@@ -93,7 +93,7 @@ bool ZMIEN_DL_POLA(const std::string& cDir, const std::string& cName, const Leng
                    std::optional<bool> lKeepDeleted) {
   recoverTable(cDir + cName);
   if (!rt::fileExists(cDir + cName)) return false;
-  const std::string work = rt::isVelmarch() ? "..\\temp\\" + cName : cDir + "a" + cName;
+  const std::string work = rt::profile().lengthChangeWorksInTemp ? "..\\temp\\" + cName : cDir + "a" + cName;
   deleteTableFiles(work);
   const bool keepDeleted = lKeepDeleted.value_or(false);
   ShowDeleted visibility(keepDeleted);
