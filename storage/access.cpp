@@ -81,7 +81,8 @@ bool OTWORZ(const std::string& cDir, const std::string& cName, const std::string
   }
   bool opened = false;
   // checkFiles finished what an interrupted restructure left of the table.
-  for (int attempt = 1; attempt <= 6 && !opened; ++attempt) opened = openExclusive(files.dbf, cAlias);
+  for (int attempt = 1; attempt <= rt::profile().openAttempts && !opened; ++attempt)
+    opened = openExclusive(files.dbf, cAlias);
   if (!opened) return false;
   db::WorkArea& area = need(cAlias);
   if (cTag) setIndex(area, files.cdx, *cTag);
@@ -131,11 +132,12 @@ void CLOSEALL() {
 }
 
 bool REK_LOCK(std::optional<int> nTries) {
-  const int tries = nTries ? std::clamp(*nTries, 1, 20) : 10;
+  const rt::Retries& patience = rt::profile().recordLock;
+  const int tries = nTries ? std::clamp(*nTries, 1, 20) : patience.attempts;
   db::WorkArea& area = db::area();
   for (int attempt = 1; attempt <= tries; ++attempt) {
     if (area.lockRecord()) return true;
-    pause(5);
+    pause(patience.pauseHundredths);
   }
   return false;
 }
@@ -175,7 +177,7 @@ void PACKUJ() {
       area.goTop();
       area.pack();
     });
-    if (!err || attempt > 5) return;
-    pause(20);
+    if (!err || attempt >= rt::profile().pack.attempts) return;
+    pause(rt::profile().pack.pauseHundredths);
   }
 }

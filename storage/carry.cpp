@@ -7,6 +7,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
@@ -166,9 +167,10 @@ bool ZMIEN_ID(const std::string& cDir, const std::string& cName, const std::vect
 
   db::createTable(fresh, structure);
   bool opened = false;
-  for (int attempt = 1; attempt <= 100 && !opened; ++attempt) {
+  const rt::Retries& tries = rt::profile().carriedOpen;
+  for (int attempt = 1; attempt <= tries.attempts && !opened; ++attempt) {
     opened = USEEX(fresh, "nowy");
-    if (!opened) pause(5);
+    if (!opened) pause(tries.pauseHundredths);
   }
   OTWORZ(work, "part_a.dbf", "parta");
   db::WorkArea& target = need("nowy");

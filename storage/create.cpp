@@ -3,6 +3,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
@@ -18,9 +19,10 @@ constexpr char kRecordEnd = '\x04';
 bool clearOldFile(const std::string& path) {
   if (!rt::fileExists(path)) return true;
   DEL_FILE(path);
-  for (int wait = 1; wait <= 10; ++wait) {
+  const rt::Retries& waits = rt::profile().oldFileClear;
+  for (int wait = 1; wait <= waits.attempts; ++wait) {
     if (!rt::fileExists(path)) return true;
-    pause(10);
+    pause(waits.pauseHundredths);
   }
   return !rt::fileExists(path);
 }
@@ -29,17 +31,18 @@ bool clearOldFile(const std::string& path) {
 
 bool LBCREATE(const std::string& cFile, const db::Structure& aStruct) {
   DEL_FILE(cFile);
-  for (int pass = 1; pass <= 10; ++pass) {
+  const rt::Profile& p = rt::profile();
+  for (int pass = 1; pass <= p.oldFileClear.attempts; ++pass) {
     if (!rt::fileExists(cFile)) break;
-    pause(10);
+    pause(p.oldFileClear.pauseHundredths);
     rt::clearAttributes(cFile);
-    pause(10);
+    pause(p.oldFileClear.pauseHundredths);
     DEL_FILE(cFile);
   }
   bool created = false;
-  for (int attempt = 1; attempt <= 10 && !created; ++attempt) {
+  for (int attempt = 1; attempt <= p.tableCreate.attempts && !created; ++attempt) {
     created = !rt::trapped([&] { db::createTable(cFile, aStruct); });
-    if (!created) pause(10);
+    if (!created) pause(p.tableCreate.pauseHundredths);
   }
   return created && rt::fileExists(cFile);
 }
@@ -76,9 +79,10 @@ bool EXPORTUJ(const std::string& cFile, const std::vector<std::string>& fields) 
   if (!clearOldFile(cFile)) return false;
   if (!clearOldFile(memoPathOf(cFile))) return false;
   bool exported = false;
-  for (int attempt = 1; attempt <= 10 && !exported; ++attempt) {
+  const rt::Retries& tries = rt::profile().tableExport;
+  for (int attempt = 1; attempt <= tries.attempts && !exported; ++attempt) {
     exported = !rt::trapped([&] { db::area().copyTo(cFile, fields); });
-    if (!exported) pause(20);
+    if (!exported) pause(tries.pauseHundredths);
   }
   return exported && rt::fileExists(cFile);
 }
@@ -91,7 +95,7 @@ bool APPENDALL(const std::string& cFile, const std::vector<std::string>& fields)
   rt::trapped([] { ZAMKNIJ("apendix"); });
 
   bool opened = false;
-  for (int attempt = 1; attempt <= 10 && !opened; ++attempt) {
+  for (int attempt = 1; attempt <= rt::profile().importOpenAttempts && !opened; ++attempt) {
     rt::ErrorPtr err = rt::trapped([&] { opened = db::use(cFile, "apendix", true, true); });
     if (err) opened = false;
   }
@@ -99,7 +103,7 @@ bool APPENDALL(const std::string& cFile, const std::vector<std::string>& fields)
   if (!opened) return false;
 
   bool imported = false;
-  for (int attempt = 1; attempt <= 10 && !imported; ++attempt) {
+  for (int attempt = 1; attempt <= rt::profile().importAttempts && !imported; ++attempt) {
     std::uint32_t before = 0;
     rt::ErrorPtr err = rt::trapped([&] {
       db::WorkArea& area = db::area();

@@ -37,14 +37,15 @@ bool isIndexFile(const std::string& path) {
   return path.size() >= 4 && rt::upper(path.substr(path.size() - 4)) == ".CDX";
 }
 
-// Up to 11 exclusive opens, 5/100 s apart; the error of the last one.
+// Exclusive opens with the profile's patience; the error of the last one.
 bool openExclusive(const std::string& dbf, const std::string& alias, rt::ErrorPtr& lastError) {
+  const rt::Retries& tries = rt::profile().indexOpen;
   for (int attempt = 1;; ++attempt) {
     bool opened = false;
     lastError = rt::trapped([&] { opened = db::use(dbf, alias, false); });
     if (lastError) opened = false;
-    if (opened || attempt > 10) return opened;
-    pause(5);
+    if (opened || attempt >= tries.attempts) return opened;
+    pause(tries.pauseHundredths);
   }
 }
 
@@ -89,9 +90,10 @@ int INDEXON(const std::string& cPath, const std::vector<TagDef>& aTags, const rt
   db::WorkArea& area = need(alias);
   for (const TagDef& tag : aTags) {
     bool created = false;
-    for (int attempt = 1; attempt <= 20 && !created; ++attempt) {
+    const rt::Retries& tries = rt::profile().tagCreate;
+    for (int attempt = 1; attempt <= tries.attempts && !created; ++attempt) {
       created = !rt::trapped([&] { area.createOrder("", tag.name, tag.key); });
-      if (!created) pause(10);
+      if (!created) pause(tries.pauseHundredths);
     }
     if (!created) return kIndexFailed;  // the table stays open under the work alias
   }

@@ -126,7 +126,7 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
   if (!rt::fileExists(table)) return true;
   const std::string copyFile = cDir + "stary.dbf";  // the old records, kept after the call
   const std::string newFile = cDir + "x" + cName;
-  for (int attempt = 1; attempt <= 10; ++attempt)
+  for (int attempt = 1; attempt <= rt::profile().keptCopyDeletes; ++attempt)
     if (DEL_FILE(copyFile)) break;
   pause(10);
 
@@ -146,10 +146,11 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
   structure.insert(structure.end(), missing.begin(), missing.end());
 
   ShowDeleted visibility(true);
+  const rt::Retries& patience = rt::profile().restructureStep;
   bool copyOpen = false;
-  for (int attempt = 1; attempt <= 10 && !copyOpen; ++attempt) {
+  for (int attempt = 1; attempt <= patience.attempts && !copyOpen; ++attempt) {
     copyOpen = S_OTWORZ(cDir, "stary.dbf", "stary0");
-    if (!copyOpen) pause(5);
+    if (!copyOpen) pause(patience.pauseHundredths);
   }
   if (!copyOpen) return false;
 
@@ -161,15 +162,15 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
   }
   deleteTableFiles(newFile);
   bool created = false;
-  for (int attempt = 1; attempt <= 10 && !created; ++attempt) {
+  for (int attempt = 1; attempt <= patience.attempts && !created; ++attempt) {
     created = !rt::trapped([&] { db::createTable(newFile, structure); });
-    if (!created) pause(5);
+    if (!created) pause(patience.pauseHundredths);
   }
   bool opened = false;
-  if (created) pause(50);  // a moment for the new file before it is opened
-  for (int attempt = 1; created && attempt <= 10 && !opened; ++attempt) {
+  if (created) pause(rt::profile().restructureSettleHundredths);
+  for (int attempt = 1; created && attempt <= patience.attempts && !opened; ++attempt) {
     opened = OTWORZ(cDir, "x" + cName, "nowy");
-    if (!opened) pause(5);
+    if (!opened) pause(patience.pauseHundredths);
   }
   bool imported = false;
   if (opened) imported = !rt::trapped([&] { need("nowy").appendFrom(copyFile); });

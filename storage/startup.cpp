@@ -5,6 +5,7 @@
 #include "platform/rt/collation.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "platform/rt/ui.h"
@@ -92,10 +93,11 @@ void APPEXIT() {
     const std::string path = area->path();
     rt::ErrorPtr err;
     // A commit that fails may meet a moment's hold by another workstation.
-    for (int attempt = 1; attempt <= 3; ++attempt) {
+    const rt::Retries& tries = rt::profile().exitCommit;
+    for (int attempt = 1; attempt <= tries.attempts; ++attempt) {
       err = rt::protect([&] { commit(*area); });
       if (!err) break;
-      storage_detail::pause(10);
+      storage_detail::pause(tries.pauseHundredths);
     }
     if (err) {
       rt::protect([&] { area->rollback(); });

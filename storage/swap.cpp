@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
@@ -17,9 +18,10 @@ namespace {
 // Renames with the same bounded patience as FCOPY: another workstation may
 // hold the file for a moment.
 bool renameRetrying(const std::string& from, const std::string& to) {
-  for (int attempt = 1; attempt <= 10; ++attempt) {
+  const rt::Retries& tries = rt::profile().rename;
+  for (int attempt = 1; attempt <= tries.attempts; ++attempt) {
     if (rt::fileRename(from, to) == 0) return true;
-    pause(5);
+    pause(tries.pauseHundredths);
   }
   return false;
 }

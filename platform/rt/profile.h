@@ -56,6 +56,25 @@ struct Profile {
   // only selects it.
   bool reopenGoesTop = true;
 
+  // Waits the two programs share: each call meets a file another workstation
+  // or a scanner holds for a moment, and gives up after a bounded wait.
+  int openAttempts = 6;                  // OTWORZ, without pauses
+  Retries recordLock{10, 5};             // REK_LOCK's default (1 to 20 tries asked)
+  Retries pack{6, 20};                   // PACKUJ
+  Retries exitCommit{3, 10};             // APPEXIT's commit of each open table
+  Retries rename{10, 5};                 // a restructure's swap of its files
+  Retries oldFileClear{10, 10};          // EXPORTUJ's target, LBCREATE's old file
+  Retries tableCreate{10, 10};           // LBCREATE
+  Retries tableExport{10, 20};           // EXPORTUJ
+  int importOpenAttempts = 10;           // APPENDALL's source, without pauses
+  int importAttempts = 10;               // APPENDALL, without pauses
+  int keptCopyDeletes = 10;              // DODAJ_POLA's stary.dbf, then one pause of 10
+  Retries restructureStep{10, 5};        // DODAJ_POLA's open of the kept copy, its create and open
+  int restructureSettleHundredths = 50;  // DODAJ_POLA: a moment for the new file before it is opened
+  Retries carriedOpen{100, 5};           // ZMIEN_ID's open of the new table
+  Retries indexOpen{11, 5};              // INDEXON's exclusive open
+  Retries tagCreate{20, 10};             // INDEXON, each tag
+
   // --- Windows services ---
   // Whether IS_QOR_RUN's half-second settle comes before the process list is
   // taken (so also when that fails), or after it was taken.
