@@ -41,6 +41,9 @@ constexpr std::string_view kCannotMark =
 constexpr std::string_view kCannotStamp =
     "Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!"_852;
 
+constexpr std::string_view kIndexesFailed =
+    "Nie udało się utworzyć indeksów tabel wspólnych.;Zobacz raport z instalacji"_852;
+
 // Every table closed, the lock and the firm list included.
 void closeEverything() { db::closeAll(); }
 
@@ -216,6 +219,11 @@ void readWorkstationName(const std::string& cProgram) {
   winsvc::NERKA(std::nullopt, true);
 }
 
+std::string partlyDoneMessage(std::string_view result) {
+  if (result.substr(0, 2) != kPartlyDoneCode || result.size() < 3 || result[2] != ';') return {};
+  return std::string(result.substr(3));
+}
+
 std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                                const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea) {
   FirmNumberScope numFir;
@@ -279,13 +287,14 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
   const std::vector<std::string> unindexed = rebuildSharedTables(cBaza, cProgram, cOld);
   if (!unindexed.empty()) {
     // Left unstamped: the next run repeats the public steps and the indexes.
+    const bool firmsDone = loop.failures.empty();
     loop.errors.push_back(indexFailureEntry(unindexed));
     loop.failures += std::string("Nie udało się utworzyć indeksów tabel wspólnych. Napraw bazę i spróbuj jeszcze raz!"_852);
     loop.failures += "\r\n";
     writeInstallReport(cBaza, loop.errors);
     WRITEFILE(".\\error.log", rt::oemToAnsi(loop.failures));
     closeEverything();
-    return std::string(kPartlyDoneCode);
+    return firmsDone ? std::string(kPartlyDoneCode) + ";" + std::string(kIndexesFailed) : std::string(kPartlyDoneCode);
   }
   if (!stampDatabase(cBaza, cProgram, loop.failures.empty())) {
     closeEverything();

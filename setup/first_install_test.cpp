@@ -12,6 +12,8 @@
 #include "platform/rt/vars.h"
 #include "setup/setup.h"
 #include "setup/test_procedures.h"
+#include "dialogs/dialogs.h"
+#include "platform/rt/osfile.h"
 #include "storage/test_helpers.h"
 
 using namespace rt::literals;
@@ -315,9 +317,8 @@ TEST_F(FirstInstallTest, AnUpgradeLeavingFirmsFailedCopiesNoProgramFile) {
   EXPECT_TRUE(progressClosed);
   EXPECT_TRUE(user.shownTitled("Ostrzeżenie!"_852)->has("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852));
   EXPECT_EQ(setup::ZIPMETRYKA(base + "install\\25.01.048.zip"), "QORTarvolex-NB");
-  // The public steps' work folder temp\ is the only thing there.
-  for (const char* f : {"wersja.dbf", "baza.dbf", "qor.exe", "natlib.dll", "txt", "dek"})
-    EXPECT_FALSE(rt::fileExists(program + f)) << f;
+  // Not even the driver's work folder temp\ stays: a retry finds the folder empty.
+  EXPECT_TRUE(rt::directory(program + "*.*", "DHS").empty());
   EXPECT_FALSE(recorded());
 }
 
@@ -325,19 +326,124 @@ TEST_F(FirstInstallTest, AnUpgradeLeavingFirmsFailedCopiesNoProgramFile) {
 
 namespace {
 
-TEST_F(FirstInstallTest, FilesThatDidNotArriveAreToldInPlaceOfSuccess) {
+// The counter's caption, total and steps done each time a file arrives in
+// its place (the rename that ends every copy).
+class ProgressAtCopies final : public rt::FileSystem {
+ public:
+  struct Seen {
+    std::string target;
+    double total, done;
+  };
+  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess a, rt::FileSharing s, rt::FileCreation c,
+                                   int* e) override {
+    return rt::systemFileSystem().open(path, a, s, c, e);
+  }
+  int erase(std::string_view path) override { return rt::systemFileSystem().erase(path); }
+  int rename(std::string_view from, std::string_view to) override {
+    const LicznikState st = LICZNIK_STATE();
+    seen.push_back({rt::lower(std::string(to)), st.box ? st.total : -1, st.done});
+    return rt::systemFileSystem().rename(from, to);
+  }
+  int copy(std::string_view from, std::string_view to) override { return rt::systemFileSystem().copy(from, to); }
+  int makeFolder(std::string_view path) override { return rt::systemFileSystem().makeFolder(path); }
+  int removeFolder(std::string_view path) override { return rt::systemFileSystem().removeFolder(path); }
+  int setAttributes(std::string_view path, std::uint32_t a) override {
+    return rt::systemFileSystem().setAttributes(path, a);
+  }
+  // The counter when target arrived; total -1 when none was seen.
+  Seen at(const std::string& target) const {
+    for (const Seen& s : seen)
+      if (s.target == rt::lower(target)) return s;
+    return {target, -1, -1};
+  }
+  std::vector<Seen> seen;
+};
+
+TEST_F(FirstInstallTest, TheProgressCounterCountsElevenDatabaseStepsThenFortyTwo) {
   rt::makeFolder(program.substr(0, program.size() - 1));
   rt::makeFolder(base.substr(0, base.size() - 1));
-  ASSERT_EQ(rt::fileErase(kit.path() + "qor.exe"), 0);
+  ProgressAtCopies files;
   User user;
-  user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
-  const Outcome o = run(user);
-  EXPECT_TRUE(o.koniec);
-  EXPECT_EQ(user.shownTitled("Koniec instalacji"), nullptr);
-  const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
-  ASSERT_NE(box, nullptr);
-  ASSERT_FALSE(box->texts.empty());
-  EXPECT_NE(box->texts[0].find(rt::ansiToOem(program) + "qor.exe"), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+  user.pressOnBox("Koniec instalacji", "Zamknij to okno");
+  {
+    rt::FileSystemScope scope(files);
+    EXPECT_TRUE(run(user).koniec);
+  }
+  struct Case {
+    std::string target;
+    double total, done;
+  } cases[] = {
+      {base + "str\\klient.dbf", 11, 1},    {base + "str\\xml\\vat_ue_5.xml", 11, 8},
+      {base + "public\\firmy.dbf", 11, 9},  {base + "wersja.dbf", 11, 10},
+      {program + "czytaj.to\\czytaj.txt", 42, 1}, {program + "vorlamp\\form_a.txt", 42, 2},
+      {program + "dek\\pit37.xml", 42, 3},  {program + "natlib.dll", 42, 4},
+      {program + "qor.exe", 42, 14},          {program + "wersja.dbf", 42, 14},
+  };
+  for (const Case& c : cases) {
+    const ProgressAtCopies::Seen s = files.at(c.target);
+    EXPECT_EQ(s.total, c.total) << c.target;
+    EXPECT_EQ(s.done, c.done) << c.target;
+  }
+}
+
+TEST_F(FirstInstallTest, AKitWithoutItsProgramOrLibraryIsRefusedBeforeAnythingIsWritten) {
+  for (const char* f : {"qor.exe", "natlib.dll"}) {
+    testing_support::TempDir aside;
+    ASSERT_EQ(rt::fileRename(kit.path() + f, aside.path() + f), 0);
+    User user;
+    user.escOnBox("Błąd zestawu instalacyjnego"_852);
+    const Outcome o = run(user);
+    EXPECT_FALSE(o.koniec) << f;
+    const setup_test::Shown* box = user.shownTitled("Błąd zestawu instalacyjnego"_852);
+    ASSERT_NE(box, nullptr) << f;
+    EXPECT_TRUE(box->has("Zestaw instalacyjny nie zawiera pliku " + std::string(f) + ";Instalacja przerwana!")) << f;
+    EXPECT_EQ(o.focus, o.programField) << f;
+    EXPECT_FALSE(rt::fileExists(program)) << f;  // not even the folders, which the user was never asked for
+    EXPECT_FALSE(rt::fileExists(base)) << f;
+    EXPECT_FALSE(recorded()) << f;
+    ASSERT_EQ(rt::fileRename(aside.path() + f, kit.path() + f), 0);
+  }
+}
+
+// A copy that fails stamps nothing: what the run put into the folders that
+// were empty goes again, the screen stays, and a retry starts over.
+TEST_F(FirstInstallTest, ACopyThatFailsLeavesTheEmptyFoldersEmptyForARetry) {
+  struct Case {
+    std::string what, heldInKit, target;
+  } cases[] = {
+      {"a table of the new database", "public\\firmy.dbf", "@base public\\"},
+      {"a form of the program folder", "vorlamp\\FORM_A.TXT", "@program vorlamp\\"},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(program);
+    testing_support::removeTree(base);
+    rt::makeFolder(program.substr(0, program.size() - 1));
+    rt::makeFolder(base.substr(0, base.size() - 1));
+    const std::string target = c.target.rfind("@base ", 0) == 0 ? base + c.target.substr(6) : program + c.target.substr(9);
+    {
+      storage_test::Holder holder(work, "file", kit.path() + c.heldInKit);
+      ASSERT_TRUE(holder.holding()) << c.what;
+      User user;
+      user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
+      const Outcome o = run(user);
+      EXPECT_FALSE(o.koniec) << c.what;
+      EXPECT_EQ(o.focus, screen) << c.what;
+      const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
+      ASSERT_NE(box, nullptr) << c.what;
+      ASSERT_FALSE(box->texts.empty());
+      EXPECT_NE(box->texts[0].find(rt::ansiToOem(target)), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+      EXPECT_NE(box->texts[0].find("Skopiowane pliki usunięto"_852), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+      EXPECT_TRUE(rt::directory(program + "*.*", "DHS").empty()) << c.what;
+      EXPECT_TRUE(rt::directory(base + "*.*", "DHS").empty()) << c.what;
+      EXPECT_FALSE(recorded()) << c.what;
+    }
+    User again;
+    again.pressOnBox("Koniec instalacji", "Zamknij to okno");
+    EXPECT_TRUE(run(again).koniec) << c.what;
+    EXPECT_EQ(bytes(base + "wersja.dbf"), bytes(kit.path() + "wb.dbf")) << c.what;
+    expectProgramInstalled(setup_test::kTestYear);
+    removeRecord();
+  }
 }
 
 }  // namespace

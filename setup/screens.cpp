@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dialogs/dialogs.h"
+#include "engine/database.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "setup/internal.h"
@@ -96,13 +97,19 @@ void Shortfall::record(const winsvc::RejestryResult& r) {
   if (!r.menuLink) lines_.push_back(std::string("skrót w menu Start"_852));
 }
 
-void Shortfall::show() const {
+void Shortfall::show(Advice advice) const {
   constexpr std::size_t kShown = 6;
   std::string text("Nie wszystko zostało zainstalowane:"_852);
   for (std::size_t i = 0; i < lines_.size() && i < kShown; ++i) text += ";" + lines_[i];
   if (lines_.size() > kShown) text += ";... (" + std::to_string(lines_.size() - kShown) + " innych)";
   text += std::string(";Sprawdź dostęp do katalogów i pliki zestawu instalacyjnego."_852);
+  if (advice == kUndone) text += std::string(";Skopiowane pliki usunięto: zainstaluj program jeszcze raz."_852);
   ALARM(nullptr, "3", "Instalacja niepełna"_852, text);
+}
+
+std::string partlyDoneText(const std::string& result) {
+  const std::string own = engine::partlyDoneMessage(result);
+  return own.empty() ? std::string("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852) : own;
 }
 
 void closeProgress(gui::Dialog*& progress) {

@@ -216,18 +216,66 @@ TEST_F(UpgradeTest, PartlyDoneKeepsTheArchiveFilesAndRecordAndWarnsBeforeClosing
   EXPECT_EQ(engine::wskaznik_czasu(), 1);
 }
 
-TEST_F(UpgradeTest, TheProgramFolderStepsStartFromTheLowerOfTheTwoRecords) {
-  // The database already records the kit's program version (a run that
-  // stopped after the database), the program folder is still at 25.01.020.
-  auto d = databaseAt("025.01.048");
-  d.qor = "25.01.048";
-  install(d, "25.01.020");
-  User user;
-  user.pressOnBox("Powodzenie!", "Zamknij to okno");
-  EXPECT_TRUE(run(user, field852()));
-  // L25_01_021's templates were refreshed from the kit.
-  for (std::string_view t : engine::refreshedTemplates("25.01.021"))
-    EXPECT_EQ(bytes(program + "txt\\" + std::string(t)), bytes(kit.path() + "txt\\" + std::string(t))) << t;
+// The steps' halves by their own records: the program folder's by its qor,
+// the database's by the qor its record held before the database step (which
+// raises it to the kit's).
+TEST_F(UpgradeTest, EachHalfOfTheProgramFolderStepsRunsByItsOwnRecord) {
+  struct Case {
+    std::string what, databaseVersion, databaseQor, programQor;
+    bool programHalf, databaseHalf;
+  } cases[] = {
+      {"another workstation upgraded the database", "025.01.048", "25.01.048", "25.01.020", true, false},
+      {"the database upgraded in this run", "025.01.046", "25.01.020", "25.01.020", true, true},
+      {"a program folder ahead of its database", "025.01.048", "25.01.020", "25.01.048", false, true},
+      {"a database without its record of the program", "025.01.048", "", "25.01.020", true, false},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    auto d = databaseAt(c.databaseVersion, "T", {"025.01.046"});
+    d.qor = c.databaseQor;
+    install(d, c.programQor);
+    rt::makeFolder(base + "txt");
+    rt::writeWholeFile(base + "txt\\faktura.txt", "database's own");
+    User user;
+    user.pressOnBox("Powodzenie!", "Zamknij to okno");
+    EXPECT_TRUE(run(user, field852())) << c.what;
+    EXPECT_EQ(bytes(program + "txt\\faktura.txt") == bytes(kit.path() + "txt\\faktura.txt"), c.programHalf) << c.what;
+    EXPECT_EQ(!rt::fileExists(base + "txt\\faktura.txt"), c.databaseHalf) << c.what;
+    EXPECT_EQ(versionField(base + "wersja.dbf", "qor"), "25.01.048") << c.what;
+  }
+}
+
+// The installer deletes the folder's program and library before it copies
+// the kit's: a kit without one is refused before anything changes.
+TEST_F(UpgradeTest, AKitWithoutItsProgramOrLibraryIsRefusedBeforeTheDatabase) {
+  struct Case {
+    std::vector<std::string> missing;
+    std::string text;
+  } cases[] = {
+      {{"qor.exe"}, "Zestaw instalacyjny nie zawiera pliku qor.exe;Instalacja przerwana!"},
+      {{"natlib.dll"}, "Zestaw instalacyjny nie zawiera pliku natlib.dll;Instalacja przerwana!"},
+      {{"qor.exe", "natlib.dll"}, std::string("Zestaw instalacyjny nie zawiera plików qor.exe i natlib.dll;Instalacja przerwana!"_852)},
+  };
+  install(databaseAt("025.01.046", "T", {"025.01.046"}));
+  const std::string baseRecord = bytes(base + "wersja.dbf"), programRecord = bytes(program + "wersja.dbf");
+  for (const Case& c : cases) {
+    testing_support::TempDir aside;
+    for (const std::string& f : c.missing) ASSERT_EQ(rt::fileRename(kit.path() + f, aside.path() + f), 0);
+    User user;
+    user.escOnBox("Błąd zestawu instalacyjnego"_852);
+    EXPECT_FALSE(run(user, field852()));
+    const setup_test::Shown* box = user.shownTitled("Błąd zestawu instalacyjnego"_852);
+    ASSERT_NE(box, nullptr) << c.text;
+    EXPECT_TRUE(box->has(c.text)) << (box->texts.empty() ? "" : rt::oemToUtf8(box->texts[0]));
+    EXPECT_EQ(gui::focusWindow(), field);
+    EXPECT_EQ(bytes(base + "wersja.dbf"), baseRecord);
+    EXPECT_EQ(bytes(program + "wersja.dbf"), programRecord);
+    EXPECT_EQ(bytes(program + "natlib.dll"), sample::programFileBytes("old", "25.01.020", "natlib.dll"));
+    EXPECT_FALSE(rt::fileExists(base + "Test"));
+    EXPECT_FALSE(recorded());
+    for (const std::string& f : c.missing) ASSERT_EQ(rt::fileRename(aside.path() + f, kit.path() + f), 0);
+  }
 }
 
 }  // namespace

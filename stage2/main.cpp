@@ -216,7 +216,7 @@ int runAfterBackup(const std::string& cBase, gui::Dialog* oWin) {
   }
   closeTables();
   keepZipKit(cBase, v.cPrgNew);
-  const InstalujPrgResult installed = INSTALUJ_PRG(cErr, v.cPrgNew, cBase);
+  const InstalujPrgResult installed = INSTALUJ_PRG(cErr, v.cPrgNew, cBase, v.cDbQor);
   const double elapsed = timer.seconds();
 
   if (!cErr.empty())

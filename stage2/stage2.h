@@ -180,15 +180,18 @@ struct InstalujPrgResult {
   bool complete() const { return failedCopies.empty() && stamped && !folderUnknown; }
 };
 
-// Brings the program folder "..\" to the kit's files: the library wait, the
-// old fonts, masks, forms and libraries removed, the kit's templates the
-// folder lacks, tools, libraries, czytaj.to\, mask\, vorlamp\, un_qor.exe and
-// qor.exe copied, DllOk.txt; in the program folder's own path the mail logs
-// erased, the program-folder steps above the version ..\wersja.dbf recorded
-// when the call began, and only then, over a complete copy, ..\wersja.dbf
-// replaced by the kit's wk.dbf; the database's recorded program version
-// raised to the kit's wb.dbf qor with pub_dat.dbf stamped, and the registry
-// record with its shortcuts for kRok. cErr and cPrgNew are not read.
-InstalujPrgResult INSTALUJ_PRG(std::string& cErr, const std::string& cPrgNew, const std::string& cBase);
+// Brings the program folder "..\" to the kit's files: its fifteen folders
+// made when missing, the library wait, the old fonts, masks, forms and
+// libraries removed, the kit's templates the folder lacks, tools, libraries,
+// czytaj.to\, mask\, vorlamp\, un_qor.exe and qor.exe copied, DllOk.txt; in
+// the program folder's own path the mail logs erased, the program-folder
+// steps (their program halves above the version ..\wersja.dbf recorded when
+// the call began, their database halves above cDbQor, the database's qor as
+// the version checks read it), and only then, over a complete copy,
+// ..\wersja.dbf replaced by the kit's wk.dbf; the database's recorded program
+// version raised to the kit's wb.dbf qor with pub_dat.dbf stamped, and the
+// registry record with its shortcuts for kRok. cErr and cPrgNew are not read.
+InstalujPrgResult INSTALUJ_PRG(std::string& cErr, const std::string& cPrgNew, const std::string& cBase,
+                               const std::string& cDbQor);
 
 }  // namespace stage2
