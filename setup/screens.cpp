@@ -139,6 +139,7 @@ ScreenFonts screenFonts() {
 gui::Entry* folderField(gui::Window* group, gui::Vec size, gui::FontPtr font, std::string_view text852) {
   gui::Entry* e = gui::createEntry(group, {4, 4}, size, 128, font);
   e->tabStop = true;
+  e->setBackground(gui::kSysEntryField);
   e->setText(text852);
   return e;
 }
@@ -238,7 +239,7 @@ void PIERWSZA_INSTALACJA(gui::Dialog* oWin) {
   oSle2 = folderField(baseGroup, {ew, e}, fonts.field, v.cBaza);
   detail::folderButton(baseGroup, {4 + ew + e / 2, 4}, e, fonts.button, choosing(oDlg, oSle2, koniec));
   // The sunken line between the fields and the buttons.
-  gui::Static* line = gui::createStatic(a, gui::StaticKind::Frame, {m, 3.5 * m}, {W - 2 * m, 2});
+  gui::Static* line = gui::createStatic(a, gui::StaticKind::SunkenLine, {m, 3.5 * m}, {W - 2 * m, 0});
   line->transparent = true;
   oSle1->setFocus();
 
