@@ -145,12 +145,16 @@ std::optional<std::string> programFolderOf(std::string_view exePath, std::string
 // (each in a protected block; a failed one gets gdzie "Błąd", the others an
 // empty gdzie), the public steps above cOld and the shared indexes, and only
 // then the kit's wb.dbf as the database's wersja.dbf with ok "T", or "N" when
-// a firm or a shared index failed. cErr gets "Nie przetworzono firmy nr "
-// + the number in four digits for each failed firm (and a line for failed
-// shared indexes). public\ins_raport.txt is written when something failed or
-// a step listed a firm. A database without install.dbf has no firm; one
-// whose install.dbf does not open is a runtime error before any firm, the
-// database left unstamped for the next run.
+// a firm failed; a shared index that fails leaves the database unstamped.
+// cErr gets "Nie przetworzono firmy nr " + the number in four digits for each
+// failed firm, and a text of its own for failed shared indexes or a record
+// that could not be written (stage2_detail's kIndexesNotBuilt,
+// kStampNotWritten). public\ins_raport.txt is written when something failed
+// or a step listed a firm: before the shared indexes, and again when they or
+// the record added an entry. An install.dbf that is missing or does not open
+// is a runtime error before any firm, the database left unstamped for the
+// next run. The run reaches its point of no return (stage2_detail) at the
+// first structure step that runs, a firm's upgrade or the shared indexes.
 void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
                    const std::string& cNewProgramVersion, std::string& cErr);
 
