@@ -7,6 +7,7 @@
 #include "stage2/stage2.h"
 #include "stage2/test_install.h"
 #include "storage/test_helpers.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -52,6 +53,23 @@ TEST_F(ProgramFile, SwapSetsTheProgramAsideAtTheFirstAttempt) {
   EXPECT_EQ(readFile(bak), "old program");
   // One rename between its pauses, the pause after the loop, the process check's own.
   EXPECT_EQ(clock.pauses(), (std::vector<int>{50, 20, 50, 50}));
+}
+
+// QOR still running on this workstation once its file is set aside: three
+// pauses of 1 s, each followed by the process check, then the run goes on.
+TEST_F(ProgramFile, SwapWaitsThreeSecondsWhileQorStillRuns) {
+  ASSERT_TRUE(rt::writeWholeFile(exe, "old program"));
+  const std::string held = dir.file("held.txt"), ready = dir.file("qor-ready.flag"), release = dir.file("qor-go.flag");
+  ASSERT_TRUE(rt::writeWholeFile(held, "x"));
+  testing_support::Process qor(testing_support::testProgram("storage_holder"),
+                               "file \"" + held + "\" \"" + ready + "\" \"" + release + "\"", "qor.exe");
+  ASSERT_TRUE(testing_support::waitForFile(ready)) << "a process named qor.exe runs";
+  const stage2::Swap s = stage2::swapProgramFile();
+  rt::writeWholeFile(release, "go");
+  EXPECT_TRUE(s.setAside);
+  EXPECT_TRUE(s.qorRuns);
+  EXPECT_EQ(readFile(bak), "old program");
+  EXPECT_EQ(clock.pauses(), (std::vector<int>{50, 20, 50, 50, 100, 50, 100, 50, 100, 50}));
 }
 
 TEST_F(ProgramFile, SwapGivesUpAfterSixtyOneRenamesOfAHeldProgram) {
