@@ -4,12 +4,15 @@
 // after the work, and the lock that stays with the caller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "dialogs/dialogs.h"
 #include "engine/test_db.h"
+#include "engine/structure_steps.h"
 #include "engine/test_steps.h"
 #include "platform/rt/error.h"
 #include "platform/rt/num.h"
@@ -27,6 +30,28 @@ using engine_test::stepLog;
 namespace {
 
 constexpr const char* kKitVersion = "025.01.048";
+
+// The disk as it is, with a look at every open before it happens.
+class WatchedOpens : public rt::FileSystem {
+ public:
+  explicit WatchedOpens(std::function<void(std::string_view path)> look) : look_(std::move(look)) {}
+  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess a, rt::FileSharing s, rt::FileCreation c,
+                                   int* e) override {
+    look_(path);
+    return rt::systemFileSystem().open(path, a, s, c, e);
+  }
+  int erase(std::string_view path) override { return rt::systemFileSystem().erase(path); }
+  int rename(std::string_view from, std::string_view to) override { return rt::systemFileSystem().rename(from, to); }
+  int copy(std::string_view from, std::string_view to) override { return rt::systemFileSystem().copy(from, to); }
+  int makeFolder(std::string_view path) override { return rt::systemFileSystem().makeFolder(path); }
+  int removeFolder(std::string_view path) override { return rt::systemFileSystem().removeFolder(path); }
+  int setAttributes(std::string_view path, std::uint32_t a) override {
+    return rt::systemFileSystem().setAttributes(path, a);
+  }
+
+ private:
+  std::function<void(std::string_view)> look_;
+};
 
 class Database : public stage2_test::InstallTest {
  protected:
@@ -152,6 +177,71 @@ TEST_F(Database, DeletedRowsAndFoldersWithoutAFirm) {
   EXPECT_EQ(fieldOf(baza + "firma2\\wersja.dbf", "baza"), "025.01.040");
 }
 
+// A database at 025.01.010: the structure steps from 025.01.011 on, the
+// public steps 013 and 048 but not 002, each told by what it leaves.
+TEST_F(Database, ADatabaseAt025_01_010GetsTheStepsAboveItsVersion) {
+  database("025.01.010", {1}, "025.01.040");
+  // Every table a structure step copies, in the kit marked "kit" and in the
+  // database marked "old"; the tables the drivers themselves need are left out.
+  std::set<std::string> above, below, skipped;
+  for (const engine::StructureStep& step : engine::structureSteps())
+    for (const engine::TemplateAction& a : engine::templateActions(step.version, true)) {
+      const std::string name = rt::lower(std::string(a.name));
+      const bool table = name.size() > 4 && name.substr(name.size() - 4) == ".dbf" && name.find('\\') == std::string::npos;
+      if (a.kind != engine::TemplateAction::Copy || !table || name == "pt.dbf" || rt::fileExists(kit + "str\\" + name) ||
+          rt::fileExists(baza + "str\\" + name)) {
+        skipped.insert(name);
+        continue;
+      }
+      (std::string_view(step.version) > "025.01.010" ? above : below).insert(name);
+    }
+  for (const std::set<std::string>* names : {&above, &below})
+    for (const std::string& n : *names) {
+      if (skipped.count(n)) continue;
+      makeTable(kit + "str\\" + n, {{"KIT", 'C', 3, 0}}, {{"kit"}});
+      makeTable(baza + "str\\" + n, {{"OLD", 'C', 3, 0}}, {{"old"}});
+    }
+  makeTable(baza + "public\\firmy.dbf", {{"NR", 'N', 5, 0}, {"VNR", 'C', 10, 0}}, {{1, ""}});
+  db::Structure wpit = storage_test::structureOf(baza + "public\\wpit.dbf");
+  wpit.pop_back();
+  makeTable(baza + "public\\wpit.dbf", wpit, {});
+  makeTable(baza + "str\\pt.dbf", {{"LPP", 'C', 10, 0}, {"OPIS", 'M', 10, 0}, {"NOWE", 'C', 5, 0}}, {});
+
+  EXPECT_EQ(run("025.01.010"), "");
+  ASSERT_FALSE(above.empty());
+  for (const std::string& n : above)
+    if (!skipped.count(n)) EXPECT_EQ(fieldOf(baza + "str\\" + n, "kit"), "kit") << n;
+  for (const std::string& n : below)
+    if (!skipped.count(n) && !above.count(n)) EXPECT_EQ(fieldOf(baza + "str\\" + n, "old"), "old") << n;
+  EXPECT_EQ(fieldOf(baza + "public\\firmy.dbf", "vnr"), "V1");                    // 013
+  EXPECT_EQ(storage_test::structureOf(baza + "public\\puter.dbf").size(), 3u);   // 048
+  EXPECT_EQ(storage_test::structureOf(baza + "public\\wpit.dbf").size(), 17u);   // not 002
+  EXPECT_EQ(fieldOf(baza + "wersja.dbf", "baza"), kKitVersion);
+}
+
+// A firm whose firma.dbf is missing, or does not open, is shown by its
+// folder's path; the folder is left to the one-firm upgrade.
+TEST_F(Database, AFirmWithoutItsNameIsShownByItsFolder) {
+  database("025.01.040", {1, 2, 3, 4}, "025.01.040");
+  rt::fileErase(baza + "firma1\\firma.dbf");
+  rt::writeWholeFile(baza + "firma3\\firma.dbf", "damaged");
+  // A firm's label is on the counter when the next firm's name is read.
+  std::vector<std::string> labels;
+  WatchedOpens files([&](std::string_view path) {
+    const std::string p = rt::lower(std::string(path));
+    if (p.size() >= 9 && p.substr(p.size() - 9) == "firma.dbf" && LICZNIK_STATE().box)
+      labels.push_back(LICZNIK_STATE().box->caption());
+  });
+  {
+    rt::FileSystemScope scope(files);
+    EXPECT_EQ(run("025.01.040"), "");
+  }
+  EXPECT_NE(std::find(labels.begin(), labels.end(), rt::ansiToOem(baza + "FIRMA1\\")), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), rt::ansiToOem(baza + "FIRMA3\\")), labels.end());
+  EXPECT_EQ(gdzie(), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(fieldOf(baza + "firma1\\wersja.dbf", "baza"), "025.01.040");
+}
+
 // A firm list missing for a moment (a network) must not stamp the database
 // with every firm at its old version: it stops the run like one that does
 // not open. The old program is given back unless a structure step ran.
@@ -255,35 +345,6 @@ TEST_F(Database, AFailedSharedIndexOrStampLeavesTheDatabaseUnstamped) {
   }
 }
 
-// Every open that creates an index file, with whether the report was there.
-class ReportAtIndexes final : public rt::FileSystem {
- public:
-  explicit ReportAtIndexes(std::string report) : report_(std::move(report)) {}
-  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess a, rt::FileSharing s, rt::FileCreation c,
-                                   int* e) override {
-    const std::string p = rt::lower(std::string(path));
-    if (!seen && c == rt::FileCreation::CreateAlways && p.size() > 4 && p.substr(p.size() - 4) == ".cdx" &&
-        p.find("\\public\\") != std::string::npos) {
-      seen = true;
-      rt::readWholeFile(report_, reportThen);
-    }
-    return rt::systemFileSystem().open(path, a, s, c, e);
-  }
-  int erase(std::string_view path) override { return rt::systemFileSystem().erase(path); }
-  int rename(std::string_view from, std::string_view to) override { return rt::systemFileSystem().rename(from, to); }
-  int copy(std::string_view from, std::string_view to) override { return rt::systemFileSystem().copy(from, to); }
-  int makeFolder(std::string_view path) override { return rt::systemFileSystem().makeFolder(path); }
-  int removeFolder(std::string_view path) override { return rt::systemFileSystem().removeFolder(path); }
-  int setAttributes(std::string_view path, std::uint32_t a) override {
-    return rt::systemFileSystem().setAttributes(path, a);
-  }
-  bool seen = false;
-  std::string reportThen;
-
- private:
-  std::string report_;
-};
-
 // The failed firms are on record before the shared indexes, which may end
 // the run with an error; an entry of theirs is added after.
 TEST_F(Database, TheReportIsWrittenBeforeTheSharedIndexesAndAgainAfter) {
@@ -291,18 +352,24 @@ TEST_F(Database, TheReportIsWrittenBeforeTheSharedIndexesAndAgainAfter) {
   stepLog().needsTable = "potrzebna.dbf";
   makeTable(baza + "firma1\\potrzebna.dbf", {{"A", 'C', 10, 0}, {"B", 'C', 10, 0}}, {});
   rt::fileErase(baza + "public\\crm_msg.dbf");
-  ReportAtIndexes files(baza + "public\\ins_raport.txt");
+  // The report as it is when the first shared index file is made.
+  std::optional<std::string> reportThen;
+  WatchedOpens files([&](std::string_view path) {
+    const std::string p = rt::lower(std::string(path));
+    if (!reportThen && p.find("\\public\\") != std::string::npos && p.size() > 4 && p.substr(p.size() - 4) == ".cdx")
+      reportThen = report();
+  });
   std::string cErr;
   {
     rt::FileSystemScope scope(files);
     cErr = run("025.01.040");
   }
   EXPECT_EQ(cErr, "Nie przetworzono firmy nr 0007" + std::string(stage2_detail::kIndexesNotBuilt));
-  ASSERT_TRUE(files.seen);
+  ASSERT_TRUE(reportThen);
   const std::string firm7 = rt::oemToAnsi("Błąd instalacji:  (0007): FIRMA 7"_852);
   const std::string indexes = rt::oemToAnsi("Nie udało się utworzyć indeksów"_852);
-  EXPECT_NE(files.reportThen.find(firm7), std::string::npos) << files.reportThen;
-  EXPECT_EQ(files.reportThen.find(indexes), std::string::npos) << files.reportThen;
+  EXPECT_NE(reportThen->find(firm7), std::string::npos) << *reportThen;
+  EXPECT_EQ(reportThen->find(indexes), std::string::npos) << *reportThen;
   EXPECT_NE(report().find(firm7), std::string::npos);
   EXPECT_NE(report().find(indexes), std::string::npos);
 }
