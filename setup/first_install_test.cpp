@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
+
 #include "engine/program_folder.h"
 #include "engine/test_steps.h"
 #include "platform/rt/files.h"
@@ -14,6 +16,7 @@
 #include "setup/test_procedures.h"
 #include "dialogs/dialogs.h"
 #include "platform/rt/osfile.h"
+#include "testsupport/file_faults.h"
 #include "storage/test_helpers.h"
 
 using namespace rt::literals;
@@ -260,7 +263,12 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
   rt::makeFolder(program.substr(0, program.size() - 1));
   // Three folders to choose: no QOR, a QOR of another year, the right one.
   const std::string none = work.path() + "pusty\\", other = work.path() + "qor2092\\", right = work.path() + "qor2093\\";
+  const std::string damaged = work.path() + "zepsuty\\";
   rt::makeFolder(none.substr(0, none.size() - 1));
+  // A folder with qor.exe whose wersja.dbf does not open: as one without QOR of the kit's year.
+  rt::makeFolder(damaged.substr(0, damaged.size() - 1));
+  rt::writeWholeFile(damaged + "qor.exe", "program");
+  rt::writeWholeFile(damaged + "wersja.dbf", "zepsuty");
   setup_test::writeProgram(other, base, "", [] { auto s = programAt("25.01.040"); s.rok = "2092"; return s; }());
   setup_test::writeProgram(right, base, "Stacja B", programAt("25.01.040"));
   User user;
@@ -276,6 +284,8 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
   user.pressOnBox("błąd!"_852, "Wybieram dalej");
   choose(other);
   user.pressOnBox("błąd!"_852, "Wybieram dalej");
+  choose(damaged);
+  user.pressOnBox("błąd!"_852, "Wybieram dalej");
   choose(right);
   user.pressOnBox("Koniec instalacji", "Zamknij to okno");
   const Outcome o = run(user);
@@ -287,6 +297,7 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
             (std::vector<std::string>{
                 std::string("Instalujesz program na rok 2094. Potwierdź!;Jeżeli potwierdzisz musisz wskazać katalog z programem na rok 2093!"_852),
                 std::string("Wskazany katolog nie zawiera programu QOR!;Czy chcesz wybrać inny katalog?"_852),
+                std::string("Wskazany katolog nie zawiera programu QOR na rok 2093!;Czy chcesz wybrać inny katalog?"_852),
                 std::string("Wskazany katolog nie zawiera programu QOR na rok 2093!;Czy chcesz wybrać inny katalog?"_852)}));
   expectProgramInstalled(next);
   EXPECT_EQ(bytes(program + "setings\\ns.cfg"), bytes(right + "setings\\ns.cfg"));
@@ -326,43 +337,19 @@ TEST_F(FirstInstallTest, AnUpgradeLeavingFirmsFailedCopiesNoProgramFile) {
 
 namespace {
 
-// The counter's caption, total and steps done each time a file arrives in
-// its place (the rename that ends every copy).
-class ProgressAtCopies final : public rt::FileSystem {
- public:
-  struct Seen {
-    std::string target;
-    double total, done;
-  };
-  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess a, rt::FileSharing s, rt::FileCreation c,
-                                   int* e) override {
-    return rt::systemFileSystem().open(path, a, s, c, e);
-  }
-  int erase(std::string_view path) override { return rt::systemFileSystem().erase(path); }
-  int rename(std::string_view from, std::string_view to) override {
-    const LicznikState st = LICZNIK_STATE();
-    seen.push_back({rt::lower(std::string(to)), st.box ? st.total : -1, st.done});
-    return rt::systemFileSystem().rename(from, to);
-  }
-  int copy(std::string_view from, std::string_view to) override { return rt::systemFileSystem().copy(from, to); }
-  int makeFolder(std::string_view path) override { return rt::systemFileSystem().makeFolder(path); }
-  int removeFolder(std::string_view path) override { return rt::systemFileSystem().removeFolder(path); }
-  int setAttributes(std::string_view path, std::uint32_t a) override {
-    return rt::systemFileSystem().setAttributes(path, a);
-  }
-  // The counter when target arrived; total -1 when none was seen.
-  Seen at(const std::string& target) const {
-    for (const Seen& s : seen)
-      if (s.target == rt::lower(target)) return s;
-    return {target, -1, -1};
-  }
-  std::vector<Seen> seen;
-};
-
 TEST_F(FirstInstallTest, TheProgressCounterCountsElevenDatabaseStepsThenFortyTwo) {
   rt::makeFolder(program.substr(0, program.size() - 1));
   rt::makeFolder(base.substr(0, base.size() - 1));
-  ProgressAtCopies files;
+  // The counter each time a file arrives in its place (the rename that ends every copy).
+  struct Seen {
+    double total = -1, done = -1;
+  };
+  std::map<std::string, Seen> seen;
+  testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+    const LicznikState st = LICZNIK_STATE();
+    if (call == testing_support::WatchedFiles::kRename && st.box) seen.emplace(rt::lower(std::string(path)), Seen{st.total, st.done});
+    return true;
+  });
   User user;
   user.pressOnBox("Koniec instalacji", "Zamknij to okno");
   {
@@ -380,9 +367,41 @@ TEST_F(FirstInstallTest, TheProgressCounterCountsElevenDatabaseStepsThenFortyTwo
       {program + "qor.exe", 42, 14},          {program + "wersja.dbf", 42, 14},
   };
   for (const Case& c : cases) {
-    const ProgressAtCopies::Seen s = files.at(c.target);
+    const Seen s = seen[rt::lower(c.target)];
     EXPECT_EQ(s.total, c.total) << c.target;
     EXPECT_EQ(s.done, c.done) << c.target;
+  }
+}
+
+// The disk test failing in either folder stops before anything is copied,
+// the focus on the program folder's field.
+TEST_F(FirstInstallTest, AFailedDiskTestStopsBeforeAnyCopy) {
+  struct Case {
+    std::string what;
+    bool inDatabase;
+  } cases[] = {{"program folder", false}, {"database folder", true}};
+  for (const Case& c : cases) {
+    testing_support::removeTree(program);
+    testing_support::removeTree(base);
+    rt::makeFolder(program.substr(0, program.size() - 1));
+    rt::makeFolder(base.substr(0, base.size() - 1));
+    const std::string scratch = rt::lower((c.inDatabase ? base : program) + "Test\\");
+    testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+      return !(call == testing_support::WatchedFiles::kCreate && rt::lower(std::string(path)).rfind(scratch, 0) == 0);
+    });
+    User user;
+    user.pressOnBox("Błąd nr (3)"_852, "Zamknij to okno");
+    Outcome o;
+    {
+      rt::FileSystemScope scope(files);
+      o = run(user);
+    }
+    EXPECT_FALSE(o.koniec) << c.what;
+    ASSERT_NE(user.shownTitled("Błąd nr (3)"_852), nullptr) << c.what;
+    EXPECT_EQ(o.focus, o.programField) << c.what;
+    EXPECT_FALSE(rt::fileExists(program + "txt")) << c.what;
+    EXPECT_FALSE(rt::fileExists(base + "str")) << c.what;
+    EXPECT_FALSE(recorded()) << c.what;
   }
 }
 

@@ -3,6 +3,9 @@
 // outcome; the estimate declined; an unfinished database upgraded again.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include "engine/program_steps.h"
 #include "engine/speed.h"
 #include "engine/test_steps.h"
@@ -13,6 +16,7 @@
 #include "setup/setup.h"
 #include "setup/test_procedures.h"
 #include "storage/test_helpers.h"
+#include "testsupport/file_faults.h"
 
 using namespace rt::literals;
 using setup_test::User;
@@ -281,6 +285,132 @@ TEST_F(UpgradeTest, AKitWithoutItsProgramOrLibraryIsRefusedBeforeTheDatabase) {
 }  // namespace
 
 namespace {
+
+// An error text of the database step: shown titled "Błąd instalacji" over
+// the open progress window, which closes after it; the screen stays, and
+// nothing of the program, the registry or the archive is touched.
+TEST_F(UpgradeTest, TheDatabaseStepsErrorTextIsShownAndTheScreenStays) {
+  install(databaseAt("025.01.046", "T", {}));
+  const std::string programRecord = bytes(program + "wersja.dbf");
+  User user;
+  bool progressOpenAtTheBox = false;
+  user.onBox("Błąd instalacji"_852, [&](gui::Dialog* d) {
+    progressOpenAtTheBox = setup_test::findIn(screen, gui::Kind::Dialog) != nullptr;
+    setup_test::pressIn(d, "Zamknij to okno");
+  });
+  EXPECT_FALSE(run(user, field852()));
+  const setup_test::Shown* box = user.shownTitled("Błąd instalacji"_852);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->has("Baza danych nie zawiera żadnej firmy!"_852));
+  EXPECT_TRUE(progressOpenAtTheBox);
+  EXPECT_EQ(setup_test::findIn(screen, gui::Kind::Dialog), nullptr);
+  EXPECT_TRUE(screen->enabled());
+  EXPECT_EQ(gui::focusWindow(), screen);
+  EXPECT_EQ(bytes(program + "wersja.dbf"), programRecord);
+  EXPECT_FALSE(rt::fileExists(base + "install\\25.01.048.zip"));
+  EXPECT_FALSE(recorded());
+}
+
+// The disk test that fails: in the database folder the run stops before the
+// database step, in the program folder after it, with the database upgraded
+// and the program folder untouched.
+TEST_F(UpgradeTest, AFailedDiskTestStopsTheRunWhereItStands) {
+  struct Case {
+    std::string what;
+    bool inDatabase;
+    std::string text;
+  } cases[] = {
+      {"database folder", true, std::string("Na dysku sieciowym nie można przeprowadzić wszystkich operacji;"_852)},
+      {"program folder", false, std::string("Na dysku lokalnym nie można przeprowadzić wszystkich operacji;"_852)},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    install(databaseAt("025.01.046", "T", {"025.01.046"}));
+    const std::string programRecord = bytes(program + "wersja.dbf");
+    const std::string scratch = rt::lower((c.inDatabase ? base : program) + "Test\\");
+    testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+      return !(call == testing_support::WatchedFiles::kCreate && rt::lower(std::string(path)).rfind(scratch, 0) == 0);
+    });
+    User user;
+    user.pressOnBox("Błąd nr (3)"_852, "Zamknij to okno");
+    {
+      rt::FileSystemScope scope(files);
+      EXPECT_FALSE(run(user, field852())) << c.what;
+    }
+    const setup_test::Shown* box = user.shownTitled("Błąd nr (3)"_852);
+    ASSERT_NE(box, nullptr) << c.what;
+    ASSERT_FALSE(box->texts.empty());
+    EXPECT_EQ(box->texts[0].rfind(c.text, 0), 0u) << c.what << ": " << rt::oemToUtf8(box->texts[0]);
+    EXPECT_EQ(versionField(base + "wersja.dbf", "baza"), c.inDatabase ? "025.01.046" : "025.01.048") << c.what;
+    EXPECT_EQ(bytes(program + "wersja.dbf"), programRecord) << c.what;
+    EXPECT_EQ(setup_test::findIn(screen, gui::Kind::Dialog), nullptr) << c.what;
+    EXPECT_EQ(gui::focusWindow(), c.inDatabase ? static_cast<gui::Window*>(field) : screen) << c.what;
+    EXPECT_FALSE(recorded()) << c.what;
+  }
+}
+
+// "00": the registry, the program files, the archive; "01": the archive, the
+// program files, the registry. Told by what is there when the installer's
+// first tool arrives and when the archive is begun.
+TEST_F(UpgradeTest, TheTwoRoadsInstallInTheirOwnOrder) {
+  struct Case {
+    std::string what;
+    bool partly;
+    bool registryAtFiles, archiveAtFiles, registryAtArchive, filesAtArchive;
+  } cases[] = {
+      {"00", false, true, false, true, true},
+      {"01", true, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    removeRecord();
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    engine_test::RecordingSteps steps;
+    if (c.partly) engine_test::stepLog().needsTable = "kasa.dbf";
+    install(databaseAt("025.01.046", "T", {"025.01.046"}));
+    std::optional<std::pair<bool, bool>> atFiles, atArchive;
+    const std::string firstTool = rt::lower(program + "7z.exe"), archiveFolder = rt::lower(base + "install\\");
+    testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+      const std::string p = rt::lower(std::string(path));
+      if (!atFiles && call == testing_support::WatchedFiles::kRename && p == firstTool)
+        atFiles = {recorded(), rt::fileExists(base + "install\\25.01.048.zip")};
+      if (!atArchive && call == testing_support::WatchedFiles::kCreate && p.rfind(archiveFolder, 0) == 0)
+        atArchive = {recorded(), bytes(program + "qor.exe") == bytes(kit.path() + "qor.exe")};
+      return true;
+    });
+    User user;
+    user.pressOnBox(c.partly ? "Ostrzeżenie!"_852 : "Powodzenie!", "Zamknij to okno");
+    {
+      rt::FileSystemScope scope(files);
+      EXPECT_TRUE(run(user, field852())) << c.what;
+    }
+    ASSERT_TRUE(atFiles && atArchive) << c.what;
+    EXPECT_EQ(atFiles->first, c.registryAtFiles) << c.what;
+    EXPECT_EQ(atFiles->second, c.archiveAtFiles) << c.what;
+    EXPECT_EQ(atArchive->first, c.registryAtArchive) << c.what;
+    EXPECT_EQ(atArchive->second, c.filesAtArchive) << c.what;
+    EXPECT_TRUE(recorded()) << c.what;
+  }
+}
+
+// A part of the installation record that could not be made (here the
+// desktop's link, its folder gone) turns the closing box into "Instalacja
+// niepełna"; the run still ends.
+TEST_F(UpgradeTest, AFailedRegistryPartIsToldInPlaceOfSuccess) {
+  install(databaseAt("025.01.048"));
+  rt::vars().cPulpit = work.path() + "nie ma pulpitu\\";
+  User user;
+  user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
+  EXPECT_TRUE(run(user, field852()));
+  EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr);
+  const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(box->texts.empty());
+  EXPECT_NE(box->texts[0].find("skrót na pulpicie"_852), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+  EXPECT_TRUE(recorded());
+  EXPECT_EQ(bytes(program + "wersja.dbf"), bytes(kit.path() + "wk.dbf"));
+}
 
 TEST_F(UpgradeTest, FilesThatDidNotArriveAreToldInPlaceOfSuccess) {
   install(databaseAt("025.01.048"));

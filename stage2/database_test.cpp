@@ -17,6 +17,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/num.h"
 #include "platform/rt/osfile.h"
+#include "testsupport/file_faults.h"
 #include "stage2/internal.h"
 #include "stage2/stage2.h"
 #include "stage2/test_install.h"
@@ -30,28 +31,6 @@ using engine_test::stepLog;
 namespace {
 
 constexpr const char* kKitVersion = "025.01.048";
-
-// The disk as it is, with a look at every open before it happens.
-class WatchedOpens : public rt::FileSystem {
- public:
-  explicit WatchedOpens(std::function<void(std::string_view path)> look) : look_(std::move(look)) {}
-  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess a, rt::FileSharing s, rt::FileCreation c,
-                                   int* e) override {
-    look_(path);
-    return rt::systemFileSystem().open(path, a, s, c, e);
-  }
-  int erase(std::string_view path) override { return rt::systemFileSystem().erase(path); }
-  int rename(std::string_view from, std::string_view to) override { return rt::systemFileSystem().rename(from, to); }
-  int copy(std::string_view from, std::string_view to) override { return rt::systemFileSystem().copy(from, to); }
-  int makeFolder(std::string_view path) override { return rt::systemFileSystem().makeFolder(path); }
-  int removeFolder(std::string_view path) override { return rt::systemFileSystem().removeFolder(path); }
-  int setAttributes(std::string_view path, std::uint32_t a) override {
-    return rt::systemFileSystem().setAttributes(path, a);
-  }
-
- private:
-  std::function<void(std::string_view)> look_;
-};
 
 class Database : public stage2_test::InstallTest {
  protected:
@@ -227,10 +206,11 @@ TEST_F(Database, AFirmWithoutItsNameIsShownByItsFolder) {
   rt::writeWholeFile(baza + "firma3\\firma.dbf", "damaged");
   // A firm's label is on the counter when the next firm's name is read.
   std::vector<std::string> labels;
-  WatchedOpens files([&](std::string_view path) {
+  testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call, std::string_view path) {
     const std::string p = rt::lower(std::string(path));
     if (p.size() >= 9 && p.substr(p.size() - 9) == "firma.dbf" && LICZNIK_STATE().box)
       labels.push_back(LICZNIK_STATE().box->caption());
+    return true;
   });
   {
     rt::FileSystemScope scope(files);
@@ -354,10 +334,11 @@ TEST_F(Database, TheReportIsWrittenBeforeTheSharedIndexesAndAgainAfter) {
   rt::fileErase(baza + "public\\crm_msg.dbf");
   // The report as it is when the first shared index file is made.
   std::optional<std::string> reportThen;
-  WatchedOpens files([&](std::string_view path) {
+  testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call, std::string_view path) {
     const std::string p = rt::lower(std::string(path));
     if (!reportThen && p.find("\\public\\") != std::string::npos && p.size() > 4 && p.substr(p.size() - 4) == ".cdx")
       reportThen = report();
+    return true;
   });
   std::string cErr;
   {

@@ -147,4 +147,23 @@ void atEveryChange(FaultyFiles& faults, int changes, const std::function<void()>
   }
 }
 
+std::unique_ptr<rt::OsFile> WatchedFiles::open(std::string_view path, rt::FileAccess access, rt::FileSharing sharing,
+                                               rt::FileCreation creation, int* osError) {
+  if (!look_(creation == rt::FileCreation::CreateAlways ? kCreate : kOpen, path)) {
+    if (osError) *osError = 5;
+    return nullptr;
+  }
+  return rt::systemFileSystem().open(path, access, sharing, creation, osError);
+}
+int WatchedFiles::erase(std::string_view path) { return rt::systemFileSystem().erase(path); }
+int WatchedFiles::rename(std::string_view from, std::string_view to) {
+  return look_(kRename, to) ? rt::systemFileSystem().rename(from, to) : 5;
+}
+int WatchedFiles::copy(std::string_view from, std::string_view to) { return rt::systemFileSystem().copy(from, to); }
+int WatchedFiles::makeFolder(std::string_view path) { return rt::systemFileSystem().makeFolder(path); }
+int WatchedFiles::removeFolder(std::string_view path) { return rt::systemFileSystem().removeFolder(path); }
+int WatchedFiles::setAttributes(std::string_view path, std::uint32_t attributes) {
+  return rt::systemFileSystem().setAttributes(path, attributes);
+}
+
 }  // namespace testing_support

@@ -54,6 +54,28 @@ class FaultyFiles final : public rt::FileSystem {
   std::shared_ptr<State> state_;
 };
 
+// A file system that passes every call on to the real one, after a look at
+// each open and rename: look(call, path) is told the path opened (kCreate
+// when the open makes the file anew) or the rename's target, before it
+// happens; false from it makes that call fail as access denied.
+class WatchedFiles final : public rt::FileSystem {
+ public:
+  enum Call { kOpen, kCreate, kRename };
+  explicit WatchedFiles(std::function<bool(Call call, std::string_view path)> look) : look_(std::move(look)) {}
+
+  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess access, rt::FileSharing sharing,
+                                   rt::FileCreation creation, int* osError) override;
+  int erase(std::string_view path) override;
+  int rename(std::string_view from, std::string_view to) override;
+  int copy(std::string_view from, std::string_view to) override;
+  int makeFolder(std::string_view path) override;
+  int removeFolder(std::string_view path) override;
+  int setAttributes(std::string_view path, std::uint32_t attributes) override;
+
+ private:
+  std::function<bool(Call, std::string_view)> look_;
+};
+
 // For each of the first `changes` changes: fresh(), then work() under faults
 // with that change failing, and again with a crash there (every change from
 // it on stopped). check(what, crash) follows each run, what naming the fault
