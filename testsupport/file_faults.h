@@ -55,12 +55,13 @@ class FaultyFiles final : public rt::FileSystem {
 };
 
 // A file system that passes every call on to the real one, after a look at
-// each open and rename: look(call, path) is told the path opened (kCreate
-// when the open makes the file anew) or the rename's target, before it
-// happens; false from it makes that call fail as access denied.
+// it: look(call, path) is told the path opened (kCreate when the open makes
+// the file anew), the rename's or copy's target, the file erased, the folder
+// made or removed, the path whose attributes change, before it happens;
+// false from it makes that call fail as access denied.
 class WatchedFiles final : public rt::FileSystem {
  public:
-  enum Call { kOpen, kCreate, kRename };
+  enum Call { kOpen, kCreate, kRename, kCopy, kErase, kMakeFolder, kRemoveFolder, kAttributes };
   explicit WatchedFiles(std::function<bool(Call call, std::string_view path)> look) : look_(std::move(look)) {}
 
   std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess access, rt::FileSharing sharing,
