@@ -171,6 +171,42 @@ TEST_F(QorsetupRun, TheUpgradeRoad) {
   EXPECT_FALSE(rt::fileExists(program + "Test"));
 }
 
+// A kit without its library: the upgrade refuses before the database, and
+// the screen stays for another try.
+TEST_F(QorsetupRun, AKitWithoutItsLibraryIsRefused) {
+  const std::string program = root + "Program\\", base = root + "Baza Danych\\";
+  sample::DatabaseSpec db;
+  db.version = "025.01.046";
+  db.rok = kYear;
+  setup_test::writeBase(base, db);
+  sample::ProgramFolderSpec ps;
+  ps.rok = kYear;
+  setup_test::writeProgram(program, base, "", ps);
+  const std::string record = bytes(base + "wersja.dbf");
+  ASSERT_EQ(rt::fileErase(kit.file("natlib.dll")), 0);
+
+  harness::Hwnd w = startMain();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(d.press(w, "Aktualizacja programu"));
+  ASSERT_TRUE(d.waitUntil([&] { return !ofClass(w, "Edit").empty(); }));
+  ASSERT_TRUE(d.setText(ofClass(w, "Edit")[0], rt::ansiToOem(program)));
+  ASSERT_TRUE(d.press(w, "Zainstaluj Program"));
+  harness::Hwnd box = d.waitWindow("Błąd zestawu instalacyjnego"_852);
+  ASSERT_NE(box, nullptr);
+  const std::vector<std::string> texts = d.texts(box);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].rfind("Zestaw instalacyjny nie zawiera pliku natlib.dll"_852, 0), 0u) << rt::oemToUtf8(texts[0]);
+  ASSERT_TRUE(d.press(box, "Zamknij to okno"));
+  ASSERT_TRUE(d.waitGone(box));
+  ASSERT_TRUE(d.press(w, "Poprzedni ekran"));
+  ASSERT_TRUE(d.waitUntil([&] { return ofClass(w, "Edit").empty(); }));
+  ASSERT_TRUE(d.press(w, "Zakończ instalację"_852));
+  ASSERT_EQ(process->wait(kRunMs), 0);
+  EXPECT_EQ(bytes(base + "wersja.dbf"), record);
+  EXPECT_EQ(bytes(program + "natlib.dll"), sample::programFileBytes("old", ps.qor, "natlib.dll"));
+  EXPECT_FALSE(rt::fileExists(base + "Test"));
+}
+
 TEST_F(QorsetupRun, TheFirstInstallationRoadWithANewDatabase) {
   const std::string program = root + "Nowy Program\\", base = root + "Nowa Baza\\";
   ASSERT_TRUE(rt::makeFolder(base.substr(0, base.size() - 1)));  // chosen in the chooser

@@ -254,6 +254,20 @@ TEST_F(VelmarchRun, AKitFileChangedAfterPackingIsRefused) {
   expectRestarted();
 }
 
+// The installer deletes the folder's library before it copies the kit's: a
+// kit without it is refused before anything changes, the file named.
+TEST_F(VelmarchRun, AKitWithoutItsLibraryIsRefused) {
+  install("025.01.031", {firm(1, "025.01.031")});
+  rt::fileErase(kit + "natlib.dll");
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  EXPECT_EQ(answer(d, "Błąd!"_852), "Zestaw instalacyjny nie zawiera pliku natlib.dll\r\nInstalacja przerwana!");
+  EXPECT_EQ(p->wait(30000), 1);
+  expectRestored();
+  EXPECT_EQ(fieldOf(base + "wersja.dbf", "baza"), "025.01.031");
+  expectRestarted();
+}
+
 TEST_F(VelmarchRun, TheLockHeldElsewhereIsAskedForAgainAndNoRestores) {
   install("025.01.031", {firm(1, "025.01.031")});
   storage_test::Holder holder(dir, "excl", base + "str\\nazwy.dbf");
