@@ -114,6 +114,17 @@ class VelmarchRun : public storage_test::TablesTest {
     d.waitGone(box);
     return text;
   }
+  // The text of the box of a run started while another process holds path,
+  // its button pressed; the run's level.
+  int refusedWhileHeld(const std::string& path, std::string& text) {
+    storage_test::Holder holder(dir, "file", path);
+    EXPECT_TRUE(holder.holding()) << path;
+    auto p = start(road());
+    harness::Driver d(p->pid());
+    d.timeoutMs = 120000;
+    text = answer(d, "Błąd!"_852);
+    return p->wait(30000);
+  }
   std::vector<harness::QorStart> starts() { return stage2_test::recordedStarts(program); }
   void expectRestarted() {
     const auto s = starts();
@@ -316,15 +327,9 @@ TEST_F(VelmarchRun, TheProgressWindowHasAFixedBorder) {
 // than its program folder's install\, a runtime error inside the checks.
 TEST_F(VelmarchRun, TheStartsRefusalsPutTheOldProgramBack) {
   install(kKitBaza, {firm(1, kKitBaza)});
-  {
-    storage_test::Holder holder(dir, "file", program + "qor.exe");
-    ASSERT_TRUE(holder.holding());
-    auto p = start(road());
-    harness::Driver d(p->pid());
-    d.timeoutMs = 120000;
-    EXPECT_EQ(answer(d, "Błąd!"_852), "Coś \"trzyma\" plik qor.exe \r\nZamknij program QOR i spróbuj jeszcze raz."_852);
-    EXPECT_EQ(p->wait(30000), 1);
-  }
+  std::string text;
+  EXPECT_EQ(refusedWhileHeld(program + "qor.exe", text), 1);
+  EXPECT_EQ(text, "Coś \"trzyma\" plik qor.exe \r\nZamknij program QOR i spróbuj jeszcze raz."_852);
   // Nothing changed; the held file could not be started again meanwhile.
   expectRestored();
 
@@ -350,8 +355,8 @@ TEST_F(VelmarchRun, TheStartsRefusalsPutTheOldProgramBack) {
   {
     auto p = start(road());
     harness::Driver d(p->pid());
-    const std::string text = answer(d, "Błąd!"_852);
-    EXPECT_NE(text.find("qor"), std::string::npos) << "the error's description: " << rt::oemToUtf8(text);
+    const std::string shown = answer(d, "Błąd!"_852);
+    EXPECT_NE(shown.find("qor"), std::string::npos) << "the error's description: " << rt::oemToUtf8(shown);
     EXPECT_EQ(p->wait(30000), 1);
   }
   expectRestored();
@@ -383,14 +388,9 @@ TEST_F(VelmarchRun, AnIncompleteCopyIsToldAndCertifiesNothing) {
 TEST_F(VelmarchRun, AHeldOldCopyEndsTheRunBeforeAnyChange) {
   install(kKitBaza, {firm(1, kKitBaza)});
   rt::writeWholeFile(program + "qor.bak", "older program");
-  storage_test::Holder holder(dir, "file", program + "qor.bak");
-  ASSERT_TRUE(holder.holding());
-  auto p = start(road());
-  harness::Driver d(p->pid());
-  d.timeoutMs = 120000;
-  EXPECT_EQ(answer(d, "Błąd!"_852), "Coś \"trzyma\" plik qor.bak \r\nPonownie uruchom komputer i spróbuj jeszcze raz."_852);
-  EXPECT_EQ(p->wait(30000), 1);
-  holder.release();
+  std::string text;
+  EXPECT_EQ(refusedWhileHeld(program + "qor.bak", text), 1);
+  EXPECT_EQ(text, "Coś \"trzyma\" plik qor.bak \r\nPonownie uruchom komputer i spróbuj jeszcze raz."_852);
   EXPECT_TRUE(readFile(program + "qor.exe") == programs.oldProgram) << "the old program";
   EXPECT_EQ(readFile(program + "qor.bak"), "older program");
   EXPECT_FALSE(rt::fileExists(program + harness::kQorStartsLog));
