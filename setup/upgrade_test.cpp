@@ -3,6 +3,7 @@
 // outcome; the estimate declined; an unfinished database upgraded again.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -46,6 +47,19 @@ class UpgradeTest : public setup_test::ProcedureTest {
     return koniec;
   }
   std::string field852() const { return rt::ansiToOem(program); }
+  // At the box of that title: look() while it shows (progressOpen tells
+  // whether the progress window still lies over the screen), then it is closed.
+  void atBox(User& user, std::string_view title852, std::function<void(bool progressOpen)> look) {
+    user.onBox(title852, [this, look](gui::Dialog* d) {
+      look(setup_test::findIn(screen, gui::Kind::Dialog) != nullptr);
+      setup_test::pressIn(d, "Zamknij to okno");
+    });
+  }
+  // A box of that title was shown with that text.
+  static bool showed(const User& user, std::string_view title852, std::string_view text852) {
+    const setup_test::Shown* box = user.shownTitled(title852);
+    return box && box->has(text852);
+  }
   static std::string versionField(const std::string& dbf, const std::string& name) {
     return rt::trimRight(storage_test::rowsOf(dbf).at(0).values.at(
         static_cast<std::size_t>(name == "rok" ? 0 : name == "qor" ? 1 : name == "baza" ? 2 : 3)).text());
@@ -197,17 +211,14 @@ TEST_F(UpgradeTest, PartlyDoneKeepsTheArchiveFilesAndRecordAndWarnsBeforeClosing
   storage_test::makeTable(base + "firma1\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
   User user;
   bool progressOpenAtTheBox = false, filesBeforeTheBox = false, recordBeforeTheBox = false, archiveBeforeTheBox = false;
-  user.onBox("Ostrzeżenie!"_852, [&](gui::Dialog* d) {
-    progressOpenAtTheBox = setup_test::findIn(screen, gui::Kind::Dialog) != nullptr;
+  atBox(user, "Ostrzeżenie!"_852, [&](bool progressOpen) {
+    progressOpenAtTheBox = progressOpen;
     filesBeforeTheBox = bytes(program + "wersja.dbf") == bytes(kit.path() + "wk.dbf");
     recordBeforeTheBox = recorded();
     archiveBeforeTheBox = rt::fileExists(base + "install\\25.01.048.zip");
-    setup_test::pressIn(d, "Zamknij to okno");
   });
   EXPECT_TRUE(run(user, field852()));
-  const setup_test::Shown* box = user.shownTitled("Ostrzeżenie!"_852);
-  ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->has("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852));
+  EXPECT_TRUE(showed(user, "Ostrzeżenie!"_852, "Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852));
   EXPECT_TRUE(progressOpenAtTheBox);
   EXPECT_TRUE(filesBeforeTheBox);
   EXPECT_TRUE(recordBeforeTheBox);
@@ -294,14 +305,9 @@ TEST_F(UpgradeTest, TheDatabaseStepsErrorTextIsShownAndTheScreenStays) {
   const std::string programRecord = bytes(program + "wersja.dbf");
   User user;
   bool progressOpenAtTheBox = false;
-  user.onBox("Błąd instalacji"_852, [&](gui::Dialog* d) {
-    progressOpenAtTheBox = setup_test::findIn(screen, gui::Kind::Dialog) != nullptr;
-    setup_test::pressIn(d, "Zamknij to okno");
-  });
+  atBox(user, "Błąd instalacji"_852, [&](bool progressOpen) { progressOpenAtTheBox = progressOpen; });
   EXPECT_FALSE(run(user, field852()));
-  const setup_test::Shown* box = user.shownTitled("Błąd instalacji"_852);
-  ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->has("Baza danych nie zawiera żadnej firmy!"_852));
+  EXPECT_TRUE(showed(user, "Błąd instalacji"_852, "Baza danych nie zawiera żadnej firmy!"_852));
   EXPECT_TRUE(progressOpenAtTheBox);
   EXPECT_EQ(setup_test::findIn(screen, gui::Kind::Dialog), nullptr);
   EXPECT_TRUE(screen->enabled());
@@ -394,37 +400,40 @@ TEST_F(UpgradeTest, TheTwoRoadsInstallInTheirOwnOrder) {
   }
 }
 
-// A part of the installation record that could not be made (here the
-// desktop's link, its folder gone) turns the closing box into "Instalacja
-// niepełna"; the run still ends.
-TEST_F(UpgradeTest, AFailedRegistryPartIsToldInPlaceOfSuccess) {
-  install(databaseAt("025.01.048"));
-  rt::vars().cPulpit = work.path() + "nie ma pulpitu\\";
-  User user;
-  user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
-  EXPECT_TRUE(run(user, field852()));
-  EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr);
-  const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
-  ASSERT_NE(box, nullptr);
-  ASSERT_FALSE(box->texts.empty());
-  EXPECT_NE(box->texts[0].find("skrót na pulpicie"_852), std::string::npos) << rt::oemToUtf8(box->texts[0]);
-  EXPECT_TRUE(recorded());
-  EXPECT_EQ(bytes(program + "wersja.dbf"), bytes(kit.path() + "wk.dbf"));
-}
-
-TEST_F(UpgradeTest, FilesThatDidNotArriveAreToldInPlaceOfSuccess) {
-  install(databaseAt("025.01.048"));
-  ASSERT_EQ(rt::fileErase(kit.path() + "openssl.exe"), 0);
-  User user;
-  user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
-  EXPECT_TRUE(run(user, field852()));
-  EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr);
-  const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
-  ASSERT_NE(box, nullptr);
-  ASSERT_FALSE(box->texts.empty());
-  EXPECT_NE(box->texts[0].find(field852() + "openssl.exe"), std::string::npos) << rt::oemToUtf8(box->texts[0]);
-  // Not certified: the next run installs again.
-  EXPECT_NE(bytes(program + "wersja.dbf"), bytes(kit.path() + "wk.dbf"));
+// What did not arrive turns the closing box into "Instalacja niepełna"; the
+// run still ends. A file of the kit leaves the folder uncertified, so the
+// next run installs again; a part of the installation record (the desktop's
+// link, its folder gone) leaves it certified.
+TEST_F(UpgradeTest, WhatDidNotArriveIsToldInPlaceOfSuccess) {
+  struct Case {
+    std::string what;
+    std::function<void()> spoil;
+    std::string named;
+    bool certified;
+  } cases[] = {
+      {"a registry part", [this] { rt::vars().cPulpit = work.path() + "nie ma pulpitu\\"; },
+       std::string("skrót na pulpicie"_852), true},
+      {"a kit's file", [this] { ASSERT_EQ(rt::fileErase(kit.path() + "openssl.exe"), 0); }, "@openssl.exe", false},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    removeRecord();
+    rt::vars().cPulpit = desktop.path();
+    install(databaseAt("025.01.048"));
+    c.spoil();
+    const std::string named = c.named == "@openssl.exe" ? field852() + "openssl.exe" : c.named;
+    User user;
+    user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
+    EXPECT_TRUE(run(user, field852())) << c.what;
+    EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr) << c.what;
+    const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
+    ASSERT_NE(box, nullptr) << c.what;
+    ASSERT_FALSE(box->texts.empty());
+    EXPECT_NE(box->texts[0].find(named), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+    EXPECT_EQ(bytes(program + "wersja.dbf") == bytes(kit.path() + "wk.dbf"), c.certified) << c.what;
+    EXPECT_TRUE(recorded()) << c.what;
+  }
 }
 
 }  // namespace
