@@ -80,7 +80,7 @@ void fullReindex(const std::string& cFirm) {
   }
   try {
     INDEKSUJ(cFirm);
-  } catch (const rt::Break&) {
+  } catch (...) {  // a runtime error or any other fault of the rebuild
     rebuildStepIndexes(cFirm);
     throw;
   }
@@ -140,7 +140,8 @@ rt::ErrorPtr protectFirm(const std::function<void()>& work) {
 }
 
 std::optional<std::string> firmNumberText(double nr) {
-  if (nr < 0 || nr > 9999 || nr != static_cast<double>(static_cast<int>(nr))) return std::nullopt;
+  // Range first: the cast of a number outside int (or of no number) is undefined.
+  if (!(nr >= 0 && nr <= 9999) || nr != static_cast<double>(static_cast<int>(nr))) return std::nullopt;
   return rt::numberText(nr);
 }
 

@@ -3,6 +3,8 @@
 // firm-loop trap around it.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/database.h"
@@ -164,6 +166,28 @@ TEST_F(OneFirm, AVeryOldFirmLosesItsWorkTablesAndGetsEveryIndexBack) {
   EXPECT_EQ(5, engine::wskaznik_czasu());
 }
 
+// The steps' own indexes come back also when the rebuild ends in a fault
+// that is no runtime error (here the file layer throws as ntx.dbf is opened
+// for its mark); the firm fails with it.
+TEST_F(OneFirm, AFullReindexEndingInAnExceptionStillGivesTheStepsIndexesBack) {
+  const std::string f = makeFirm(base, 1, "014.01.014");
+  makeTable(f + "uwagi.dbf", {{"MODUL", 'C', 10, 0}, {"LPP", 'C', 20, 0}, {"TRESC", 'C', 40, 0}}, {{"P", "1", "x"}});
+  engine_test::WatchedFiles faulty([](std::string_view path) {
+    if (rt::lower(path).ends_with("\\ntx.dbf")) throw std::runtime_error("the file layer gave way");
+  });
+  rt::ErrorPtr err;
+  {
+    rt::FileSystemScope scope(faulty);
+    err = upgrade(f, "014.01.014");
+  }
+  db::closeAll();
+  ASSERT_NE(nullptr, err);
+  EXPECT_EQ("the file layer gave way", err->description);
+  ASSERT_TRUE(OTWORZ(f, "uwagi", "t", std::string("lpp")));
+  EXPECT_EQ(std::vector<std::string>{"LPP"}, db::area().tagNames());
+  ZAMKNIJ("t");
+}
+
 TEST_F(OneFirm, AFirmFromTheFullReindexVersionOnKeepsItsFiles) {
   const std::string f = makeFirm(base, 1, "014.01.015");
   for (const char* name : {"stary.cdx", "rob.dbf", "alu.dbf"}) ASSERT_TRUE(rt::writeWholeFile(f + name, "x"));
@@ -187,6 +211,9 @@ TEST_F(OneFirm, FirmNumbersAndFolders) {
   EXPECT_FALSE(engine::firmNumberText(10000));
   EXPECT_FALSE(engine::firmNumberText(-1));
   EXPECT_FALSE(engine::firmNumberText(2.5));
+  EXPECT_FALSE(engine::firmNumberText(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(engine::firmNumberText(std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(engine::firmNumberText(1e12));
   EXPECT_EQ("C:\\B\\firma7\\", engine::firmFolder("C:\\B\\", "7"));
   asVelmarch();
   EXPECT_EQ("C:\\B\\FIRMA7\\", engine::firmFolder("C:\\B\\", "7"));

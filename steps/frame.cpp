@@ -1,5 +1,7 @@
 #include "steps/frame.h"
 
+#include <algorithm>
+
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -78,6 +80,45 @@ void addFields(const std::string& dir, std::string_view file, const db::Structur
 void widenFields(const std::string& dir, std::string_view file, const LengthChanges& lengths, bool keepDeleted) {
   if (!ZMIEN_DL_POLA(dir, std::string(file), lengths, keepDeleted ? std::optional<bool>(true) : std::nullopt))
     fail(rt::kErrWrite, "Cannot change field lengths", dir + std::string(file));
+}
+
+LengthChanges widenings(const std::string& dir, std::string_view file, std::string_view alias,
+                        const std::vector<Widening>& fields) {
+  using rt::literals::operator""_852;
+  db::WorkArea& a = open(dir, file, alias);
+  const db::Structure layout = a.structure();
+  std::vector<int> named;
+  for (const Widening& w : fields) named.push_back(w.field.empty() ? w.position : a.fieldPos(w.field));
+  ZAMKNIJ(std::string(alias));
+  const std::string table(file);
+  LengthChanges out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const Widening& w = fields[i];
+    const int pos = named[i];
+    if (!w.field.empty() && !pos)
+      fail(rt::kErrNoVar, "No such field: " + std::string(w.field), dir + baseName(file) + ".dbf");
+    const std::string length = std::to_string(w.length);
+    if (pos < 1 || pos > static_cast<int>(layout.size())) {
+      context().terr.push_back("Tabela " + table + " nie ma pola " + std::to_string(pos) +
+                               std::string(", które miało zostać poszerzone do "_852) + length +
+                               std::string(" znaków."_852));
+      continue;
+    }
+    const db::FieldDef& f = layout[static_cast<std::size_t>(pos - 1)];
+    const std::string which = "Tabela " + table + ", pole " + std::to_string(pos) + " (" + f.name;
+    if (f.type != 'C') {
+      context().terr.push_back(which + ", typ " + std::string(1, f.type) +
+                               std::string("): pole nie jest tekstowe, nie zostało poszerzone do "_852) + length +
+                               std::string(" znaków."_852));
+    } else if (f.len > w.length) {
+      context().terr.push_back(which + "): pole ma " + std::to_string(f.len) +
+                               std::string(" znaków, nie zostało skrócone do "_852) + length + ".");
+    } else if (f.len < w.length) {
+      const bool twice = std::any_of(out.begin(), out.end(), [&](const auto& c) { return c.first == pos; });
+      if (!twice) out.push_back({pos, w.length});
+    }
+  }
+  return out;
 }
 
 void copyTemplate(const std::string& cBaza, const std::string& cFirm, std::string_view templateFile,

@@ -45,6 +45,24 @@ void addFields(const std::string& dir, std::string_view file, const db::Structur
 void widenFields(const std::string& dir, std::string_view file, const LengthChanges& lengths,
                  bool keepDeleted = false);
 
+// A field a step widens: by name, found wherever it stands in the table, or,
+// where only its place in QOR's layout is known, by its 1-based position.
+struct Widening {
+  std::string_view field;  // empty: by position
+  int position = 0;
+  int length = 0;
+};
+
+// The length changes, for widenFields or addFields, that bring the listed
+// fields of dir + file to their new lengths. A widening never makes a field
+// shorter nor changes its type: a field that is not a character field, one
+// already longer, or a position the table lacks is left out, and the firm's
+// report gets a line naming table and field. A field at its length already
+// is left out silently; a named field the table lacks is a runtime error. The
+// table is opened under alias and closed; nothing is changed.
+LengthChanges widenings(const std::string& dir, std::string_view file, std::string_view alias,
+                        const std::vector<Widening>& fields);
+
 // Replaces the firm's table targetFile (default: templateFile) by the template
 // cBaza + "str\" + templateFile. The table's files go as one set: the memo
 // file travels with the template when it has one, and the firm's own memo and
