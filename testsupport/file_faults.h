@@ -59,7 +59,7 @@ class FaultyFiles final : public rt::FileSystem {
 // the file anew), the rename's or copy's target, the file erased, the folder
 // made or removed, the path whose attributes change, before it happens;
 // false from it makes that call fail as access denied.
-class WatchedFiles final : public rt::FileSystem {
+class WatchedFiles : public rt::FileSystem {
  public:
   enum Call { kOpen, kCreate, kRename, kCopy, kErase, kMakeFolder, kRemoveFolder, kAttributes };
   explicit WatchedFiles(std::function<bool(Call call, std::string_view path)> look) : look_(std::move(look)) {}
