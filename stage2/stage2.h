@@ -104,7 +104,8 @@ bool KILLPROCESS(long nPid);
 struct Versions {
   std::string cPrgNew, cDbNew;  // the kit's wk.dbf qor and baza
   std::string cDbOld;           // the database's wersja.dbf baza
-  std::string cDbQor;           // and its qor (the program the database asks for)
+  std::string cDbQor;           // and its qor: the program the database asks for, and the
+                                // version above which the steps' database halves run
   bool dbFinished = false;      // its ok is exactly "T"
   std::string cPrgOld;          // ..\wersja.dbf qor
   // The database needs the upgrade: older than the kit's, or of its version unfinished.
@@ -114,7 +115,8 @@ struct Versions {
 // The checks before anything of the installation changes, in this order:
 // .\wk.dbf (also sets wersja_qor and wersja_bazy), the database's
 // wersja.dbf, ..\wersja.dbf, the kit not older than the installed program,
-// the database not newer than the kit, and the kit's program files against
+// the database not newer than the kit, the kit holding qor.exe and
+// natlib.dll (engine::missingKitFiles), and the kit's program files against
 // the kit's archive (kitArchiveProblem). Returns the message to show (852,
 // lines split by CR LF), or "" when every check passed. Runtime errors
 // inside are left to the caller's trap.
