@@ -59,7 +59,7 @@ TEST_F(OneFirm, TheFirmsVersionAndTheRuleOf023) {
   } cases[] = {
       {"023.01.001", "022.05.003", "023.01.001", "025.01.001"},  // taken to be at the database's old version
       {"025.01.010", "", "025.01.010", "025.01.011"},
-      {"025.01.048", "020.01.001", "025.01.048", "~"},            // unfinished at the kit's version: no step
+      {"025.01.048", "020.01.001", "020.01.001", "025.01.001"},  // failed in a run of this kit: its own record
       {"022.12.009", "014.01.001", "014.01.001", "025.01.001"},  // older database: the firm's own version
       {"025.01.030", "025.01.024", "025.01.024", "025.01.025"},  // each step once, with the version read first
   };

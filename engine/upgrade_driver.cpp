@@ -96,7 +96,8 @@ bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool f
     });
     ZAMKNIJ("wbn");
   }
-  marked = marked && FCOPY(work, cBaza + "wersja.dbf");
+  // As a table: a run that ends inside the swap leaves what the next open finishes.
+  marked = marked && MOVE_TABLE(work, cBaza + "wersja.dbf");
   DEL_FILE(work);
   return marked;
 }

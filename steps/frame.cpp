@@ -5,6 +5,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
+#include "steps/frame_journal.h"
 #include "steps/steps.h"
 
 namespace steps::frame {
@@ -30,10 +31,22 @@ bool runStep(std::string_view number, const std::string& cFirm, const std::strin
              const std::function<void()>& body) {
   const std::string version = "025.01." + std::string(number);
   if (cVersion >= version) return true;
-  body();
+  recoverFirm(cFirm);
+  {
+    frame_detail::StepJournal journal(cFirm, number);
+    try {
+      body();
+    } catch (...) {
+      journal.undo();
+      throw;
+    }
+  }
   stamp(number, cFirm);
+  frame_detail::discard(cFirm);
   return true;
 }
+
+void recoverFirm(const std::string& cFirm) { frame_detail::recover(cFirm); }
 
 void fail(int genCode, const std::string& description, const std::string& filename) {
   auto err = std::make_shared<rt::Error>();

@@ -20,10 +20,19 @@ namespace steps::frame {
 
 // The whole frame of step "nnn": true at once when cVersion is at or past
 // "025.01.nnn" (nothing touched); otherwise body, then the stamp of cFirm's
-// wersja.dbf (baza "025.01.nnn", nr 25.01, wariant "nnn"). An error in body
-// leaves no stamp.
+// wersja.dbf (baza "025.01.nnn", nr 25.01, wariant "nnn"). The step takes
+// effect as a whole: an error in body leaves no stamp and puts back every
+// file of the firm folder the body changed (docs/steps.md); when that cannot
+// be done the journal stays and recoverFirm finishes it. The error goes on.
 bool runStep(std::string_view number, const std::string& cFirm, const std::string& cVersion,
              const std::function<void()>& body);
+
+// What an earlier run left of a step of cFirm that began: a step without its
+// stamp is put back as it was before the step, the journal of a stamped one
+// is removed. Callers run it before they open any table of the firm, since an
+// open could finish a restructure of the step that must be taken back.
+// Raises a runtime error naming the journal when it cannot put the step back.
+void recoverFirm(const std::string& cFirm);
 
 // Raises a runtime error that no handler can turn into a default: the step ends here.
 [[noreturn]] void fail(int genCode, const std::string& description, const std::string& filename = {});
