@@ -186,7 +186,9 @@ TEST_F(FirmCrash, AKillAnywhereInTheUpgradeEndsAsTheUninterruptedRun) {
       const rt::ErrorPtr err = upgrade();
       observer.stopAfter = -1;
       // Ran to its end only when the crash came after the last step's stamp.
-      if (err || i + 1 < steps.size()) ASSERT_EQ("stopped after the step", err ? err->description : "") << err->filename;
+      if (err || i + 1 < steps.size()) {
+        ASSERT_EQ("stopped after the step", err ? err->description : "") << (err ? err->filename : "");
+      }
       ASSERT_EQ("", crash_test::differences(after[i], crash_test::filesOf(firm)));
       ++tried;
     }

@@ -104,6 +104,14 @@ void finishFullReindex(const std::string& cFirm) {
                         cFirm + kReindexMark);
 }
 
+// The firm's report from its report list, when it has lines; the lines
+// kept for it go once the report holds them.
+void writeKeptReport(const std::string& cFirm) {
+  const std::vector<std::string>& lines = steps::context().terr;
+  if (lines.empty()) return;
+  if (writeFirmReport(cFirm, lines)) steps::frame::dropKeptReport(cFirm);
+}
+
 }  // namespace
 
 void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
@@ -112,9 +120,13 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
   steps::frame::recoverFirm(cFirm);
   if (!isFirmFolder(cFirm)) return;
   steps::FirmReportScope report;
+  // Lines of steps an earlier run completed before it failed or was killed.
+  steps::context().terr = steps::frame::keptReportLines(cFirm);
   const std::string version = firmVersion(cFirm, cOldDbVersion, cNewDbVersion);
   const bool reindex = version < kFullReindexBelow || rt::fileExists(cFirm + kReindexMark);
   if (version >= cNewDbVersion) {
+    // Every step done, but the run that did them ended before the report.
+    writeKeptReport(cFirm);
     if (reindex) finishFullReindex(cFirm);
     return;
   }
@@ -134,8 +146,7 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
       step.qorsetup(cFirm, cProgram, cBaza, version);
     }
   }
-  const std::vector<std::string>& lines = steps::context().terr;
-  if (!lines.empty()) writeFirmReport(cFirm, lines);
+  writeKeptReport(cFirm);
   emptyBackups(cFirm);
   engine_detail::partDone("firm steps");
   if (reindex) {

@@ -12,6 +12,8 @@
 #include "engine/test_db.h"
 #include "engine/test_steps.h"
 #include "platform/rt/clock.h"
+#include "steps/frame.h"
+#include "steps/steps.h"
 
 using namespace rt::literals;
 using engine_test::fieldOf;
@@ -144,6 +146,70 @@ TEST_F(OneFirm, AFailingStepEndsTheFirmAtItsLastCompletedStep) {
   EXPECT_FALSE(rt::fileExists(f + "ins_raport.txt"));
   // The trap is the firm's only: the caller's handler is in force again.
   EXPECT_EQ(nullptr, engine::protectFirm([] {}));
+}
+
+namespace {
+
+// Steps through the frame, each giving the firm's report one line; the step
+// named in g_failOnce fails the first time it runs.
+std::string g_failOnce;
+template <std::size_t I>
+bool reportingStep(const std::string& cFirm, const std::string&, const std::string&, const std::string& cVersion) {
+  const std::string number(steps::firmSteps()[I].version.substr(7));
+  return steps::frame::runStep(number, cFirm, cVersion, [&] {
+    steps::context().terr.push_back("linia " + number);
+    if (number == g_failOnce) {
+      g_failOnce.clear();
+      rt::raiseError(rt::kErrOpen, "Cannot open table", "OTWORZ", cFirm + "brak.dbf");
+    }
+  });
+}
+template <std::size_t I>
+bool reportingVelmarchStep(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
+  return reportingStep<I>(cFirm, "", cBaza, cVersion);
+}
+template <std::size_t... I>
+std::vector<steps::FirmStepEntry> reportingSteps(std::index_sequence<I...>) {
+  return {steps::FirmStepEntry{steps::firmSteps()[I].version, &reportingStep<I>, &reportingVelmarchStep<I>}...};
+}
+
+}  // namespace
+
+// A run that fails a firm keeps the report lines of the steps it completed,
+// so the run that finishes the firm reports every step's lines, as one run
+// without the failure would; the report also comes when the failure was
+// after the last step.
+TEST_F(OneFirm, TheReportOfAFirmFinishedByALaterRunHoldsTheLinesOfEveryRun) {
+  engine_testseams::FirmStepsScope steps(reportingSteps(std::make_index_sequence<26>()));
+  const std::vector<std::string> want = {"linia 044", "linia 045", "linia 046", "linia 048"};
+  auto reported = [](const std::string& f) {
+    std::string text;
+    rt::readWholeFile(f + "ins_raport.txt", text);
+    std::vector<std::string> lines;
+    for (std::size_t at = text.find("\r\n", text.find("\r\n") + 2); at != std::string::npos;) {
+      const auto next = text.find("\r\n", at + 2);
+      lines.push_back(text.substr(at + 2, next == std::string::npos ? next : next - at - 2));
+      at = next;
+    }
+    return lines;
+  };
+  for (bool velmarch : {false, true}) {
+    SCOPED_TRACE(velmarch ? "velmarch" : "qorsetup");
+    if (velmarch) asVelmarch();
+    const std::string f = makeFirm(base, velmarch ? 2 : 1, "025.01.043");
+    g_failOnce = "046";
+    ASSERT_NE(nullptr, upgrade(f, "025.01.043"));
+    EXPECT_EQ("025.01.045", fieldOf(f + "wersja.dbf", "baza"));
+    EXPECT_EQ(nullptr, upgrade(f, "025.01.043"));
+    EXPECT_EQ(want, reported(f));
+    EXPECT_TRUE(steps::frame::keptReportLines(f).empty());
+  }
+  // Every step done, the report not yet written: the next run writes it.
+  const std::string f = makeFirm(base, 3, "025.01.048");
+  ASSERT_TRUE(rt::writeWholeFile(f + "raport.~kr", "linia 048\n"));
+  EXPECT_EQ(nullptr, upgrade(f, "025.01.040"));
+  EXPECT_EQ(std::vector<std::string>{"linia 048"}, reported(f));
+  EXPECT_FALSE(rt::fileExists(f + "raport.~kr"));
 }
 
 TEST_F(OneFirm, AVeryOldFirmLosesItsWorkTablesAndGetsEveryIndexBack) {

@@ -86,7 +86,9 @@ TEST_F(Stage2Crash, AKillAnywhereInInstalujBazeEndsAsTheUninterruptedRun) {
       [&] {
         // velmarch's start runs the database part while it is older than the kit or unfinished.
         const auto [version, ok] = record(baza);
-        if (version != sample::kNewestVersion || ok != "T") EXPECT_EQ("", velmarch(baza, version));
+        if (version != sample::kNewestVersion || ok != "T") {
+          EXPECT_EQ("", velmarch(baza, version));
+        }
       });
   EXPECT_EQ(static_cast<int>(points.size()), tried);
   std::printf("[ crashes  ] %d points of %d changes\n", tried, changes);

@@ -17,6 +17,21 @@ std::string baseName(std::string_view file) {
   return s.substr(0, s.find('.'));
 }
 
+constexpr const char* kKeptReportName = "raport.~kr";
+
+// The lines the step added to the firm's report list, behind those kept by
+// the steps before it; written under the step's journal, so a step put back
+// takes its lines back too.
+void keepReportLines(const std::string& cFirm, std::size_t from) {
+  const std::vector<std::string>& lines = context().terr;
+  if (lines.size() <= from) return;
+  const std::string path = cFirm + kKeptReportName;
+  std::string text;
+  if (rt::fileExists(path) && !rt::readWholeFile(path, text)) fail(rt::kErrRead, "Cannot read the kept report", path);
+  for (std::size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
+  if (!rt::writeWholeFile(path, text)) fail(rt::kErrWrite, "Cannot keep the report lines", path);
+}
+
 void stamp(std::string_view number, const std::string& cFirm) {
   db::WorkArea& wer = open(cFirm, "wersja.dbf", "wer");
   wer.put("baza", rt::Value("025.01." + std::string(number)));
@@ -35,7 +50,9 @@ bool runStep(std::string_view number, const std::string& cFirm, const std::strin
   {
     frame_detail::StepJournal journal(cFirm, number);
     try {
+      const std::size_t reported = context().terr.size();
       body();
+      keepReportLines(cFirm, reported);
     } catch (...) {
       journal.undo();
       throw;
@@ -47,6 +64,23 @@ bool runStep(std::string_view number, const std::string& cFirm, const std::strin
 }
 
 void recoverFirm(const std::string& cFirm) { frame_detail::recover(cFirm); }
+
+std::vector<std::string> keptReportLines(const std::string& cFirm) {
+  std::vector<std::string> lines;
+  std::string text;
+  if (!rt::readWholeFile(cFirm + kKeptReportName, text)) return lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto eol = text.find('\n', at);
+    if (eol == std::string::npos) break;
+    lines.push_back(text.substr(at, eol - at));
+    at = eol + 1;
+  }
+  return lines;
+}
+
+void dropKeptReport(const std::string& cFirm) {
+  if (rt::fileExists(cFirm + kKeptReportName)) rt::fileErase(cFirm + kKeptReportName);
+}
 
 void fail(int genCode, const std::string& description, const std::string& filename) {
   auto err = std::make_shared<rt::Error>();

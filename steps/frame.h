@@ -34,6 +34,15 @@ bool runStep(std::string_view number, const std::string& cFirm, const std::strin
 // Raises a runtime error naming the journal when it cannot put the step back.
 void recoverFirm(const std::string& cFirm);
 
+// The report lines (852) that completed steps of cFirm gave in runs that
+// ended before the firm's report was written: runStep keeps each step's new
+// lines of the firm's report list in the firm folder together with the
+// step's stamp, so a failed or killed run loses none of them. Empty when
+// there are none.
+std::vector<std::string> keptReportLines(const std::string& cFirm);
+// Removes the kept lines once the firm's report holds them.
+void dropKeptReport(const std::string& cFirm);
+
 // Raises a runtime error that no handler can turn into a default: the step ends here.
 [[noreturn]] void fail(int genCode, const std::string& description, const std::string& filename = {});
 

@@ -106,8 +106,12 @@ TEST_F(Widening, ANamedFieldGrowsWhereverItStandsAndNoFieldShrinksOrChangesType)
       EXPECT_EQ(c.layout[i].type, after[i].type) << after[i].name;
       const rt::Value& was = i < c.row.size() ? c.row[i] : rt::Value();
       const rt::Value now = rows(c.table).at(0).values.at(i);
-      if (was.isText()) EXPECT_EQ(was.text(), rt::trimRight(now.text())) << after[i].name;
-      if (was.isNumber() || was.isDate()) EXPECT_EQ(was, now) << after[i].name;
+      if (was.isText()) {
+        EXPECT_EQ(was.text(), rt::trimRight(now.text())) << after[i].name;
+      }
+      if (was.isNumber() || was.isDate()) {
+        EXPECT_EQ(was, now) << after[i].name;
+      }
     }
     EXPECT_EQ(std::vector<std::string>(c.report.begin(), c.report.end()), steps::context().terr);
     EXPECT_EQ(c.tags, tagsOf(c.table));

@@ -221,7 +221,9 @@ TEST_F(Recovery, MoveTableAtEveryStep) {
         expectOldOrNew(kNew, newRows);
         EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
         // The old table may still have its work table coming (the caller moves it again).
-        if (structureOf(table()).size() == kNew.size()) EXPECT_FALSE(rt::fileExists(work.file("ks_kor.dbf")));
+        if (structureOf(table()).size() == kNew.size()) {
+          EXPECT_FALSE(rt::fileExists(work.file("ks_kor.dbf")));
+        }
       });
 }
 
