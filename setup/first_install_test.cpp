@@ -311,26 +311,44 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
   un.DelKey("QOR" + next);
 }
 
-TEST_F(FirstInstallTest, AnUpgradeLeavingFirmsFailedCopiesNoProgramFile) {
-  engine_test::RecordingSteps steps;
-  engine_test::stepLog().needsTable = "kasa.dbf";
-  setup_test::writeBase(base, databaseAt("025.01.046", "T", {"025.01.046"}));
-  rt::makeFolder(program.substr(0, program.size() - 1));
-  User user;
-  bool progressClosed = false;
-  user.onBox("Ostrzeżenie!"_852, [&](gui::Dialog* d) {
-    progressClosed = setup_test::findIn(screen, gui::Kind::Dialog) == nullptr;
-    setup_test::pressIn(d, "Zamknij to okno");
-  });
-  const Outcome o = run(user);
-  EXPECT_FALSE(o.koniec);
-  EXPECT_EQ(o.focus, screen);
-  EXPECT_TRUE(progressClosed);
-  EXPECT_TRUE(user.shownTitled("Ostrzeżenie!"_852)->has("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852));
-  EXPECT_EQ(setup::ZIPMETRYKA(base + "install\\25.01.048.zip"), "QORTarvolex-NB");
-  // Not even the driver's work folder temp\ stays: a retry finds the folder empty.
-  EXPECT_TRUE(rt::directory(program + "*.*", "DHS").empty());
-  EXPECT_FALSE(recorded());
+// An upgrade of the chosen database that leaves firms or its shared indexes
+// failed: the box says which, and no program file is copied.
+TEST_F(FirstInstallTest, AnUpgradeLeftUnfinishedCopiesNoProgramFile) {
+  struct Case {
+    std::string what;
+    std::function<void()> spoil;
+    std::string text;
+  } cases[] = {
+      {"firms", [] { engine_test::stepLog().needsTable = "kasa.dbf"; },
+       std::string("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852)},
+      {"shared indexes", [this] { ASSERT_EQ(rt::fileErase(base + "public\\crm_msg.dbf"), 0); },
+       std::string("Nie udało się utworzyć indeksów tabel wspólnych.;Zobacz raport z instalacji"_852)},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    engine_test::RecordingSteps steps;
+    setup_test::writeBase(base, databaseAt("025.01.046", "T", {"025.01.046"}));
+    c.spoil();
+    rt::makeFolder(program.substr(0, program.size() - 1));
+    User user;
+    bool progressClosed = false;
+    user.onBox("Ostrzeżenie!"_852, [&](gui::Dialog* d) {
+      progressClosed = setup_test::findIn(screen, gui::Kind::Dialog) == nullptr;
+      setup_test::pressIn(d, "Zamknij to okno");
+    });
+    const Outcome o = run(user);
+    EXPECT_FALSE(o.koniec) << c.what;
+    EXPECT_EQ(o.focus, screen) << c.what;
+    EXPECT_TRUE(progressClosed) << c.what;
+    const setup_test::Shown* box = user.shownTitled("Ostrzeżenie!"_852);
+    ASSERT_NE(box, nullptr) << c.what;
+    EXPECT_TRUE(box->has(c.text)) << c.what;
+    EXPECT_EQ(setup::ZIPMETRYKA(base + "install\\25.01.048.zip"), "QORTarvolex-NB") << c.what;
+    // Not even the driver's work folder temp\ stays: a retry finds the folder empty.
+    EXPECT_TRUE(rt::directory(program + "*.*", "DHS").empty()) << c.what;
+    EXPECT_FALSE(recorded()) << c.what;
+  }
 }
 
 }  // namespace

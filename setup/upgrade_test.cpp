@@ -317,6 +317,42 @@ TEST_F(UpgradeTest, TheDatabaseStepsErrorTextIsShownAndTheScreenStays) {
   EXPECT_FALSE(recorded());
 }
 
+// Every firm upgraded, and then the shared indexes or the database's record
+// fail: the box says which, not that firms were left.
+TEST_F(UpgradeTest, AFailedSharedIndexOrStampIsToldAsWhatFailed) {
+  struct Case {
+    std::string what;
+    std::function<void()> spoil;
+    std::string title, text;
+  } cases[] = {
+      {"shared index", [this] { ASSERT_EQ(rt::fileErase(base + "public\\crm_msg.dbf"), 0); }, std::string("Ostrzeżenie!"_852),
+       std::string("Nie udało się utworzyć indeksów tabel wspólnych.;Zobacz raport z instalacji"_852)},
+      {"stamp", nullptr, std::string("Błąd instalacji"_852),
+       std::string("Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!"_852)},
+  };
+  for (const Case& c : cases) {
+    removeRecord();
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    install(databaseAt("025.01.046", "T", {"025.01.046"}));
+    if (c.spoil) c.spoil();
+    // The stamp is written through the driver's copy of the kit's record.
+    const std::string work = rt::lower(program + "temp\\wb.dbf");
+    testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+      return c.spoil || call == testing_support::WatchedFiles::kErase || rt::lower(std::string(path)) != work;
+    });
+    User user;
+    user.pressOnBox(c.title, "Zamknij to okno");
+    {
+      rt::FileSystemScope scope(files);
+      run(user, field852());
+    }
+    EXPECT_TRUE(showed(user, c.title, c.text)) << c.what;
+    EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr) << c.what;
+    EXPECT_EQ(versionField(base + "wersja.dbf", "ok"), "N") << c.what;
+  }
+}
+
 // The disk test that fails: in the database folder the run stops before the
 // database step, in the program folder after it, with the database upgraded
 // and the program folder untouched.
