@@ -184,10 +184,10 @@ TEST_F(MainRun, AnErrorBeforeAnyStructureStepOrFirmPutsTheOldProgramBack) {
 
 // qor.bak that cannot be renamed back: the user is told what to rename.
 TEST_F(MainRun, AnOldCopyThatStaysIsNamedInABox) {
-  std::unique_ptr<storage_test::Holder> holder;
+  std::unique_ptr<stage2_test::HeldOpen> holder;
   EXPECT_EQ(run([&](std::string_view point) {
               if (point != "checked") return;
-              holder = std::make_unique<storage_test::Holder>(dir, "file", program + "qor.bak");
+              holder = std::make_unique<stage2_test::HeldOpen>(program + "qor.bak");
               ASSERT_TRUE(holder->holding());
               rt::raiseError(rt::kErrWrite, "Injected write error", "FWRITE", "x.dbf");
             }),

@@ -12,24 +12,8 @@
 namespace {
 
 using stage2_test::readFile;
+using stage2_test::HeldOpen;
 using storage_test::countPauses;
-
-// A handle that lets others read but neither write, delete nor rename.
-class HeldOpen {
- public:
-  explicit HeldOpen(const std::string& path)
-      : h_(CreateFileW(rt::ansiToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~HeldOpen() { release(); }
-  bool holding() const { return h_ != INVALID_HANDLE_VALUE; }
-  void release() {
-    if (holding()) CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE h_;
-};
 
 class ProgramFile : public stage2_test::InstallTest {
  protected:
