@@ -4,4 +4,12 @@
 export WINEPREFIX="${QOR_WINEPREFIX:-${WINEPREFIX:-$HOME/.qor-wine}}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-exec /usr/lib/wine/wine64 "$@"
+# The error output goes through a file: the desktop's process, which the first
+# program to open a window starts, keeps the error output it was given for as
+# long as any window is open, and CTest would wait on that pipe until its timeout.
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
+/usr/lib/wine/wine64 "$@" 2>"$err"
+rc=$?
+cat "$err" >&2
+exit $rc

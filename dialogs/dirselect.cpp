@@ -300,7 +300,7 @@ class NRV_DIR {
     if (!usable()) return *this;
     ds->setFocus();
     if (answer != 1) return *this;
-    dialogs::chooser::DEL_FILE(path);
+    dialogs::chooser::deleteFolderTree(path);
     // What could not be removed stays on disk, and so stays in the tree: the
     // node with the sub-folders that are left.
     if (rt::folderExists(rt::oemToAnsi(path.substr(0, path.size() - 1)))) return reread(node);
@@ -385,23 +385,6 @@ void ZMIANA_NAZWY(gui::TreeNode* oNode, const std::string& cOld, const std::stri
 std::shared_ptr<NRV_DIR> g_kept;
 std::optional<std::string> g_last;
 
-// Folder trees are removed in the system's code page, bottom up.
-void deleteAnsiTree(const std::string& dir) {
-  for (const rt::DirEntry& e : rt::directory(dir + "*.*", "HSD")) {
-    if (e.name == "." || e.name == "..") continue;
-    std::string full = dir + e.name;
-    rt::clearAttributes(full);
-    if (e.isFolder()) {
-      // A junction or link is removed itself; what it points to is not ours.
-      if (rt::isReparsePoint(full)) rt::removeFolder(full);
-      else deleteAnsiTree(full + "\\");
-    } else {
-      DEL_FILE(full);
-    }
-  }
-  rt::removeFolder(dir.substr(0, dir.size() - 1));
-}
-
 }  // namespace
 
 namespace dialogs::chooser {
@@ -415,9 +398,9 @@ std::vector<std::string> driveRoots(std::string buf) {
   return roots;
 }
 
-void DEL_FILE(const std::string& cDir) {
+void deleteFolderTree(const std::string& cDir) {
   if (cDir.empty() || cDir.back() != '\\') return;
-  deleteAnsiTree(rt::oemToAnsi(cDir));
+  DEL_ALL_DIR(rt::oemToAnsi(cDir));
 }
 
 }  // namespace dialogs::chooser

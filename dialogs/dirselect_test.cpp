@@ -13,7 +13,9 @@
 #include "dialogs/internal.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
+#include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
+#include "testsupport/file_faults.h"
 #include "testsupport/testsupport.h"
 
 using namespace rt::literals;
@@ -483,9 +485,28 @@ TEST_F(ChooserTest, TreeDeleteRemovesALinkButNotWhatItPointsTo) {
   std::string link = rt::oemToAnsi(base + "Kosz\\link");
   std::string target = rt::oemToAnsi(base + "Cel");
   if (!makeJunction(link, target) || !rt::isReparsePoint(link)) GTEST_SKIP() << "no junctions on this system";
-  dialogs::chooser::DEL_FILE(base + "Kosz\\");
+  dialogs::chooser::deleteFolderTree(base + "Kosz\\");
   EXPECT_FALSE(exists("Kosz"));
   EXPECT_TRUE(rt::fileExists(rt::oemToAnsi(base + "Cel\\wazny.dbf")));
+}
+
+// A root is refused before anything is touched: the disk is watched, and
+// every change refused as well, so a missing guard would fail here, not harm.
+TEST_F(ChooserTest, TreeDeleteRefusesADriveOrShareRoot) {
+  mkdir("Kosz");
+  int changes = 0;
+  testing_support::WatchedFiles disk([&](testing_support::WatchedFiles::Call call, std::string_view) {
+    if (call == testing_support::WatchedFiles::kOpen) return true;
+    ++changes;
+    return false;
+  });
+  rt::FileSystemScope scope(disk);
+  std::string climb = base + "Kosz\\";
+  for (int i = 0; i < 40; ++i) climb += "..\\";
+  for (const std::string& root : {rt::currentFolder().substr(0, 3), std::string("\\\\serwer\\udzial\\"), climb})
+    dialogs::chooser::deleteFolderTree(root);
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(exists("Kosz"));
 }
 
 TEST_F(ChooserTest, ResizeGrowsTheTreeAndKeepsTheButtonsInProportion) {

@@ -33,10 +33,11 @@ void buttonKeys(int kl, gui::Window* oButton);
 
 namespace dialogs::chooser {
 
-// The chooser's own folder-tree delete: cDir (852, ending in "\") with
-// everything in it, hidden, system and read-only entries included; links
-// and junctions inside are removed, never followed. Reports nothing.
-void DEL_FILE(const std::string& cDir);
+// The chooser's folder-tree delete: cDir (852, ending in "\") with
+// everything in it, hidden, system and read-only entries included, through
+// the toolkit's DEL_ALL_DIR: a drive or share root (also one a ".." reaches)
+// is refused, links and junctions are removed, never followed. Reports nothing.
+void deleteFolderTree(const std::string& cDir);
 
 // The roots in a drive-strings buffer: up to the empty entry, or the end
 // when the buffer holds no NUL at all.

@@ -33,7 +33,9 @@ namespace engine {
 // database with the kit's wb.dbf and its outcome in ok.
 // Returns "00" (every firm and every shared index done; ok "T"), "01" (a firm
 // or a shared index failed: public\ins_raport.txt and .\error.log written;
-// ok "N") or a message to show as an error (";" breaks the line). oDlg and
+// ok "N"; when every firm went through, "01" is followed by ";" and a
+// message saying what failed, partlyDoneMessage) or a message to show as an
+// error (";" breaks the line). oDlg and
 // oArea receive the progress window and its drawing area once it is built;
 // the caller destroys it. A runtime error in the public steps or the shared
 // index rebuild reaches the caller's handler and leaves the database
@@ -51,6 +53,8 @@ void readWorkstationName(const std::string& cProgram);
 // The driver's texts for its caller.
 inline constexpr std::string_view kDoneCode = "00";
 inline constexpr std::string_view kPartlyDoneCode = "01";
+// What a "01" result says beyond its code: "" for failed firms.
+std::string partlyDoneMessage(std::string_view result);
 
 // --- what both drivers share -----------------------------------------------------------
 

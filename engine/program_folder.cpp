@@ -104,6 +104,27 @@ const std::vector<std::string_view>& mailLogs() {
   return logs;
 }
 
+const std::vector<std::string_view>& requiredKitFiles() {
+  static const std::vector<std::string_view> files = {"qor.exe", "natlib.dll"};
+  return files;
+}
+
+std::vector<std::string> missingKitFiles(const std::string& cKit) {
+  std::vector<std::string> missing;
+  for (std::string_view f : requiredKitFiles())
+    if (!rt::fileExists(cKit + std::string(f))) missing.emplace_back(f);
+  return missing;
+}
+
+std::string kitLacksText(const std::vector<std::string>& missing) {
+  if (missing.empty()) return {};
+  std::string names = missing[0];
+  for (std::size_t i = 1; i < missing.size(); ++i) names += (i + 1 == missing.size() ? " i " : ", ") + missing[i];
+  const std::string lead = missing.size() == 1 ? std::string("Zestaw instalacyjny nie zawiera pliku ")
+                                                : std::string("Zestaw instalacyjny nie zawiera plików "_852);
+  return lead + names;
+}
+
 void USUN_FONTY(const std::string& cDir) {
   std::vector<std::string> fonts = fontFiles(cDir);
   if (fonts.empty()) return;
@@ -188,7 +209,8 @@ void KitCopies::folder(std::string_view folder, const std::string& mask) {
 void KitCopies::add(const std::vector<std::string>& failed) { failed_.insert(failed_.end(), failed.begin(), failed.end()); }
 
 Win2WinResult WIN2WIN(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
-                      gui::Dialog*& oDlg, gui::Window*& oProgress, const std::string& cOldProgramVersion) {
+                      gui::Dialog*& oDlg, gui::Window*& oProgress, const std::string& cOldProgramVersion,
+                      const std::string& cOldDatabaseVersion) {
   showProgress(oParent, oDlg, oProgress);
   LICZNIK("NEW", 37, "Kopiowanie plików programu..."_852);
   for (std::string_view f : programSubfolders()) MKDIR(cProgram + std::string(f));
@@ -213,7 +235,7 @@ Win2WinResult WIN2WIN(gui::Window* oParent, const std::string& cProgram, const s
   LICZNIK(11);
 
   eraseMailLogs(cProgram);
-  runProgramSteps(cOldProgramVersion, cProgram, cBaza);
+  runProgramSteps(cOldProgramVersion, cOldDatabaseVersion, cProgram, cBaza);
 
   // The version record certifies every file above: written last, and only
   // over a complete copy.

@@ -28,6 +28,16 @@ const std::vector<std::string_view>& oldLibraries();
 // The five mail logs, relative to the program folder (temp\mail_test.txt ...).
 const std::vector<std::string_view>& mailLogs();
 
+// The kit's files without which a program folder is no installation
+// (qor.exe, natlib.dll): both programs delete the folder's copies before they
+// copy the kit's, so a kit lacking one is refused before anything changes.
+const std::vector<std::string_view>& requiredKitFiles();
+// Those of requiredKitFiles that the kit folder cKit lacks, in that order.
+std::vector<std::string> missingKitFiles(const std::string& cKit);
+// The refusal's first line naming them (852), "" for none: "Zestaw
+// instalacyjny nie zawiera pliku qor.exe" or "... plików qor.exe i natlib.dll".
+std::string kitLacksText(const std::vector<std::string>& missing);
+
 // --- the shared pieces -------------------------------------------------------------
 
 // Unregisters every "*.ttf" file of cDir from the system's font table
@@ -103,8 +113,11 @@ struct Win2WinResult {
 // OPISY on oProgress) with its counter restarted at 37 steps; the fifteen
 // folders; the old masks, forms, fonts, executables and libraries deleted;
 // the templates the folder lacks, the tools, the libraries, czytaj.to\,
-// vorlamp\, mask\ and the two executables copied; the mail logs erased; every
-// program-folder step above cOldProgramVersion (runProgramSteps). Only then,
+// vorlamp\, mask\ and the two executables copied; the mail logs erased; the
+// program-folder steps (runProgramSteps: the program halves above
+// cOldProgramVersion, the folder's own qor; the database halves above
+// cOldDatabaseVersion, the database's qor as read before this run's database
+// step stamped it). Only then,
 // and only when every copy before succeeded, the kit's wk.dbf becomes the
 // folder's wersja.dbf and DllOk.txt, so a run that stops half-way never
 // certifies a folder it did not finish. Last the database's recorded program
@@ -113,6 +126,7 @@ struct Win2WinResult {
 // The caller's screen closes after any result (the run always ends); what
 // did not arrive is in the result for the caller to tell the user.
 Win2WinResult WIN2WIN(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
-                      gui::Dialog*& oDlg, gui::Window*& oProgress, const std::string& cOldProgramVersion);
+                      gui::Dialog*& oDlg, gui::Window*& oProgress, const std::string& cOldProgramVersion,
+                      const std::string& cOldDatabaseVersion);
 
 }  // namespace engine

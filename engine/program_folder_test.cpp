@@ -67,8 +67,8 @@ class Installer : public engine_test::InstallationTest {
     gui::clearEvents();
     InstallationTest::TearDown();
   }
-  engine::Win2WinResult run(const std::string& old = "25.01.020") {
-    return engine::WIN2WIN(host, program, baza, oDlg, oArea, old);
+  engine::Win2WinResult run(const std::string& old = "25.01.020", std::optional<std::string> databaseOld = {}) {
+    return engine::WIN2WIN(host, program, baza, oDlg, oArea, old, databaseOld.value_or(old));
   }
   std::string kitCopy(const std::string& relative) { return programFileBytes("kit", "25.01.048", relative); }
   std::string oldCopy(const std::string& relative) { return programFileBytes("old", "25.01.020", relative); }

@@ -97,14 +97,15 @@ constexpr std::string_view kOldForms[] = {
     "pwzr_2.txt", "pzg_8.txt",
 };
 
-// The kit's copy replaces the program folder's; the database's own copy goes
-// whether or not the copy succeeded.
-void refreshTemplates(const std::vector<std::string_view>& names, const std::string& cProgram,
-                      const std::string& cBaza) {
-  for (std::string_view t : names) {
+// The kit's copy replaces the program folder's.
+void copyTemplates(const std::vector<std::string_view>& names, const std::string& cProgram) {
+  for (std::string_view t : names)
     FCOPY(std::string(kKit) + "txt\\" + std::string(t), cProgram + "txt\\" + std::string(t));
-    DEL_FILE(cBaza + "txt\\" + std::string(t));
-  }
+}
+
+// The database's own copies go, whatever the program folder holds.
+void dropDatabaseCopies(const std::vector<std::string_view>& names, const std::string& cBaza) {
+  for (std::string_view t : names) DEL_FILE(cBaza + "txt\\" + std::string(t));
 }
 
 bool namesOneOf(const rt::Value& plik, const std::vector<std::string_view>& names) {
@@ -147,22 +148,33 @@ void clearWordPath(const std::string& cProgram) {
   ZAMKNIJ("xu");
 }
 
-void firstStep(const std::string& cProgram, const std::string& cBaza) {
-  DEL_FILE(cBaza + "str\\wzorce.dbf");
-  for (std::string_view t : firstStepTemplates()) FCOPY(std::string(kKit) + "txt\\" + std::string(t), cProgram + "txt\\");
-  for (const std::string& f : firstStepErasures()) rt::fileErase(cProgram + f);
-}
+enum class StepHalf { Program, Database };
 
-void runStep(std::string_view version, const std::string& cProgram, const std::string& cBaza) {
+void runHalf(std::string_view version, StepHalf half, const std::string& cProgram, const std::string& cBaza) {
   const StepData& s = *stepOf(version);
-  if (s.extra == Extra::First) {
-    firstStep(cProgram, cBaza);
+  if (half == StepHalf::Program) {
+    if (s.extra == Extra::First) {
+      for (std::string_view t : firstStepTemplates()) FCOPY(std::string(kKit) + "txt\\" + std::string(t), cProgram + "txt\\");
+      for (const std::string& f : firstStepErasures()) rt::fileErase(cProgram + f);
+      return;
+    }
+    copyTemplates(s.templates, cProgram);
+    if (s.extra == Extra::StationWordPath) clearWordPath(cProgram);
     return;
   }
-  refreshTemplates(s.templates, cProgram, cBaza);
+  if (s.extra == Extra::First) {
+    DEL_FILE(cBaza + "str\\wzorce.dbf");
+    return;
+  }
+  dropDatabaseCopies(s.templates, cBaza);
   if (s.extra == Extra::Register || (s.extra == Extra::RegisterQorsetup && rt::profile().removesQorsetupRegisterRows))
     removeFromRegister(s.templates, cBaza);
-  if (s.extra == Extra::StationWordPath) clearWordPath(cProgram);
+}
+
+// A whole step: its database half, then its program half.
+void runStep(std::string_view version, const std::string& cProgram, const std::string& cBaza) {
+  runHalf(version, StepHalf::Database, cProgram, cBaza);
+  runHalf(version, StepHalf::Program, cProgram, cBaza);
 }
 
 }  // namespace
@@ -176,10 +188,15 @@ const std::vector<ProgramStep>& programSteps() {
   return steps;
 }
 
-void runProgramSteps(const std::string& cOldVersion, const std::string& cProgram, const std::string& cBaza) {
-  if (rt::isBlank(cOldVersion)) return;
-  for (const ProgramStep& s : programSteps())
-    if (engine_detail::versionBelow(cOldVersion, s.version)) s.run(cProgram, cBaza);
+void runProgramSteps(const std::string& cProgramOld, const std::string& cDatabaseOld, const std::string& cProgram,
+                     const std::string& cBaza) {
+  auto above = [](const std::string& old, std::string_view version) {
+    return !rt::isBlank(old) && engine_detail::versionBelow(old, version);
+  };
+  for (const ProgramStep& s : programSteps()) {
+    if (above(cDatabaseOld, s.version)) runHalf(s.version, StepHalf::Database, cProgram, cBaza);
+    if (above(cProgramOld, s.version)) runHalf(s.version, StepHalf::Program, cProgram, cBaza);
+  }
 }
 
 const std::vector<std::string_view>& refreshedTemplates(std::string_view version) {

@@ -8,6 +8,13 @@
 // programs carry the same steps; velmarch's L25_01_024 leaves the register
 // alone (the profile's removesQorsetupRegisterRows).
 //
+// A step has two halves: the program folder's (templates copied into its
+// txt\, erasures, the workstation's settings) and the database's (its
+// template copies deleted, the register's rows or file removed). Several
+// workstations share one database, so each half runs by its own folder's
+// record: the database's half once for the database, the program half once
+// for every program folder.
+//
 // cProgram and cBaza end in "\"; the kit is the current folder.
 #pragma once
 
@@ -26,10 +33,14 @@ struct ProgramStep {
 // The eighteen steps in ascending version, the order in which they run.
 const std::vector<ProgramStep>& programSteps();
 
-// Runs, in order, every step whose version lies above cOldVersion (text
-// order, trailing blanks ignored), each with (cProgram, cBaza). A blank
-// cOldVersion is no version at all and runs none.
-void runProgramSteps(const std::string& cOldVersion, const std::string& cProgram, const std::string& cBaza);
+// Runs the steps in order, each half by its own record (text order, trailing
+// blanks ignored): a step's program half when its version lies above
+// cProgramOld (the program folder's qor), its database half when it lies above
+// cDatabaseOld (the database's qor as recorded before this run stamped
+// anything); the database half first. A blank version is no version at all
+// and runs none of its halves.
+void runProgramSteps(const std::string& cProgramOld, const std::string& cDatabaseOld, const std::string& cProgram,
+                     const std::string& cBaza);
 
 // The templates the step of that version refreshes, in order; empty for
 // L25_01_001 and L25_01_004 and for a version without a step.
@@ -41,6 +52,7 @@ const std::vector<std::string_view>& firstStepTemplates();
 // of mask\, 12 templates of txt\, 27 forms of vorlamp\.
 const std::vector<std::string>& firstStepErasures();
 
+// A whole step is both halves, the database's first.
 // Deletes the database's template register str\wzorce.dbf, copies its
 // thirteen templates into cProgram + "txt\" and erases its 148 files, one
 // attempt each (a missing file is no failure).

@@ -174,14 +174,45 @@ TEST_F(ProgramSteps, StepsAreChosenAboveTheOldVersionAndABlankVersionChoosesNone
                {"   ", {}}};
   for (const Case& c : cases) {
     freshProgram();
-    engine::runProgramSteps(c.old, program, baza);
+    engine::runProgramSteps(c.old, c.old, program, baza);
     EXPECT_EQ(refreshed(), c.ran) << "'" << c.old << "'";
   }
   freshProgram();
   engine_test::writeWzorce(baza, {"x.txt"});
-  engine::runProgramSteps("24.01.078", program, baza);
+  engine::runProgramSteps("24.01.078", "24.01.078", program, baza);
   EXPECT_EQ(refreshed().size(), 16u);  // every step with templates
   EXPECT_FALSE(rt::fileExists(baza + "str\\wzorce.dbf"));
+}
+
+// A database another workstation upgraded keeps what its users wrote since;
+// a program folder behind its database still gets its own half.
+TEST_F(ProgramSteps, EachHalfRunsByItsOwnFoldersRecord) {
+  struct Case {
+    std::string programOld, databaseOld;
+    bool programHalf, databaseHalf, firstProgramHalf, firstDatabaseHalf;
+  } cases[] = {
+      {"25.01.020", "25.01.020", true, true, false, false},
+      {"25.01.020", "25.01.048", true, false, false, false},
+      {"25.01.048", "25.01.020", false, true, false, false},
+      {"", "25.01.020", false, true, false, false},
+      {"25.01.020", "  ", true, false, false, false},
+      {"24.01.078", "25.01.030", true, false, true, false},
+      {"25.01.030", "24.01.078", false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string what = "'" + c.programOld + "' '" + c.databaseOld + "'";
+    freshProgram();
+    rt::writeWholeFile(baza + "txt\\faktura.txt", "database's own");
+    engine_test::writeWzorce(baza, {"faktura.txt", "other.txt"});
+    engine::runProgramSteps(c.programOld, c.databaseOld, program, baza);
+    EXPECT_EQ(readFile(program + "txt\\faktura.txt") == kitCopy("txt\\faktura.txt"), c.programHalf) << what;
+    EXPECT_EQ(!rt::fileExists(baza + "txt\\faktura.txt"), c.databaseHalf) << what;
+    EXPECT_EQ(readFile(program + "txt\\p_wyp7b.txt") == kitCopy("txt\\p_wyp7b.txt"), c.firstProgramHalf) << what;
+    EXPECT_EQ(!rt::fileExists(program + "mask\\01_01_01.scn"), c.firstProgramHalf) << what;
+    EXPECT_EQ(!rt::fileExists(baza + "str\\wzorce.dbf"), c.firstDatabaseHalf) << what;
+    if (!c.firstDatabaseHalf)
+      EXPECT_EQ(deletedFlags(baza + "str\\wzorce.dbf"), (std::vector<bool>{c.databaseHalf, false})) << what;
+  }
 }
 
 // Every file under a folder with its bytes.

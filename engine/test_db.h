@@ -16,6 +16,7 @@
 #include "platform/table/table.h"
 #include "storage/storage.h"
 #include "storage/test_helpers.h"
+#include "testsupport/file_faults.h"
 
 namespace engine_test {
 
@@ -185,23 +186,13 @@ class CurrentFolder {
 
 // The Win32 file system with a look at every open first: onOpen sees the
 // path (and may throw, as a failing file layer would).
-class WatchedFiles final : public rt::FileSystem {
+class WatchedFiles final : public testing_support::WatchedFiles {
  public:
-  explicit WatchedFiles(std::function<void(std::string_view path)> onOpen) : onOpen_(std::move(onOpen)) {}
-  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess access, rt::FileSharing sharing,
-                                   rt::FileCreation creation, int* osError) override {
-    onOpen_(path);
-    return rt::systemFileSystem().open(path, access, sharing, creation, osError);
-  }
-  int erase(std::string_view p) override { return rt::systemFileSystem().erase(p); }
-  int rename(std::string_view a, std::string_view b) override { return rt::systemFileSystem().rename(a, b); }
-  int copy(std::string_view a, std::string_view b) override { return rt::systemFileSystem().copy(a, b); }
-  int makeFolder(std::string_view p) override { return rt::systemFileSystem().makeFolder(p); }
-  int removeFolder(std::string_view p) override { return rt::systemFileSystem().removeFolder(p); }
-  int setAttributes(std::string_view p, std::uint32_t a) override { return rt::systemFileSystem().setAttributes(p, a); }
-
- private:
-  std::function<void(std::string_view)> onOpen_;
+  explicit WatchedFiles(std::function<void(std::string_view path)> onOpen)
+      : testing_support::WatchedFiles([onOpen = std::move(onOpen)](Call call, std::string_view path) {
+          if (call == kOpen || call == kCreate) onOpen(path);
+          return true;
+        }) {}
 };
 
 inline bool deletedAt(const std::vector<Row>& rows, std::size_t i) { return i < rows.size() && rows[i].deleted; }

@@ -44,6 +44,9 @@ constexpr std::string_view kCannotMark =
 constexpr std::string_view kCannotStamp =
     "Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!"_852;
 
+constexpr std::string_view kIndexesFailed =
+    "Nie udało się utworzyć indeksów tabel wspólnych.;Zobacz raport z instalacji"_852;
+
 // Every table closed, the lock and the firm list included.
 void closeEverything() { db::closeAll(); }
 
@@ -221,6 +224,11 @@ void readWorkstationName(const std::string& cProgram) {
   winsvc::NERKA(std::nullopt, true);
 }
 
+std::string partlyDoneMessage(std::string_view result) {
+  if (result.substr(0, 2) != kPartlyDoneCode || result.size() < 3 || result[2] != ';') return {};
+  return std::string(result.substr(3));
+}
+
 namespace {
 
 // One run of the driver as its parts in order. Each part either goes on
@@ -308,12 +316,13 @@ class DatabaseUpgrade {
   Ending sharedTables() {
     const std::vector<std::string> unindexed = rebuildSharedTables(cBaza_, cProgram_, cOld_);
     if (unindexed.empty()) return {};
+    const bool firmsDone = loop_.failures.empty();
     loop_.errors.push_back(indexFailureEntry(unindexed));
     loop_.failures += std::string("Nie udało się utworzyć indeksów tabel wspólnych. Napraw bazę i spróbuj jeszcze raz!"_852);
     loop_.failures += "\r\n";
     writeInstallReport(cBaza_, loop_.errors);
     WRITEFILE(".\\error.log", rt::oemToAnsi(loop_.failures));
-    return std::string(kPartlyDoneCode);
+    return firmsDone ? std::string(kPartlyDoneCode) + ";" + std::string(kIndexesFailed) : std::string(kPartlyDoneCode);
   }
 
   // The kit's version with ok "T" when every firm was done, else "N"; the

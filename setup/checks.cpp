@@ -74,6 +74,15 @@ db::WorkArea& opened(const std::string& path, const std::string& alias) {
 
 }  // namespace
 
+std::string scratchFolderName(const std::string& cDir) {
+  constexpr int kLastNumber = 999;
+  for (int n = 0; n <= kLastNumber; ++n) {
+    const std::string name = n == 0 ? "Test" : "Test" + std::to_string(n);
+    if (scratchIsOurs(cDir + name)) return name;
+  }
+  return "Test";  // every name taken: the test stops at its first stage, touching nothing
+}
+
 int TEST_QOR(const std::string& cBase, const std::string& cSub) {
   const std::string scratch = cBase + cSub;
   const std::string dir = scratch + "\\";
@@ -164,7 +173,7 @@ bool SA_BLEDY(const std::string& cDir, const std::string& cKind) {
   dialogs::AlarmResult wait =
       program ? ALARM(nullptr, "1", "Test dysków lokalnych"_852, "Trwa testowanie dostepu do lokalnych dysków twardych..."_852)
               : ALARM(nullptr, "1", "Test dysków sieciowych"_852, "Trwa testowanie dostepu do dysków twardych serwera..."_852);
-  const int stage = TEST_QOR(cDir, "Test");
+  const int stage = TEST_QOR(cDir, scratchFolderName(cDir));
   if (wait.window && gui::alive(wait.window)) wait.window->destroy();
   if (stage <= 0) return false;
   const std::string_view where = cKind == "B" ? "Na dysku sieciowym"_852 : "Na dysku lokalnym"_852;

@@ -131,4 +131,40 @@ TEST_F(ChecksTest, AScratchNameHoldingSomethingElseIsLeftAlone) {
   }
 }
 
+// The disk test takes the first free name beside a user's "Test", as the
+// desktop test does beside a user's z.txt; a leftover of its own is reused.
+TEST_F(ChecksTest, TheDiskTestGoesBesideAUsersTestFolder) {
+  struct Case {
+    std::vector<std::string> users, leftovers;
+    std::string name;
+  } cases[] = {
+      {{}, {}, "Test"},
+      {{"Test"}, {}, "Test1"},
+      {{"Test", "Test1"}, {}, "Test2"},
+      {{"Test"}, {"Test1"}, "Test1"},
+      {{}, {"Test"}, "Test"},
+  };
+  mainWindow();
+  for (const Case& c : cases) {
+    testing_support::TempDir base;
+    for (const std::string& u : c.users) {
+      rt::makeFolder(base.path() + u);
+      rt::writeWholeFile(base.path() + u + "\\notatki.txt", "mine");
+    }
+    for (const std::string& l : c.leftovers) {
+      rt::makeFolder(base.path() + l);
+      rt::writeWholeFile(base.path() + l + "\\test.dbf", "old");
+    }
+    EXPECT_EQ(setup::scratchFolderName(base.path()), c.name) << c.name;
+    User user;
+    EXPECT_FALSE(setup::SA_BLEDY(base.path(), "B")) << c.name;
+    for (const setup_test::Shown& box : user.shown) EXPECT_EQ(box.title.rfind("Błąd nr"_852, 0), std::string::npos) << c.name;
+    for (const std::string& u : c.users) {
+      std::string mine;
+      EXPECT_TRUE(rt::readWholeFile(base.path() + u + "\\notatki.txt", mine) && mine == "mine") << u;
+    }
+    EXPECT_FALSE(rt::fileExists(base.path() + c.name)) << c.name;
+  }
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
+
 #include "engine/program_folder.h"
 #include "engine/test_steps.h"
 #include "platform/rt/files.h"
@@ -12,6 +14,9 @@
 #include "platform/rt/vars.h"
 #include "setup/setup.h"
 #include "setup/test_procedures.h"
+#include "dialogs/dialogs.h"
+#include "platform/rt/osfile.h"
+#include "testsupport/file_faults.h"
 #include "storage/test_helpers.h"
 
 using namespace rt::literals;
@@ -258,7 +263,12 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
   rt::makeFolder(program.substr(0, program.size() - 1));
   // Three folders to choose: no QOR, a QOR of another year, the right one.
   const std::string none = work.path() + "pusty\\", other = work.path() + "qor2092\\", right = work.path() + "qor2093\\";
+  const std::string damaged = work.path() + "zepsuty\\";
   rt::makeFolder(none.substr(0, none.size() - 1));
+  // A folder with qor.exe whose wersja.dbf does not open: as one without QOR of the kit's year.
+  rt::makeFolder(damaged.substr(0, damaged.size() - 1));
+  rt::writeWholeFile(damaged + "qor.exe", "program");
+  rt::writeWholeFile(damaged + "wersja.dbf", "zepsuty");
   setup_test::writeProgram(other, base, "", [] { auto s = programAt("25.01.040"); s.rok = "2092"; return s; }());
   setup_test::writeProgram(right, base, "Stacja B", programAt("25.01.040"));
   User user;
@@ -274,6 +284,8 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
   user.pressOnBox("błąd!"_852, "Wybieram dalej");
   choose(other);
   user.pressOnBox("błąd!"_852, "Wybieram dalej");
+  choose(damaged);
+  user.pressOnBox("błąd!"_852, "Wybieram dalej");
   choose(right);
   user.pressOnBox("Koniec instalacji", "Zamknij to okno");
   const Outcome o = run(user);
@@ -285,6 +297,7 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
             (std::vector<std::string>{
                 std::string("Instalujesz program na rok 2094. Potwierdź!;Jeżeli potwierdzisz musisz wskazać katalog z programem na rok 2093!"_852),
                 std::string("Wskazany katolog nie zawiera programu QOR!;Czy chcesz wybrać inny katalog?"_852),
+                std::string("Wskazany katolog nie zawiera programu QOR na rok 2093!;Czy chcesz wybrać inny katalog?"_852),
                 std::string("Wskazany katolog nie zawiera programu QOR na rok 2093!;Czy chcesz wybrać inny katalog?"_852)}));
   expectProgramInstalled(next);
   EXPECT_EQ(bytes(program + "setings\\ns.cfg"), bytes(right + "setings\\ns.cfg"));
@@ -298,46 +311,176 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
   un.DelKey("QOR" + next);
 }
 
-TEST_F(FirstInstallTest, AnUpgradeLeavingFirmsFailedCopiesNoProgramFile) {
-  engine_test::RecordingSteps steps;
-  engine_test::stepLog().needsTable = "kasa.dbf";
-  setup_test::writeBase(base, databaseAt("025.01.046", "T", {"025.01.046"}));
-  rt::makeFolder(program.substr(0, program.size() - 1));
-  User user;
-  bool progressClosed = false;
-  user.onBox("Ostrzeżenie!"_852, [&](gui::Dialog* d) {
-    progressClosed = setup_test::findIn(screen, gui::Kind::Dialog) == nullptr;
-    setup_test::pressIn(d, "Zamknij to okno");
-  });
-  const Outcome o = run(user);
-  EXPECT_FALSE(o.koniec);
-  EXPECT_EQ(o.focus, screen);
-  EXPECT_TRUE(progressClosed);
-  EXPECT_TRUE(user.shownTitled("Ostrzeżenie!"_852)->has("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852));
-  EXPECT_EQ(setup::ZIPMETRYKA(base + "install\\25.01.048.zip"), "QORTarvolex-NB");
-  // The public steps' work folder temp\ is the only thing there.
-  for (const char* f : {"wersja.dbf", "baza.dbf", "qor.exe", "natlib.dll", "txt", "dek"})
-    EXPECT_FALSE(rt::fileExists(program + f)) << f;
-  EXPECT_FALSE(recorded());
+// An upgrade of the chosen database that leaves firms or its shared indexes
+// failed: the box says which, and no program file is copied.
+TEST_F(FirstInstallTest, AnUpgradeLeftUnfinishedCopiesNoProgramFile) {
+  struct Case {
+    std::string what;
+    std::function<void()> spoil;
+    std::string text;
+  } cases[] = {
+      {"firms", [] { engine_test::stepLog().needsTable = "kasa.dbf"; },
+       std::string("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852)},
+      {"shared indexes", [this] { ASSERT_EQ(rt::fileErase(base + "public\\crm_msg.dbf"), 0); },
+       std::string("Nie udało się utworzyć indeksów tabel wspólnych.;Zobacz raport z instalacji"_852)},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    engine_test::RecordingSteps steps;
+    setup_test::writeBase(base, databaseAt("025.01.046", "T", {"025.01.046"}));
+    c.spoil();
+    rt::makeFolder(program.substr(0, program.size() - 1));
+    User user;
+    bool progressClosed = false;
+    user.onBox("Ostrzeżenie!"_852, [&](gui::Dialog* d) {
+      progressClosed = setup_test::findIn(screen, gui::Kind::Dialog) == nullptr;
+      setup_test::pressIn(d, "Zamknij to okno");
+    });
+    const Outcome o = run(user);
+    EXPECT_FALSE(o.koniec) << c.what;
+    EXPECT_EQ(o.focus, screen) << c.what;
+    EXPECT_TRUE(progressClosed) << c.what;
+    const setup_test::Shown* box = user.shownTitled("Ostrzeżenie!"_852);
+    ASSERT_NE(box, nullptr) << c.what;
+    EXPECT_TRUE(box->has(c.text)) << c.what;
+    EXPECT_EQ(setup::ZIPMETRYKA(base + "install\\25.01.048.zip"), "QORTarvolex-NB") << c.what;
+    // Not even the driver's work folder temp\ stays: a retry finds the folder empty.
+    EXPECT_TRUE(rt::directory(program + "*.*", "DHS").empty()) << c.what;
+    EXPECT_FALSE(recorded()) << c.what;
+  }
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(FirstInstallTest, FilesThatDidNotArriveAreToldInPlaceOfSuccess) {
+TEST_F(FirstInstallTest, TheProgressCounterCountsElevenDatabaseStepsThenFortyTwo) {
   rt::makeFolder(program.substr(0, program.size() - 1));
   rt::makeFolder(base.substr(0, base.size() - 1));
-  ASSERT_EQ(rt::fileErase(kit.path() + "qor.exe"), 0);
+  // The counter each time a file arrives in its place (the rename that ends every copy).
+  struct Seen {
+    double total = -1, done = -1;
+  };
+  std::map<std::string, Seen> seen;
+  testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+    const LicznikState st = LICZNIK_STATE();
+    if (call == testing_support::WatchedFiles::kRename && st.box) seen.emplace(rt::lower(std::string(path)), Seen{st.total, st.done});
+    return true;
+  });
   User user;
-  user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
-  const Outcome o = run(user);
-  EXPECT_TRUE(o.koniec);
-  EXPECT_EQ(user.shownTitled("Koniec instalacji"), nullptr);
-  const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
-  ASSERT_NE(box, nullptr);
-  ASSERT_FALSE(box->texts.empty());
-  EXPECT_NE(box->texts[0].find(rt::ansiToOem(program) + "qor.exe"), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+  user.pressOnBox("Koniec instalacji", "Zamknij to okno");
+  {
+    rt::FileSystemScope scope(files);
+    EXPECT_TRUE(run(user).koniec);
+  }
+  struct Case {
+    std::string target;
+    double total, done;
+  } cases[] = {
+      {base + "str\\klient.dbf", 11, 1},    {base + "str\\xml\\vat_ue_5.xml", 11, 8},
+      {base + "public\\firmy.dbf", 11, 9},  {base + "wersja.dbf", 11, 10},
+      {program + "czytaj.to\\czytaj.txt", 42, 1}, {program + "vorlamp\\form_a.txt", 42, 2},
+      {program + "dek\\pit37.xml", 42, 3},  {program + "natlib.dll", 42, 4},
+      {program + "qor.exe", 42, 14},          {program + "wersja.dbf", 42, 14},
+  };
+  for (const Case& c : cases) {
+    const Seen s = seen[rt::lower(c.target)];
+    EXPECT_EQ(s.total, c.total) << c.target;
+    EXPECT_EQ(s.done, c.done) << c.target;
+  }
+}
+
+// The disk test failing in either folder stops before anything is copied,
+// the focus on the program folder's field.
+TEST_F(FirstInstallTest, AFailedDiskTestStopsBeforeAnyCopy) {
+  struct Case {
+    std::string what;
+    bool inDatabase;
+  } cases[] = {{"program folder", false}, {"database folder", true}};
+  for (const Case& c : cases) {
+    testing_support::removeTree(program);
+    testing_support::removeTree(base);
+    rt::makeFolder(program.substr(0, program.size() - 1));
+    rt::makeFolder(base.substr(0, base.size() - 1));
+    const std::string scratch = rt::lower((c.inDatabase ? base : program) + "Test\\");
+    testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+      return !(call == testing_support::WatchedFiles::kCreate && rt::lower(std::string(path)).rfind(scratch, 0) == 0);
+    });
+    User user;
+    user.pressOnBox("Błąd nr (3)"_852, "Zamknij to okno");
+    Outcome o;
+    {
+      rt::FileSystemScope scope(files);
+      o = run(user);
+    }
+    EXPECT_FALSE(o.koniec) << c.what;
+    ASSERT_NE(user.shownTitled("Błąd nr (3)"_852), nullptr) << c.what;
+    EXPECT_EQ(o.focus, o.programField) << c.what;
+    EXPECT_FALSE(rt::fileExists(program + "txt")) << c.what;
+    EXPECT_FALSE(rt::fileExists(base + "str")) << c.what;
+    EXPECT_FALSE(recorded()) << c.what;
+  }
+}
+
+TEST_F(FirstInstallTest, AKitWithoutItsProgramOrLibraryIsRefusedBeforeAnythingIsWritten) {
+  for (const char* f : {"qor.exe", "natlib.dll"}) {
+    testing_support::TempDir aside;
+    ASSERT_EQ(rt::fileRename(kit.path() + f, aside.path() + f), 0);
+    User user;
+    user.escOnBox("Błąd zestawu instalacyjnego"_852);
+    const Outcome o = run(user);
+    EXPECT_FALSE(o.koniec) << f;
+    const setup_test::Shown* box = user.shownTitled("Błąd zestawu instalacyjnego"_852);
+    ASSERT_NE(box, nullptr) << f;
+    EXPECT_TRUE(box->has("Zestaw instalacyjny nie zawiera pliku " + std::string(f) + ";Instalacja przerwana!")) << f;
+    EXPECT_EQ(o.focus, o.programField) << f;
+    EXPECT_FALSE(rt::fileExists(program)) << f;  // not even the folders, which the user was never asked for
+    EXPECT_FALSE(rt::fileExists(base)) << f;
+    EXPECT_FALSE(recorded()) << f;
+    ASSERT_EQ(rt::fileRename(aside.path() + f, kit.path() + f), 0);
+  }
+}
+
+// A copy that fails stamps nothing: what the run put into the folders that
+// were empty goes again, the screen stays, and a retry starts over.
+TEST_F(FirstInstallTest, ACopyThatFailsLeavesTheEmptyFoldersEmptyForARetry) {
+  struct Case {
+    std::string what, heldInKit, target;
+  } cases[] = {
+      {"a table of the new database", "public\\firmy.dbf", "@base public\\"},
+      {"a form of the program folder", "vorlamp\\FORM_A.TXT", "@program vorlamp\\"},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(program);
+    testing_support::removeTree(base);
+    rt::makeFolder(program.substr(0, program.size() - 1));
+    rt::makeFolder(base.substr(0, base.size() - 1));
+    const std::string target = c.target.rfind("@base ", 0) == 0 ? base + c.target.substr(6) : program + c.target.substr(9);
+    {
+      storage_test::Holder holder(work, "file", kit.path() + c.heldInKit);
+      ASSERT_TRUE(holder.holding()) << c.what;
+      User user;
+      user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
+      const Outcome o = run(user);
+      EXPECT_FALSE(o.koniec) << c.what;
+      EXPECT_EQ(o.focus, screen) << c.what;
+      const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
+      ASSERT_NE(box, nullptr) << c.what;
+      ASSERT_FALSE(box->texts.empty());
+      EXPECT_NE(box->texts[0].find(rt::ansiToOem(target)), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+      EXPECT_NE(box->texts[0].find("Skopiowane pliki usunięto"_852), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+      EXPECT_TRUE(rt::directory(program + "*.*", "DHS").empty()) << c.what;
+      EXPECT_TRUE(rt::directory(base + "*.*", "DHS").empty()) << c.what;
+      EXPECT_FALSE(recorded()) << c.what;
+    }
+    User again;
+    again.pressOnBox("Koniec instalacji", "Zamknij to okno");
+    EXPECT_TRUE(run(again).koniec) << c.what;
+    EXPECT_EQ(bytes(base + "wersja.dbf"), bytes(kit.path() + "wb.dbf")) << c.what;
+    expectProgramInstalled(setup_test::kTestYear);
+    removeRecord();
+  }
 }
 
 }  // namespace

@@ -52,8 +52,11 @@ class Shortfall {
   // The parts of the installation record that were not made.
   void record(const winsvc::RejestryResult& r);
   bool empty() const { return lines_.empty(); }
-  // The box shown in place of the success message (type "3").
-  void show() const;
+  // The box shown in place of the success message (type "3"), with its
+  // closing advice: what to check, or (kUndone) that the run's copies were
+  // removed for a retry.
+  enum Advice { kCheck, kUndone };
+  void show(Advice advice = kCheck) const;
 
  private:
   std::vector<std::string> lines_;  // 852
@@ -66,6 +69,11 @@ struct ScreenState {
   std::string cQOR;
 };
 ScreenState& screen();
+
+// The warning of a database upgrade that returned "01": the driver's own
+// text after the code when it gave one (a shared part failed), else the
+// text for failed firms.
+std::string partlyDoneText(const std::string& result);
 
 // The progress counter and the progress window of a run closed, when there.
 void closeProgress(gui::Dialog*& progress);

@@ -2,6 +2,7 @@
 // install\ folder, named after the kit's program version.
 #include "dialogs/dialogs.h"
 #include "platform/rt/files.h"
+#include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "setup/setup.h"
 #include "storage/storage.h"
@@ -49,8 +50,9 @@ void PAKUJ_DO_ZIPA(const std::string& cBaza) {
   const std::string archive = kitArchivePath(cBaza);
   if (rt::fileExists(archive)) return;
   MAKEDIR(cBaza + "install");
-  DEL_KAT(cBaza + "install\\", "*.*");
-  MAKEZIP(archive, kitMasks());
+  // Older kits go only once this one is saved: a failed packing keeps them.
+  if (!MAKEZIP(archive, kitMasks())) return;
+  DEL_KAT(cBaza + "install\\", "*.*", "," + rt::upper(rt::ansiToOem(rt::nameOf(archive))) + ",");
 }
 
 bool MAKEZIP(const std::string& cArchive, const std::vector<std::string>& aMasks,

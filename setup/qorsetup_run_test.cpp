@@ -80,6 +80,15 @@ class QorsetupRun : public setup_test::SetupTest {
       if (c.className == cls && (!captionless || c.text.empty())) out.push_back(c.hwnd);
     return out;
   }
+  // The first text of the box of that title once it shows, its button pressed
+  // and the box gone; "<no box>" when it never came.
+  std::string textOfBox(std::string_view title852, std::string_view button852) {
+    harness::Hwnd box = d.waitWindow(title852);
+    if (!box) return "<no box>";
+    const std::vector<std::string> texts = d.texts(box);
+    EXPECT_TRUE(d.press(box, button852) && d.waitGone(box)) << title852;
+    return texts.empty() ? std::string() : texts[0];
+  }
   // Presses the box's button once the box shows; false when it never came.
   bool answer(std::string_view title852, std::string_view button852) {
     harness::Hwnd box = d.waitWindow(title852);
@@ -113,12 +122,8 @@ TEST_F(QorsetupRun, MissingArgumentsAreRefusedWithAMessage) {
   harness::Process p(exe, "25.01.048", o);
   ASSERT_TRUE(p.started());
   d.setProcess(p.pid());
-  harness::Hwnd box = d.waitWindow("Błędne parametry"_852);
-  ASSERT_NE(box, nullptr);
-  const std::vector<std::string> texts = d.texts(box);
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts[0].rfind("Brak parametrów uruchomienia."_852, 0), 0u) << rt::oemToUtf8(texts[0]);
-  ASSERT_TRUE(d.press(box, "Zamknij to okno"));
+  const std::string text = textOfBox("Błędne parametry"_852, "Zamknij to okno");
+  EXPECT_EQ(text.rfind("Brak parametrów uruchomienia."_852, 0), 0u) << rt::oemToUtf8(text);
   EXPECT_EQ(p.wait(30000), 1);
   EXPECT_EQ(bytes(kit.file("error.log")), "old");
 }
@@ -169,6 +174,37 @@ TEST_F(QorsetupRun, TheUpgradeRoad) {
   EXPECT_FALSE(rt::fileExists(desktop.path() + "z.txt"));
   EXPECT_FALSE(rt::fileExists(base + "Test"));
   EXPECT_FALSE(rt::fileExists(program + "Test"));
+}
+
+// A kit without its library: the upgrade refuses before the database, and
+// the screen stays for another try.
+TEST_F(QorsetupRun, AKitWithoutItsLibraryIsRefused) {
+  const std::string program = root + "Program\\", base = root + "Baza Danych\\";
+  sample::DatabaseSpec db;
+  db.version = "025.01.046";
+  db.rok = kYear;
+  setup_test::writeBase(base, db);
+  sample::ProgramFolderSpec ps;
+  ps.rok = kYear;
+  setup_test::writeProgram(program, base, "", ps);
+  const std::string record = bytes(base + "wersja.dbf");
+  ASSERT_EQ(rt::fileErase(kit.file("natlib.dll")), 0);
+
+  harness::Hwnd w = startMain();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(d.press(w, "Aktualizacja programu"));
+  ASSERT_TRUE(d.waitUntil([&] { return !ofClass(w, "Edit").empty(); }));
+  ASSERT_TRUE(d.setText(ofClass(w, "Edit")[0], rt::ansiToOem(program)));
+  ASSERT_TRUE(d.press(w, "Zainstaluj Program"));
+  const std::string text = textOfBox("Błąd zestawu instalacyjnego"_852, "Zamknij to okno");
+  EXPECT_EQ(text.rfind("Zestaw instalacyjny nie zawiera pliku natlib.dll"_852, 0), 0u) << rt::oemToUtf8(text);
+  ASSERT_TRUE(d.press(w, "Poprzedni ekran"));
+  ASSERT_TRUE(d.waitUntil([&] { return ofClass(w, "Edit").empty(); }));
+  ASSERT_TRUE(d.press(w, "Zakończ instalację"_852));
+  ASSERT_EQ(process->wait(kRunMs), 0);
+  EXPECT_EQ(bytes(base + "wersja.dbf"), record);
+  EXPECT_EQ(bytes(program + "natlib.dll"), sample::programFileBytes("old", ps.qor, "natlib.dll"));
+  EXPECT_FALSE(rt::fileExists(base + "Test"));
 }
 
 TEST_F(QorsetupRun, TheFirstInstallationRoadWithANewDatabase) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dialogs/dialogs.h"
+#include "engine/database.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -102,13 +103,19 @@ void Shortfall::record(const winsvc::RejestryResult& r) {
   if (!r.menuLink) lines_.push_back(std::string("skrót w menu Start"_852));
 }
 
-void Shortfall::show() const {
+void Shortfall::show(Advice advice) const {
   constexpr std::size_t kShown = 6;
   std::string text("Nie wszystko zostało zainstalowane:"_852);
   for (std::size_t i = 0; i < lines_.size() && i < kShown; ++i) text += ";" + lines_[i];
   if (lines_.size() > kShown) text += ";... (" + std::to_string(lines_.size() - kShown) + " innych)";
   text += std::string(";Sprawdź dostęp do katalogów i pliki zestawu instalacyjnego."_852);
+  if (advice == kUndone) text += std::string(";Skopiowane pliki usunięto: zainstaluj program jeszcze raz."_852);
   ALARM(nullptr, "3", "Instalacja niepełna"_852, text);
+}
+
+std::string partlyDoneText(const std::string& result) {
+  const std::string own = engine::partlyDoneMessage(result);
+  return own.empty() ? std::string("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852) : own;
 }
 
 void closeProgress(gui::Dialog*& progress) {
@@ -138,6 +145,7 @@ ScreenFonts screenFonts() {
 gui::Entry* folderField(gui::Window* group, gui::Vec size, gui::FontPtr font, std::string_view text852) {
   gui::Entry* e = gui::createEntry(group, {4, 4}, size, 128, font);
   e->tabStop = true;
+  e->setBackground(gui::kSysEntryField);
   e->setText(text852);
   return e;
 }
@@ -237,7 +245,7 @@ void PIERWSZA_INSTALACJA(gui::Dialog* oWin) {
   oSle2 = folderField(baseGroup, {ew, e}, fonts.field, v.cBaza);
   detail::folderButton(baseGroup, {4 + ew + e / 2, 4}, e, fonts.button, choosing(oDlg, oSle2, koniec));
   // The sunken line between the fields and the buttons.
-  gui::Static* line = gui::createStatic(a, gui::StaticKind::Frame, {m, 3.5 * m}, {W - 2 * m, 2});
+  gui::Static* line = gui::createStatic(a, gui::StaticKind::SunkenLine, {m, 3.5 * m}, {W - 2 * m, 0});
   line->transparent = true;
   oSle1->setFocus();
 

@@ -3,7 +3,10 @@
 // keys of their push buttons.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cmath>
+#include <optional>
 
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -29,6 +32,10 @@ class ScreensTest : public SetupTest {
   }
   // The screen's buttons in creation order: push buttons and folder buttons.
   std::vector<gui::Window*> buttons() const { return setup_test::allIn(screen(), gui::Kind::Button); }
+  // The system draws it without painting over the controls beside it.
+  static bool clipsSiblings(const gui::Window* w) {
+    return (GetWindowLongPtrW(static_cast<HWND>(w->hwnd()), GWL_STYLE) & WS_CLIPSIBLINGS) != 0;
+  }
   static std::array<double, 4> box(const gui::Window* w) {
     return {w->position()[0], w->position()[1], w->size()[0], w->size()[1]};
   }
@@ -48,8 +55,9 @@ TEST_F(ScreensTest, TheUpgradeScreenIsLaidOutFromTheMainWindowsDrawingArea) {
   std::vector<std::array<double, 4>> boxes;
   std::array<double, 4> group{}, entry{}, dlg{};
   std::string caption, text;
-  bool entryFocused = false;
+  bool entryFocused = false, groupClips = false;
   int icon = 0;
+  std::optional<gui::Colour> entryColour;
   user.when([this] { return screen() != nullptr; },
             [&] {
               dlg = box(screen());
@@ -59,6 +67,8 @@ TEST_F(ScreensTest, TheUpgradeScreenIsLaidOutFromTheMainWindowsDrawingArea) {
               caption = g->caption();
               gui::Entry* e = setup_test::entriesIn(screen()).at(0);
               entry = box(e);
+              entryColour = e->background();
+              groupClips = clipsSiblings(g);
               text = e->text();
               entryFocused = e->hasFocus();
               icon = static_cast<gui::PushButton*>(buttons().at(2))->image();
@@ -81,6 +91,8 @@ TEST_F(ScreensTest, TheUpgradeScreenIsLaidOutFromTheMainWindowsDrawingArea) {
   EXPECT_EQ(text, "D:\\Qor 2025\\");
   EXPECT_TRUE(entryFocused);
   EXPECT_EQ(icon, 2105);
+  EXPECT_EQ(entryColour, gui::kSysEntryField);
+  EXPECT_TRUE(groupClips);
 }
 
 TEST_F(ScreensTest, TheFirstInstallationScreenStartsFromTheEarlierInstallation) {
@@ -95,17 +107,26 @@ TEST_F(ScreensTest, TheFirstInstallationScreenStartsFromTheEarlierInstallation) 
     rt::vars().cBaza = c.cBaza;
     User user;
     std::vector<std::string> texts, captions;
-    std::vector<std::array<double, 4>> boxes, groups;
+    std::vector<std::array<double, 4>> boxes, groups, lines;
+    std::vector<std::optional<gui::Colour>> colours;
+    std::vector<bool> clipping;
     bool firstFocused = false;
     user.when([this] { return screen() != nullptr; },
               [&] {
-                for (gui::Entry* e : setup_test::entriesIn(screen())) texts.push_back(e->text());
+                for (gui::Entry* e : setup_test::entriesIn(screen())) {
+                  texts.push_back(e->text());
+                  colours.push_back(e->background());
+                }
                 firstFocused = setup_test::entriesIn(screen()).at(0)->hasFocus();
                 for (gui::Window* b : buttons()) boxes.push_back(box(b));
                 for (gui::Window* g : setup_test::allIn(screen(), gui::Kind::Static))
                   if (static_cast<gui::Static*>(g)->staticKind == gui::StaticKind::GroupBox) {
                     groups.push_back(box(g));
                     captions.push_back(g->caption());
+                    clipping.push_back(clipsSiblings(g));
+                  } else if (static_cast<gui::Static*>(g)->staticKind == gui::StaticKind::SunkenLine) {
+                    lines.push_back(box(g));
+                    clipping.push_back(clipsSiblings(g));
                   }
                 gui::postEvent(gui::kEvActivate, {}, {}, button("Poprzedni ekran"));
               });
@@ -126,6 +147,9 @@ TEST_F(ScreensTest, TheFirstInstallationScreenStartsFromTheEarlierInstallation) 
     EXPECT_EQ(captions, (std::vector<std::string>{
                             std::string("Wybierz katalog w którym zostanie zainstalowany PROGRAM"_852),
                             std::string("Wybierz katalog w którym zostanie (lub już jest) zainstalowana BAZA DANYCH"_852)}));
+    EXPECT_EQ(lines, (std::vector<std::array<double, 4>>{{m, 3.5 * m, W - 2 * m, 0}}));
+    EXPECT_EQ(colours, (std::vector<std::optional<gui::Colour>>{gui::kSysEntryField, gui::kSysEntryField}));
+    EXPECT_EQ(clipping, (std::vector<bool>{true, true, true}));
   }
 }
 

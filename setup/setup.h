@@ -104,8 +104,13 @@ const std::vector<std::string>& scratchFileNames();
 // plain folder, is left alone and gives 1. Shows nothing.
 int TEST_QOR(const std::string& cBase, const std::string& cSub);
 
-// TEST_QOR on cDir + "Test" under a please-wait box; true when a stage failed
-// and the error box "Błąd nr (n)" was shown: the caller stops.
+// The scratch folder's name in cDir for the disk-access test: "Test", or
+// when a folder or file of that name is the user's, the first of "Test1",
+// "Test2", ... that is missing or a leftover of the test's own.
+std::string scratchFolderName(const std::string& cDir);
+
+// TEST_QOR on cDir + scratchFolderName(cDir) under a please-wait box; true
+// when a stage failed and the error box "Błąd nr (n)" was shown: the caller stops.
 bool SA_BLEDY(const std::string& cDir, const std::string& cKind);
 
 // --- the kit's archive ---------------------------------------------------------------------
@@ -116,8 +121,9 @@ const std::vector<std::string>& kitMasks();
 std::string kitArchivePath(const std::string& cBaza);
 
 // Keeps the kit as cBaza + "install\" + wersja_p + ".zip": nothing when that
-// archive exists; otherwise the folder is made, emptied of its files, and
-// MAKEZIP packs the kit's masks. Shows nothing; the outcome is not reported.
+// archive exists; otherwise the folder is made, MAKEZIP packs the kit's
+// masks, and only once the archive is saved every other file of the folder
+// (older kits) is deleted. Shows nothing; the outcome is not reported.
 void PAKUJ_DO_ZIPA(const std::string& cBaza);
 
 // Packs the files of the masks (each mask one folder, no sub-folders; its

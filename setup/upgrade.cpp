@@ -70,6 +70,11 @@ void INSTALUJ_UPGRADE(gui::Dialog* oDlg, gui::Entry* oSle1, bool& koniec) {
   if (!ofYear(*database, v.roczek))
     return refuse("Błąd"_852, std::string("Baza wskazanego programu obowiązuje w roku "_852) + database->rok);
 
+  // The kit's program and its library: the installer deletes the folder's
+  // copies before it copies the kit's, so a kit without one is refused here.
+  const std::string kitLacks = engine::kitLacksText(engine::missingKitFiles(".\\"));
+  if (!kitLacks.empty()) return refuse("Błąd zestawu instalacyjnego"_852, kitLacks + ";Instalacja przerwana!");
+
   // The name this workstation goes by in the whole run: the estimate, the
   // speed record and the links' "/N" all read it.
   engine::readWorkstationName(program);
@@ -99,13 +104,6 @@ void INSTALUJ_UPGRADE(gui::Dialog* oDlg, gui::Entry* oSle1, bool& koniec) {
                       databaseProgramVersion);
   }
 
-  // The program-folder steps run from the lower of the two records: a
-  // program folder behind its database (a second workstation's, or one a
-  // broken run left) still gets every step it lacks. The steps repeat safely.
-  const std::string stepsFrom =
-      databaseProgramVersion.empty() || compareVersions(programVersion, databaseProgramVersion) < 0
-          ? programVersion
-          : databaseProgramVersion;
   auto afterDatabase = [&] {
     detail::closeProgress(progress);
     oDlg->enable();
@@ -118,7 +116,10 @@ void INSTALUJ_UPGRADE(gui::Dialog* oDlg, gui::Entry* oSle1, bool& koniec) {
 
   detail::Shortfall shortfall;
   auto installFiles = [&] {
-    const engine::Win2WinResult r = engine::WIN2WIN(oDlg, program, base, progress, progressArea, stepsFrom);
+    // Each half of the program-folder steps by its own record: the folder's,
+    // and the database's as read above, before the database step stamped it.
+    const engine::Win2WinResult r =
+        engine::WIN2WIN(oDlg, program, base, progress, progressArea, programVersion, databaseProgramVersion);
     shortfall.files(r.failedCopies);
     if (!r.stamped && r.failedCopies.empty()) shortfall.file(program + "wersja.dbf");
     koniec = true;
@@ -128,7 +129,7 @@ void INSTALUJ_UPGRADE(gui::Dialog* oDlg, gui::Entry* oSle1, bool& koniec) {
     PAKUJ_DO_ZIPA(base);
     installFiles();
     shortfall.record(winsvc::REJESTRY(program, base, v.roczek, {v.wersja_p, v.wersja_b}));
-    ALARM(nullptr, "3", "Ostrzeżenie!"_852, std::string("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852));
+    ALARM(nullptr, "3", "Ostrzeżenie!"_852, detail::partlyDoneText(result));
     if (!shortfall.empty()) shortfall.show();
     afterDatabase();
     recordDuration();

@@ -3,6 +3,10 @@
 // outcome; the estimate declined; an unfinished database upgraded again.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 #include "engine/program_steps.h"
 #include "engine/speed.h"
 #include "engine/test_steps.h"
@@ -13,6 +17,7 @@
 #include "setup/setup.h"
 #include "setup/test_procedures.h"
 #include "storage/test_helpers.h"
+#include "testsupport/file_faults.h"
 
 using namespace rt::literals;
 using setup_test::User;
@@ -42,6 +47,19 @@ class UpgradeTest : public setup_test::ProcedureTest {
     return koniec;
   }
   std::string field852() const { return rt::ansiToOem(program); }
+  // At the box of that title: look() while it shows (progressOpen tells
+  // whether the progress window still lies over the screen), then it is closed.
+  void atBox(User& user, std::string_view title852, std::function<void(bool progressOpen)> look) {
+    user.onBox(title852, [this, look](gui::Dialog* d) {
+      look(setup_test::findIn(screen, gui::Kind::Dialog) != nullptr);
+      setup_test::pressIn(d, "Zamknij to okno");
+    });
+  }
+  // A box of that title was shown with that text.
+  static bool showed(const User& user, std::string_view title852, std::string_view text852) {
+    const setup_test::Shown* box = user.shownTitled(title852);
+    return box && box->has(text852);
+  }
   static std::string versionField(const std::string& dbf, const std::string& name) {
     return rt::trimRight(storage_test::rowsOf(dbf).at(0).values.at(
         static_cast<std::size_t>(name == "rok" ? 0 : name == "qor" ? 1 : name == "baza" ? 2 : 3)).text());
@@ -193,17 +211,14 @@ TEST_F(UpgradeTest, PartlyDoneKeepsTheArchiveFilesAndRecordAndWarnsBeforeClosing
   storage_test::makeTable(base + "firma1\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
   User user;
   bool progressOpenAtTheBox = false, filesBeforeTheBox = false, recordBeforeTheBox = false, archiveBeforeTheBox = false;
-  user.onBox("Ostrzeżenie!"_852, [&](gui::Dialog* d) {
-    progressOpenAtTheBox = setup_test::findIn(screen, gui::Kind::Dialog) != nullptr;
+  atBox(user, "Ostrzeżenie!"_852, [&](bool progressOpen) {
+    progressOpenAtTheBox = progressOpen;
     filesBeforeTheBox = bytes(program + "wersja.dbf") == bytes(kit.path() + "wk.dbf");
     recordBeforeTheBox = recorded();
     archiveBeforeTheBox = rt::fileExists(base + "install\\25.01.048.zip");
-    setup_test::pressIn(d, "Zamknij to okno");
   });
   EXPECT_TRUE(run(user, field852()));
-  const setup_test::Shown* box = user.shownTitled("Ostrzeżenie!"_852);
-  ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->has("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852));
+  EXPECT_TRUE(showed(user, "Ostrzeżenie!"_852, "Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852));
   EXPECT_TRUE(progressOpenAtTheBox);
   EXPECT_TRUE(filesBeforeTheBox);
   EXPECT_TRUE(recordBeforeTheBox);
@@ -216,37 +231,245 @@ TEST_F(UpgradeTest, PartlyDoneKeepsTheArchiveFilesAndRecordAndWarnsBeforeClosing
   EXPECT_EQ(engine::wskaznik_czasu(), 1);
 }
 
-TEST_F(UpgradeTest, TheProgramFolderStepsStartFromTheLowerOfTheTwoRecords) {
-  // The database already records the kit's program version (a run that
-  // stopped after the database), the program folder is still at 25.01.020.
-  auto d = databaseAt("025.01.048");
-  d.qor = "25.01.048";
-  install(d, "25.01.020");
-  User user;
-  user.pressOnBox("Powodzenie!", "Zamknij to okno");
-  EXPECT_TRUE(run(user, field852()));
-  // L25_01_021's templates were refreshed from the kit.
-  for (std::string_view t : engine::refreshedTemplates("25.01.021"))
-    EXPECT_EQ(bytes(program + "txt\\" + std::string(t)), bytes(kit.path() + "txt\\" + std::string(t))) << t;
+// The steps' halves by their own records: the program folder's by its qor,
+// the database's by the qor its record held before the database step (which
+// raises it to the kit's).
+TEST_F(UpgradeTest, EachHalfOfTheProgramFolderStepsRunsByItsOwnRecord) {
+  struct Case {
+    std::string what, databaseVersion, databaseQor, programQor;
+    bool programHalf, databaseHalf;
+  } cases[] = {
+      {"another workstation upgraded the database", "025.01.048", "25.01.048", "25.01.020", true, false},
+      {"the database upgraded in this run", "025.01.046", "25.01.020", "25.01.020", true, true},
+      {"a program folder ahead of its database", "025.01.048", "25.01.020", "25.01.048", false, true},
+      {"a database without its record of the program", "025.01.048", "", "25.01.020", true, false},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    auto d = databaseAt(c.databaseVersion, "T", {"025.01.046"});
+    d.qor = c.databaseQor;
+    install(d, c.programQor);
+    rt::makeFolder(base + "txt");
+    rt::writeWholeFile(base + "txt\\faktura.txt", "database's own");
+    User user;
+    user.pressOnBox("Powodzenie!", "Zamknij to okno");
+    EXPECT_TRUE(run(user, field852())) << c.what;
+    EXPECT_EQ(bytes(program + "txt\\faktura.txt") == bytes(kit.path() + "txt\\faktura.txt"), c.programHalf) << c.what;
+    EXPECT_EQ(!rt::fileExists(base + "txt\\faktura.txt"), c.databaseHalf) << c.what;
+    EXPECT_EQ(versionField(base + "wersja.dbf", "qor"), "25.01.048") << c.what;
+  }
+}
+
+// The installer deletes the folder's program and library before it copies
+// the kit's: a kit without one is refused before anything changes.
+TEST_F(UpgradeTest, AKitWithoutItsProgramOrLibraryIsRefusedBeforeTheDatabase) {
+  struct Case {
+    std::vector<std::string> missing;
+    std::string text;
+  } cases[] = {
+      {{"qor.exe"}, "Zestaw instalacyjny nie zawiera pliku qor.exe;Instalacja przerwana!"},
+      {{"natlib.dll"}, "Zestaw instalacyjny nie zawiera pliku natlib.dll;Instalacja przerwana!"},
+      {{"qor.exe", "natlib.dll"}, std::string("Zestaw instalacyjny nie zawiera plików qor.exe i natlib.dll;Instalacja przerwana!"_852)},
+  };
+  install(databaseAt("025.01.046", "T", {"025.01.046"}));
+  const std::string baseRecord = bytes(base + "wersja.dbf"), programRecord = bytes(program + "wersja.dbf");
+  for (const Case& c : cases) {
+    testing_support::TempDir aside;
+    for (const std::string& f : c.missing) ASSERT_EQ(rt::fileRename(kit.path() + f, aside.path() + f), 0);
+    User user;
+    user.escOnBox("Błąd zestawu instalacyjnego"_852);
+    EXPECT_FALSE(run(user, field852()));
+    const setup_test::Shown* box = user.shownTitled("Błąd zestawu instalacyjnego"_852);
+    ASSERT_NE(box, nullptr) << c.text;
+    EXPECT_TRUE(box->has(c.text)) << (box->texts.empty() ? "" : rt::oemToUtf8(box->texts[0]));
+    EXPECT_EQ(gui::focusWindow(), field);
+    EXPECT_EQ(bytes(base + "wersja.dbf"), baseRecord);
+    EXPECT_EQ(bytes(program + "wersja.dbf"), programRecord);
+    EXPECT_EQ(bytes(program + "natlib.dll"), sample::programFileBytes("old", "25.01.020", "natlib.dll"));
+    EXPECT_FALSE(rt::fileExists(base + "Test"));
+    EXPECT_FALSE(recorded());
+    for (const std::string& f : c.missing) ASSERT_EQ(rt::fileRename(aside.path() + f, kit.path() + f), 0);
+  }
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(UpgradeTest, FilesThatDidNotArriveAreToldInPlaceOfSuccess) {
-  install(databaseAt("025.01.048"));
-  ASSERT_EQ(rt::fileErase(kit.path() + "openssl.exe"), 0);
+// An error text of the database step: shown titled "Błąd instalacji" over
+// the open progress window, which closes after it; the screen stays, and
+// nothing of the program, the registry or the archive is touched.
+TEST_F(UpgradeTest, TheDatabaseStepsErrorTextIsShownAndTheScreenStays) {
+  install(databaseAt("025.01.046", "T", {}));
+  const std::string programRecord = bytes(program + "wersja.dbf");
   User user;
-  user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
-  EXPECT_TRUE(run(user, field852()));
-  EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr);
-  const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
-  ASSERT_NE(box, nullptr);
-  ASSERT_FALSE(box->texts.empty());
-  EXPECT_NE(box->texts[0].find(field852() + "openssl.exe"), std::string::npos) << rt::oemToUtf8(box->texts[0]);
-  // Not certified: the next run installs again.
-  EXPECT_NE(bytes(program + "wersja.dbf"), bytes(kit.path() + "wk.dbf"));
+  bool progressOpenAtTheBox = false;
+  atBox(user, "Błąd instalacji"_852, [&](bool progressOpen) { progressOpenAtTheBox = progressOpen; });
+  EXPECT_FALSE(run(user, field852()));
+  EXPECT_TRUE(showed(user, "Błąd instalacji"_852, "Baza danych nie zawiera żadnej firmy!"_852));
+  EXPECT_TRUE(progressOpenAtTheBox);
+  EXPECT_EQ(setup_test::findIn(screen, gui::Kind::Dialog), nullptr);
+  EXPECT_TRUE(screen->enabled());
+  EXPECT_EQ(gui::focusWindow(), screen);
+  EXPECT_EQ(bytes(program + "wersja.dbf"), programRecord);
+  EXPECT_FALSE(rt::fileExists(base + "install\\25.01.048.zip"));
+  EXPECT_FALSE(recorded());
+}
+
+// Every firm upgraded, and then the shared indexes or the database's record
+// fail: the box says which, not that firms were left.
+TEST_F(UpgradeTest, AFailedSharedIndexOrStampIsToldAsWhatFailed) {
+  struct Case {
+    std::string what;
+    std::function<void()> spoil;
+    std::string title, text;
+  } cases[] = {
+      {"shared index", [this] { ASSERT_EQ(rt::fileErase(base + "public\\crm_msg.dbf"), 0); }, std::string("Ostrzeżenie!"_852),
+       std::string("Nie udało się utworzyć indeksów tabel wspólnych.;Zobacz raport z instalacji"_852)},
+      {"stamp", nullptr, std::string("Błąd instalacji"_852),
+       std::string("Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!"_852)},
+  };
+  for (const Case& c : cases) {
+    removeRecord();
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    install(databaseAt("025.01.046", "T", {"025.01.046"}));
+    if (c.spoil) c.spoil();
+    // The stamp is written through the driver's copy of the kit's record.
+    const std::string work = rt::lower(program + "temp\\wb.dbf");
+    testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+      return c.spoil || call == testing_support::WatchedFiles::kErase || rt::lower(std::string(path)) != work;
+    });
+    User user;
+    user.pressOnBox(c.title, "Zamknij to okno");
+    {
+      rt::FileSystemScope scope(files);
+      run(user, field852());
+    }
+    EXPECT_TRUE(showed(user, c.title, c.text)) << c.what;
+    EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr) << c.what;
+    EXPECT_EQ(versionField(base + "wersja.dbf", "ok"), "N") << c.what;
+  }
+}
+
+// The disk test that fails: in the database folder the run stops before the
+// database step, in the program folder after it, with the database upgraded
+// and the program folder untouched.
+TEST_F(UpgradeTest, AFailedDiskTestStopsTheRunWhereItStands) {
+  struct Case {
+    std::string what;
+    bool inDatabase;
+    std::string text;
+  } cases[] = {
+      {"database folder", true, std::string("Na dysku sieciowym nie można przeprowadzić wszystkich operacji;"_852)},
+      {"program folder", false, std::string("Na dysku lokalnym nie można przeprowadzić wszystkich operacji;"_852)},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    install(databaseAt("025.01.046", "T", {"025.01.046"}));
+    const std::string programRecord = bytes(program + "wersja.dbf");
+    const std::string scratch = rt::lower((c.inDatabase ? base : program) + "Test\\");
+    testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+      return !(call == testing_support::WatchedFiles::kCreate && rt::lower(std::string(path)).rfind(scratch, 0) == 0);
+    });
+    User user;
+    user.pressOnBox("Błąd nr (3)"_852, "Zamknij to okno");
+    {
+      rt::FileSystemScope scope(files);
+      EXPECT_FALSE(run(user, field852())) << c.what;
+    }
+    const setup_test::Shown* box = user.shownTitled("Błąd nr (3)"_852);
+    ASSERT_NE(box, nullptr) << c.what;
+    ASSERT_FALSE(box->texts.empty());
+    EXPECT_EQ(box->texts[0].rfind(c.text, 0), 0u) << c.what << ": " << rt::oemToUtf8(box->texts[0]);
+    EXPECT_EQ(versionField(base + "wersja.dbf", "baza"), c.inDatabase ? "025.01.046" : "025.01.048") << c.what;
+    EXPECT_EQ(bytes(program + "wersja.dbf"), programRecord) << c.what;
+    EXPECT_EQ(setup_test::findIn(screen, gui::Kind::Dialog), nullptr) << c.what;
+    EXPECT_EQ(gui::focusWindow(), c.inDatabase ? static_cast<gui::Window*>(field) : screen) << c.what;
+    EXPECT_FALSE(recorded()) << c.what;
+  }
+}
+
+// "00": the registry, the program files, the archive; "01": the archive, the
+// program files, the registry. Told by what is there when the installer's
+// first tool arrives and when the archive is begun.
+TEST_F(UpgradeTest, TheTwoRoadsInstallInTheirOwnOrder) {
+  struct Case {
+    std::string what;
+    bool partly;
+    bool registryAtFiles, archiveAtFiles, registryAtArchive, filesAtArchive;
+  } cases[] = {
+      {"00", false, true, false, true, true},
+      {"01", true, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    removeRecord();
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    engine_test::RecordingSteps steps;
+    if (c.partly) engine_test::stepLog().needsTable = "kasa.dbf";
+    install(databaseAt("025.01.046", "T", {"025.01.046"}));
+    std::optional<std::pair<bool, bool>> atFiles, atArchive;
+    const std::string firstTool = rt::lower(program + "7z.exe"), archiveFolder = rt::lower(base + "install\\");
+    testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+      const std::string p = rt::lower(std::string(path));
+      if (!atFiles && call == testing_support::WatchedFiles::kRename && p == firstTool)
+        atFiles = {recorded(), rt::fileExists(base + "install\\25.01.048.zip")};
+      if (!atArchive && call == testing_support::WatchedFiles::kCreate && p.rfind(archiveFolder, 0) == 0)
+        atArchive = {recorded(), bytes(program + "qor.exe") == bytes(kit.path() + "qor.exe")};
+      return true;
+    });
+    User user;
+    user.pressOnBox(c.partly ? "Ostrzeżenie!"_852 : "Powodzenie!", "Zamknij to okno");
+    {
+      rt::FileSystemScope scope(files);
+      EXPECT_TRUE(run(user, field852())) << c.what;
+    }
+    ASSERT_TRUE(atFiles && atArchive) << c.what;
+    EXPECT_EQ(atFiles->first, c.registryAtFiles) << c.what;
+    EXPECT_EQ(atFiles->second, c.archiveAtFiles) << c.what;
+    EXPECT_EQ(atArchive->first, c.registryAtArchive) << c.what;
+    EXPECT_EQ(atArchive->second, c.filesAtArchive) << c.what;
+    EXPECT_TRUE(recorded()) << c.what;
+  }
+}
+
+// What did not arrive turns the closing box into "Instalacja niepełna"; the
+// run still ends. A file of the kit leaves the folder uncertified, so the
+// next run installs again; a part of the installation record (the desktop's
+// link, its folder gone) leaves it certified.
+TEST_F(UpgradeTest, WhatDidNotArriveIsToldInPlaceOfSuccess) {
+  struct Case {
+    std::string what;
+    std::function<void()> spoil;
+    std::string named;
+    bool certified;
+  } cases[] = {
+      {"a registry part", [this] { rt::vars().cPulpit = work.path() + "nie ma pulpitu\\"; },
+       std::string("skrót na pulpicie"_852), true},
+      {"a kit's file", [this] { ASSERT_EQ(rt::fileErase(kit.path() + "openssl.exe"), 0); }, "@openssl.exe", false},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    testing_support::removeTree(program);
+    removeRecord();
+    rt::vars().cPulpit = desktop.path();
+    install(databaseAt("025.01.048"));
+    c.spoil();
+    const std::string named = c.named == "@openssl.exe" ? field852() + "openssl.exe" : c.named;
+    User user;
+    user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
+    EXPECT_TRUE(run(user, field852())) << c.what;
+    EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr) << c.what;
+    const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
+    ASSERT_NE(box, nullptr) << c.what;
+    ASSERT_FALSE(box->texts.empty());
+    EXPECT_NE(box->texts[0].find(named), std::string::npos) << rt::oemToUtf8(box->texts[0]);
+    EXPECT_EQ(bytes(program + "wersja.dbf") == bytes(kit.path() + "wk.dbf"), c.certified) << c.what;
+    EXPECT_TRUE(recorded()) << c.what;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // files against its own archive, and the program folder velmarch runs in.
 #include <cstdint>
 
+#include "engine/program_folder.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -43,10 +44,6 @@ std::string parentOf(std::string_view folder) {
   return slash == std::string_view::npos ? std::string() : std::string(f.substr(0, slash + 1));
 }
 
-bool sameFolder(std::string_view a, std::string_view b) {
-  return rt::upper(rt::ansiToOem(a)) == rt::upper(rt::ansiToOem(b));
-}
-
 }  // namespace
 
 bool Versions::databaseNeedsWork() const { return cDbOld < cDbNew || (cDbOld == cDbNew && !dbFinished); }
@@ -76,6 +73,10 @@ std::string versionChecks(const std::string& cBase, Versions& v) {
   if (v.cDbOld > v.cDbNew)
     return stage2_detail::lines({"Bieżąca wersja Bazy jest większa od wymaganej przez program"_852,
                                  "Zainstaluj nowszą wersję programu!"_852, "minimum " + v.cDbQor});
+  // The installer deletes the folder's program and library before it copies
+  // the kit's: a kit without one would leave the folder without it.
+  if (const std::vector<std::string> missing = engine::missingKitFiles(".\\"); !missing.empty())
+    return stopped(engine::kitLacksText(missing));
   if (std::optional<std::string> problem = kitArchiveProblem(v.cPrgNew)) return *problem;
   return {};
 }
@@ -109,8 +110,12 @@ std::optional<std::string> programFolderOf(std::string_view exePath, std::string
   const std::size_t slash = exePath.find_last_of('\\');
   if (slash == std::string_view::npos) return std::nullopt;
   const std::string own = parentOf(exePath.substr(0, slash + 1));
-  if (own.empty() || !sameFolder(own, parentOf(kitFolder))) return std::nullopt;
-  return rt::oemToAnsi(rt::lower(rt::ansiToOem(own)));
+  // Short and long names, letter case and a mapped drive for its share all
+  // name the same folder.
+  if (own.empty() || !rt::sameFolder(own, parentOf(kitFolder))) return std::nullopt;
+  std::string folder = rt::longPath(own);
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return rt::oemToAnsi(rt::lower(rt::ansiToOem(folder)));
 }
 
 }  // namespace stage2

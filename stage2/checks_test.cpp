@@ -1,6 +1,7 @@
 // The checks before a run changes anything: the version records, the kit's
 // program files against its archive, velmarch's own folder.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
@@ -25,6 +26,7 @@ class Checks : public stage2_test::InstallTest {
     writeRecords();
   }
   void writeRecords() {
+    for (const char* f : {"qor.exe", "natlib.dll"}) rt::writeWholeFile(kit + f, "kit");
     writeProgramRecord(kit + "wk.dbf", "25.01.048");
     writeDatabaseRecord(baza, "025.01.031", "T");
     writeProgramRecord(program + "wersja.dbf", "25.01.020", "025.01.031");
@@ -80,6 +82,11 @@ TEST_F(Checks, RefuseWithTheReason) {
       {"newer database", [&] { writeDatabaseRecord(baza, "025.02.001", "T", "25.02.001"); }, baza,
        std::string("Bieżąca wersja Bazy jest większa od wymaganej przez program\r\n"
                    "Zainstaluj nowszą wersję programu!\r\nminimum 25.02.001"_852)},
+      // The installer deletes the folder's copies before it copies the kit's.
+      {"kit without qor.exe", [&] { rt::fileErase(kit + "qor.exe"); }, baza,
+       "Zestaw instalacyjny nie zawiera pliku qor.exe" + stop},
+      {"kit without natlib.dll", [&] { rt::fileErase(kit + "natlib.dll"); }, baza,
+       "Zestaw instalacyjny nie zawiera pliku natlib.dll" + stop},
   };
   for (const Case& c : cases) {
     writeRecords();
@@ -185,6 +192,24 @@ TEST(OwnPath, GivesTheParentOfItsFolderOnlyWhenThatIsTheKitsParent) {
       {"velmarch.exe", "C:\\Qor\\install\\", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(stage2::programFolderOf(c.exe, c.kit), c.program) << c.exe;
+}
+
+// Started by a short (8.3) path while the current folder is in its long
+// form, or the other way round, in any letter case: the same folder.
+TEST(OwnPath, ShortAndLongNamesOfTheSameFolderAgree) {
+  testing_support::TempDir dir;
+  const std::string program = dir.path() + "Katalog Programu QOR\\";
+  const std::string install = program + "Instalacja Nowa\\";
+  ASSERT_TRUE(MAKEDIR(install));
+  wchar_t buf[MAX_PATH * 2];
+  const DWORD n = GetShortPathNameW(rt::ansiToWide(install).c_str(), buf, MAX_PATH * 2);
+  ASSERT_GT(n, 0u);
+  const std::string shortInstall = rt::wideToAnsi(std::wstring_view(buf, n));
+  if (rt::upper(shortInstall) == rt::upper(install)) GTEST_SKIP() << "this system gives no short names";
+  const std::string expected = rt::oemToAnsi(rt::lower(rt::ansiToOem(rt::longPath(program))));
+  EXPECT_EQ(stage2::programFolderOf(rt::upper(shortInstall) + "VELMARCH.EXE", install), expected) << shortInstall;
+  EXPECT_EQ(stage2::programFolderOf(install + "velmarch.exe", rt::lower(shortInstall)), expected) << shortInstall;
+  EXPECT_EQ(stage2::programFolderOf(shortInstall + "velmarch.exe", dir.path() + "Inny\\install\\"), std::nullopt);
 }
 
 }  // namespace

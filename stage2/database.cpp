@@ -13,6 +13,7 @@
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
+#include "stage2/internal.h"
 #include "stage2/stage2.h"
 #include "steps/steps.h"
 #include "storage/storage.h"
@@ -23,7 +24,7 @@ namespace stage2 {
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
+using stage2_detail::kCrLf;
 // Below it the str\xml\ templates are refreshed and the shared tables repaired.
 constexpr std::string_view kXmlAndFullIndexBelow = "025.01.048";
 
@@ -68,11 +69,12 @@ struct FirmLoop {
   std::vector<std::string> errors;  // the report's entries
   bool allDone = true;
 
-  void recordFailure(const std::string& label, double nr, const rt::Error& err) {
+  // err is null for a break that carried no error object.
+  void recordFailure(const std::string& label, double nr, const rt::Error* err) {
     errors.push_back(std::string("Błąd instalacji: "_852) + label + ";");
     // Only the run's first failed firm carries the description.
-    if (errors.size() == 1) errors.back() += engine::ERR_PIS(err);
-    cErr += "Nie przetworzono firmy nr " + rt::strZero(nr, 4);
+    if (errors.size() == 1 && err) errors.back() += engine::ERR_PIS(*err);
+    cErr += std::string(stage2_detail::kFirmNotProcessed) + rt::strZero(nr, 4);
     allDone = false;
   }
 
@@ -85,16 +87,23 @@ struct FirmLoop {
       rt::vars().num_fir = number ? static_cast<int>(nr) : 0;  // a damaged number never becomes an int
       const std::string label = firmLabel(cFirm, nr);
       LICZNIK(1, nullptr, nullptr, label);
+      bool withoutErrorObject = false;
       rt::ErrorPtr err = engine::protectFirm([&] {
-        if (!number)
-          rt::raiseError(rt::kErrBound, "Firm number " + rt::numberText(nr) + " does not fit the firm folder's name",
-                         "firma", cBaza + "install.dbf");
-        MAKEFIR(cBaza, cFirm, cNewDb, cNewPrg, cOld);
+        try {
+          if (!number)
+            rt::raiseError(rt::kErrBound, "Firm number " + rt::numberText(nr) + " does not fit the firm folder's name",
+                           "firma", cBaza + "install.dbf");
+          stage2_detail::passPointOfNoReturn();
+          MAKEFIR(cBaza, cFirm, cNewDb, cNewPrg, cOld);
+        } catch (const rt::Break& b) {
+          withoutErrorObject = !b.error;
+          throw;
+        }
       });
       if (err) CLOSEALL();
       ins = &engine::firmListAt(cBaza, recno);
       putCut(*ins, "gdzie", err ? "Błąd"_852 : std::string_view());
-      if (err) recordFailure(label, nr, *err);
+      if (err) recordFailure(label, nr, withoutErrorObject ? nullptr : err.get());
     }
   }
 };
@@ -137,8 +146,13 @@ void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, c
     COPY_KAT(".\\xml\\", cBaza + "str\\xml\\");
   }
   LICZNIK();
+  // The reference files and str\xml\ are the kit's own and come again with
+  // the next run; the first step that runs changes what the old program uses.
   for (const engine::StructureStep& s : engine::structureSteps()) {
-    if (cOldDbVersion < s.version) s.velmarch(cBaza);
+    if (cOldDbVersion < s.version) {
+      stage2_detail::passPointOfNoReturn();
+      s.velmarch(cBaza);
+    }
     LICZNIK();
   }
   rt::settings().deletedHidden = true;
@@ -146,47 +160,47 @@ void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, c
   DEL_FILE(cBaza + "public\\hif_raport.rtf");
   LICZNIK();
 
-  // A database without a firm list has no firm; one that does not open
-  // stops the run here, before any firm, with the database unstamped.
+  // A firm list that is missing (perhaps for a moment, on a network) or does
+  // not open stops the run here, before any firm, with the database unstamped.
   FirmLoop loop{cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, cErr, {}};
-  const bool hasFirms = rt::fileExists(cBaza + "install.dbf");
+  if (!OTWORZ(cBaza, "install.dbf", "ins"))
+    rt::raiseError(rt::kErrOpen, "The firm list cannot be opened", "OTWORZ", cBaza + "install.dbf");
   int firms = 0;
-  if (hasFirms) {
-    if (!OTWORZ(cBaza, "install.dbf", "ins"))
-      rt::raiseError(rt::kErrOpen, "The firm list cannot be opened", "OTWORZ", cBaza + "install.dbf");
-    for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++firms;
-  }
+  for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++firms;
   LICZNIK();
   LICZNIK("NEW", firms, "Przygotowanie do instalacji (3)...");
-  if (hasFirms) {
-    db::select("ins");
-    loop.run(&db::area());
-    ZAMKNIJ("ins");
-  }
+  db::select("ins");
+  loop.run(&db::area());
+  ZAMKNIJ("ins");
 
+  stage2_detail::passPointOfNoReturn();
   DEL_KAT(cBaza + "str\\", "*.cdx");
   DEL_KAT(cBaza + "str\\", "*.ntx");
   DEL_KAT(cBaza + "public\\", "*.cdx");
   for (const engine::PublicStep& s : engine::publicSteps())
     if (cOldDbVersion < s.version) s.velmarch(cBaza);
+  // The failed firms are on record before the shared indexes, which may end
+  // the run with an error.
+  writeReport(cBaza, cNewProgramVersion, loop.errors);
   const std::vector<std::string> unindexed = engine::NTX_PUB(cBaza, !(cOldDbVersion < kXmlAndFullIndexBelow));
 
+  const std::size_t reported = loop.errors.size();
   if (!unindexed.empty()) {
     // Left unstamped: the next run repeats the public steps and the rebuild.
     std::string entry("Nie udało się utworzyć indeksów tabel wspólnych:;"_852);
     for (const std::string& t : unindexed) entry += t + ".cdx;";
     loop.errors.push_back(entry);
-    cErr += std::string("Nie utworzono indeksów tabel wspólnych"_852);
+    cErr += std::string(stage2_detail::kIndexesNotBuilt);
   } else {
     // The work copy of the stamp lies in the program folder's temp\.
     MKDIR("..\\temp");
     if (!engine::stampDatabase(cBaza, "..\\", loop.allDone)) {
       loop.errors.push_back(std::string(
           "Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!;"_852));
-      cErr += std::string("Nie zapisano wersji bazy danych"_852);
+      cErr += std::string(stage2_detail::kStampNotWritten);
     }
   }
-  writeReport(cBaza, cNewProgramVersion, loop.errors);
+  if (loop.errors.size() != reported) writeReport(cBaza, cNewProgramVersion, loop.errors);
 }
 
 void MAKEFIR(const std::string& cBaza, const std::string& cFirm, const std::string& cNewDbVersion,

@@ -4,13 +4,21 @@
 // after the work, and the lock that stays with the caller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "dialogs/dialogs.h"
 #include "engine/test_db.h"
+#include "engine/structure_steps.h"
 #include "engine/test_steps.h"
 #include "platform/rt/error.h"
 #include "platform/rt/num.h"
+#include "platform/rt/osfile.h"
+#include "testsupport/file_faults.h"
+#include "stage2/internal.h"
 #include "stage2/stage2.h"
 #include "stage2/test_install.h"
 
@@ -56,6 +64,7 @@ class Database : public stage2_test::InstallTest {
     return out;
   }
   std::string report() { return stage2_test::readFile(baza + "public\\ins_raport.txt"); }
+  std::string firmVersionOf(int nr) { return baza + "firma" + std::to_string(nr) + "\\wersja.dbf"; }
 
   engine_test::RecordingSteps recording;
   std::unique_ptr<stage2_test::ProgressCounter> counter;
@@ -147,25 +156,203 @@ TEST_F(Database, DeletedRowsAndFoldersWithoutAFirm) {
   EXPECT_EQ(fieldOf(baza + "firma2\\wersja.dbf", "baza"), "025.01.040");
 }
 
-TEST_F(Database, WithoutAFirmListThereIsNoFirm) {
-  database("025.01.040", {}, "025.01.040");
-  rt::fileErase(baza + "install.dbf");
-  EXPECT_EQ(run("025.01.040"), "");
+// A database at 025.01.010: the structure steps from 025.01.011 on, the
+// public steps 013 and 048 but not 002, each told by what it leaves.
+TEST_F(Database, ADatabaseAt025_01_010GetsTheStepsAboveItsVersion) {
+  database("025.01.010", {1}, "025.01.040");
+  // Every table a structure step copies, in the kit marked "kit" and in the
+  // database marked "old"; the tables the drivers themselves need are left out.
+  std::set<std::string> above, below, skipped;
+  for (const engine::StructureStep& step : engine::structureSteps())
+    for (const engine::TemplateAction& a : engine::templateActions(step.version, true)) {
+      const std::string name = rt::lower(std::string(a.name));
+      const bool table = name.size() > 4 && name.substr(name.size() - 4) == ".dbf" && name.find('\\') == std::string::npos;
+      if (a.kind != engine::TemplateAction::Copy || !table || name == "pt.dbf" || rt::fileExists(kit + "str\\" + name) ||
+          rt::fileExists(baza + "str\\" + name)) {
+        skipped.insert(name);
+        continue;
+      }
+      (std::string_view(step.version) > "025.01.010" ? above : below).insert(name);
+    }
+  for (const std::set<std::string>* names : {&above, &below})
+    for (const std::string& n : *names) {
+      if (skipped.count(n)) continue;
+      makeTable(kit + "str\\" + n, {{"KIT", 'C', 3, 0}}, {{"kit"}});
+      makeTable(baza + "str\\" + n, {{"OLD", 'C', 3, 0}}, {{"old"}});
+    }
+  makeTable(baza + "public\\firmy.dbf", {{"NR", 'N', 5, 0}, {"VNR", 'C', 10, 0}}, {{1, ""}});
+  db::Structure wpit = storage_test::structureOf(baza + "public\\wpit.dbf");
+  wpit.pop_back();
+  makeTable(baza + "public\\wpit.dbf", wpit, {});
+  makeTable(baza + "str\\pt.dbf", {{"LPP", 'C', 10, 0}, {"OPIS", 'M', 10, 0}, {"NOWE", 'C', 5, 0}}, {});
+
+  EXPECT_EQ(run("025.01.010"), "");
+  ASSERT_FALSE(above.empty());
+  for (const std::string& n : above)
+    if (!skipped.count(n)) EXPECT_EQ(fieldOf(baza + "str\\" + n, "kit"), "kit") << n;
+  for (const std::string& n : below)
+    if (!skipped.count(n) && !above.count(n)) EXPECT_EQ(fieldOf(baza + "str\\" + n, "old"), "old") << n;
+  EXPECT_EQ(fieldOf(baza + "public\\firmy.dbf", "vnr"), "V1");                    // 013
+  EXPECT_EQ(storage_test::structureOf(baza + "public\\puter.dbf").size(), 3u);   // 048
+  EXPECT_EQ(storage_test::structureOf(baza + "public\\wpit.dbf").size(), 17u);   // not 002
   EXPECT_EQ(fieldOf(baza + "wersja.dbf", "baza"), kKitVersion);
-  EXPECT_EQ(fieldOf(baza + "wersja.dbf", "ok"), "T");
 }
 
-TEST_F(Database, AFirmListThatDoesNotOpenStopsBeforeAnyFirmAndStampsNothing) {
+// A firm whose firma.dbf is missing, or does not open, is shown by its
+// folder's path; the folder is left to the one-firm upgrade.
+TEST_F(Database, AFirmWithoutItsNameIsShownByItsFolder) {
+  database("025.01.040", {1, 2, 3, 4}, "025.01.040");
+  rt::fileErase(baza + "firma1\\firma.dbf");
+  rt::writeWholeFile(baza + "firma3\\firma.dbf", "damaged");
+  // A firm's label is on the counter when the next firm's name is read.
+  std::vector<std::string> labels;
+  testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call, std::string_view path) {
+    const std::string p = rt::lower(std::string(path));
+    if (p.size() >= 9 && p.substr(p.size() - 9) == "firma.dbf" && LICZNIK_STATE().box)
+      labels.push_back(LICZNIK_STATE().box->caption());
+    return true;
+  });
+  {
+    rt::FileSystemScope scope(files);
+    EXPECT_EQ(run("025.01.040"), "");
+  }
+  EXPECT_NE(std::find(labels.begin(), labels.end(), rt::ansiToOem(baza + "FIRMA1\\")), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), rt::ansiToOem(baza + "FIRMA3\\")), labels.end());
+  EXPECT_EQ(gdzie(), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(fieldOf(baza + "firma1\\wersja.dbf", "baza"), "025.01.040");
+}
+
+// A firm list missing for a moment (a network) must not stamp the database
+// with every firm at its old version: it stops the run like one that does
+// not open. The old program is given back unless a structure step ran.
+TEST_F(Database, AFirmListMissingOrDamagedStopsBeforeAnyFirmAndStampsNothing) {
+  struct Case {
+    std::string what, cOld, ok;
+    bool pastPointOfNoReturn;
+  } cases[] = {
+      {"missing", "025.01.040", "T", true},
+      {"damaged", "025.01.040", "T", true},
+      {"missing", kKitVersion, "N", false},
+      {"damaged", kKitVersion, "N", false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.what + " at " + c.cOld;
+    testing_support::removeTree(baza);
+    database(c.cOld, {1}, "025.01.040", c.ok);
+    if (c.what == "missing")
+      rt::fileErase(baza + "install.dbf");
+    else
+      rt::writeWholeFile(baza + "install.dbf", "damaged");
+    stage2_detail::pastPointOfNoReturn() = false;
+    ASSERT_TRUE(USEEX(baza + "str\\nazwy.dbf", "sem"));
+    std::string cErr;
+    rt::ErrorPtr err = rt::trapped([&] { stage2::INSTALUJ_BAZE(baza, c.cOld, kKitVersion, "25.01.048", cErr); });
+    ASSERT_TRUE(err) << what;
+    EXPECT_NE(err->filename.find("install.dbf"), std::string::npos) << what;
+    db::closeAll();
+    EXPECT_TRUE(stepLog().ran.empty()) << what;
+    EXPECT_EQ(fieldOf(baza + "wersja.dbf", "baza"), c.cOld) << what;
+    EXPECT_EQ(fieldOf(baza + "wersja.dbf", "ok"), c.ok) << what;
+    EXPECT_EQ(stage2_detail::pastPointOfNoReturn(), c.pastPointOfNoReturn) << what;
+  }
+}
+
+// The reference files and str\xml\ are the kit's own; the old program loses
+// its footing with the first structure step that runs or a firm's upgrade.
+TEST_F(Database, ThePointOfNoReturnIsTheFirstStructureStepOrFirm) {
+  struct Case {
+    std::string cOld, ok;
+  } cases[] = {{"025.01.040", "T"}, {kKitVersion, "N"}};
+  for (const Case& c : cases) {
+    testing_support::removeTree(baza);
+    database(c.cOld, {1}, "025.01.040", c.ok);
+    std::optional<bool> atTheFirm;
+    stepLog().firms.clear();
+    stepLog().atFirmStart = [&] { atTheFirm = stage2_detail::pastPointOfNoReturn(); };
+    stage2_detail::pastPointOfNoReturn() = false;
+    run(c.cOld);
+    EXPECT_EQ(atTheFirm, true) << c.cOld;
+  }
+}
+
+// A break that carried no error object: the firm fails, and its entry has
+// no description to give.
+TEST_F(Database, ABreakWithoutAnErrorObjectFailsTheFirmWithoutADescription) {
   database("025.01.040", {1}, "025.01.040");
-  rt::writeWholeFile(baza + "install.dbf", "damaged");
-  ASSERT_TRUE(USEEX(baza + "str\\nazwy.dbf", "sem"));
+  stepLog().atFirmStart = [] { throw rt::Break{}; };
+  EXPECT_EQ(run("025.01.040"), "Nie przetworzono firmy nr 0001");
+  const std::string r = report();
+  EXPECT_NE(r.find(rt::oemToAnsi("Błąd instalacji:  (0001): FIRMA 1"_852)), std::string::npos) << r;
+  EXPECT_EQ(r.find("Argumenty"), std::string::npos) << r;
+  EXPECT_EQ(fieldOf(baza + "wersja.dbf", "ok"), "N");
+}
+
+// A shared index that cannot be built, or the database's record that cannot
+// be written: unstamped (the stamp comes after the indexes), a line of its
+// own in cErr, an entry in the report.
+TEST_F(Database, AFailedSharedIndexOrStampLeavesTheDatabaseUnstamped) {
+  struct Case {
+    std::string what, cOld, ok;
+    std::function<void()> spoil;
+    std::string_view cErr;
+    std::string entry;
+  } cases[] = {
+      {"shared index", "025.01.040", "T", [this] { rt::fileErase(baza + "public\\crm_msg.dbf"); },
+       stage2_detail::kIndexesNotBuilt,
+       rt::oemToAnsi("Nie udało się utworzyć indeksów tabel wspólnych:"_852) + "\r\npublic\\crm_msg.cdx"},
+      // Of the kit's version, so no public step needs the work folder first.
+      {"stamp", kKitVersion, "N",
+       [this] {
+         testing_support::removeTree(program + "temp");
+         rt::writeWholeFile(program + "temp", "a file where the work folder goes");
+       },
+       stage2_detail::kStampNotWritten, rt::oemToAnsi("Nie udało się zapisać wersji bazy danych"_852)},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(program + "temp");
+    rt::fileErase(program + "temp");
+    rt::makeFolder(program + "temp");
+    testing_support::removeTree(baza);
+    database(c.cOld, {1}, "025.01.040", c.ok);
+    c.spoil();
+    EXPECT_EQ(run(c.cOld), c.cErr) << c.what;
+    EXPECT_EQ(fieldOf(baza + "wersja.dbf", "baza"), c.cOld) << c.what;
+    EXPECT_EQ(fieldOf(baza + "wersja.dbf", "ok"), c.ok) << c.what;
+    EXPECT_EQ(fieldOf(firmVersionOf(1), "baza"), kKitVersion) << c.what;
+    const std::string r = report();
+    EXPECT_EQ(r.find("Raport z instalacji wersji: 25.01.048"), 24u) << c.what << ": " << r;
+    EXPECT_NE(r.find(c.entry), std::string::npos) << c.what << ": " << r;
+  }
+}
+
+// The failed firms are on record before the shared indexes, which may end
+// the run with an error; an entry of theirs is added after.
+TEST_F(Database, TheReportIsWrittenBeforeTheSharedIndexesAndAgainAfter) {
+  database("025.01.040", {1, 7}, "025.01.040");
+  stepLog().needsTable = "potrzebna.dbf";
+  makeTable(baza + "firma1\\potrzebna.dbf", {{"A", 'C', 10, 0}, {"B", 'C', 10, 0}}, {});
+  rt::fileErase(baza + "public\\crm_msg.dbf");
+  // The report as it is when the first shared index file is made.
+  std::optional<std::string> reportThen;
+  testing_support::WatchedFiles files([&](testing_support::WatchedFiles::Call, std::string_view path) {
+    const std::string p = rt::lower(std::string(path));
+    if (!reportThen && p.find("\\public\\") != std::string::npos && p.size() > 4 && p.substr(p.size() - 4) == ".cdx")
+      reportThen = report();
+    return true;
+  });
   std::string cErr;
-  rt::ErrorPtr err = rt::trapped([&] { stage2::INSTALUJ_BAZE(baza, "025.01.040", kKitVersion, "25.01.048", cErr); });
-  ASSERT_TRUE(err);
-  EXPECT_NE(err->filename.find("install.dbf"), std::string::npos);
-  db::closeAll();
-  EXPECT_TRUE(stepLog().ran.empty());
-  EXPECT_EQ(fieldOf(baza + "wersja.dbf", "baza"), "025.01.040");
+  {
+    rt::FileSystemScope scope(files);
+    cErr = run("025.01.040");
+  }
+  EXPECT_EQ(cErr, "Nie przetworzono firmy nr 0007" + std::string(stage2_detail::kIndexesNotBuilt));
+  ASSERT_TRUE(reportThen);
+  const std::string firm7 = rt::oemToAnsi("Błąd instalacji:  (0007): FIRMA 7"_852);
+  const std::string indexes = rt::oemToAnsi("Nie udało się utworzyć indeksów"_852);
+  EXPECT_NE(reportThen->find(firm7), std::string::npos) << *reportThen;
+  EXPECT_EQ(reportThen->find(indexes), std::string::npos) << *reportThen;
+  EXPECT_NE(report().find(firm7), std::string::npos);
+  EXPECT_NE(report().find(indexes), std::string::npos);
 }
 
 TEST_F(Database, FirmsTheStepsListAreReportedWithoutAStamp) {

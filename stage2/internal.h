@@ -27,10 +27,20 @@ inline std::string lines(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-// The old program can no longer run: the database work has begun, or the
-// program-file installer has begun removing the old libraries. From then on
-// a failure keeps the kit's qor.exe in place of setting the old one back.
+// The old program can no longer run: the database work has reached what the
+// old program relies on (the first structure step that runs, a firm's
+// upgrade, the shared tables' indexes), or the program-file installer has
+// begun removing the old libraries. From then on a failure keeps the kit's
+// qor.exe in place of setting the old one back.
 bool& pastPointOfNoReturn();
+inline void passPointOfNoReturn() { pastPointOfNoReturn() = true; }
+
+// What INSTALUJ_BAZE puts into cErr, so the end of the run tells each apart:
+// a failed firm (with its number in four digits), the shared indexes that
+// could not be built, the database's record that could not be written.
+inline constexpr std::string_view kFirmNotProcessed = "Nie przetworzono firmy nr ";
+inline constexpr std::string_view kIndexesNotBuilt = "Nie utworzono indeksów tabel wspólnych"_852;
+inline constexpr std::string_view kStampNotWritten = "Nie zapisano wersji bazy danych"_852;
 
 // velmarch's own path (rt::exeName(), or a test's RunScope).
 std::string ownPath();

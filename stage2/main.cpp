@@ -14,6 +14,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/text.h"
+#include "platform/rt/ui.h"
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
 #include "stage2/internal.h"
@@ -100,6 +101,7 @@ gui::Dialog* createWindow() {
   o.sysMenu = true;
   o.titleBar = true;
   o.alwaysOnTop = true;
+  o.sizeable = false;
   o.icon = 100;
   gui::Dialog* w = gui::createDialog(o);
   // The run cannot be stopped from its window.
@@ -140,9 +142,42 @@ void restoreOrSay(int pauseHundredths) {
                kTitleError);
 }
 
-// The kit's qor.exe in the program folder when none is there.
-void keepKitProgram() {
+// The kit's qor.exe in the program folder when none is there. When it
+// cannot be put there either, the user is told what to do with qor.bak:
+// the old program does not fit the installation any more. false then.
+bool keepKitProgram() {
   if (!rt::fileExists("..\\qor.exe")) FCOPY(".\\qor.exe", "..\\qor.exe");
+  if (rt::fileExists("..\\qor.exe")) return true;
+  messageBox(lines({"Nie udało się zainstalować pliku qor.exe w katalogu programu."_852,
+                    "Poprzedni program został w pliku qor.bak: nie pasuje on już do instalacji."_852,
+                    "Skopiuj plik qor.exe z katalogu install\\ do katalogu programu, a plik qor.bak usuń."_852}),
+             kTitleError);
+  return false;
+}
+
+// The guard's handler: an error that can be retried is offered again, as
+// the standard handler offers it; Cancel, and any other error, ends the run.
+rt::ErrorHandler guardHandler() {
+  return [](const rt::ErrorPtr& e) -> rt::Recovery {
+    if (e->canRetry && rt::ui().choose(rt::errorMessage(*e), "Error", {"Cancel", "Retry"}) == 2)
+      return rt::Recovery::Retry;
+    throw rt::Break{e};
+  };
+}
+
+// The end of a run that upgraded the database: what of it failed, each in
+// a box of its own.
+void tellDatabaseFailures(const std::string& cErr) {
+  if (cErr.find(stage2_detail::kFirmNotProcessed) != std::string::npos)
+    messageBox(lines({"Część firm nie została przetworzona!"_852, "zaznaczono je w menu wyboru firmy"}), "Błedy"_852);
+  if (cErr.find(stage2_detail::kIndexesNotBuilt) != std::string::npos)
+    messageBox(lines({"Nie udało się utworzyć indeksów tabel wspólnych bazy danych."_852,
+                      "Szczegóły w pliku public\\ins_raport.txt bazy danych. Uruchom instalację jeszcze raz."_852}),
+               "Błedy"_852);
+  if (cErr.find(stage2_detail::kStampNotWritten) != std::string::npos)
+    messageBox(lines({"Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\"."_852,
+                      "Uruchom instalację jeszcze raz."_852}),
+               "Błedy"_852);
 }
 
 // The lock on the database, asked for again while somebody works with it;
@@ -211,23 +246,20 @@ int runAfterBackup(const std::string& cBase, gui::Dialog* oWin) {
   cErr.clear();
   const engine::RunTimer timer;
   if (v.databaseNeedsWork()) {
-    stage2_detail::pastPointOfNoReturn() = true;
     INSTALUJ_BAZE(cBase, v.cDbOld, v.cDbNew, v.cPrgNew, cErr);
     stage2_detail::reach("database");
   }
   closeTables();
   keepZipKit(cBase, v.cPrgNew);
-  const InstalujPrgResult installed = INSTALUJ_PRG(cErr, v.cPrgNew, cBase);
+  const InstalujPrgResult installed = INSTALUJ_PRG(cErr, v.cPrgNew, cBase, v.cDbQor);
   const double elapsed = timer.seconds();
 
-  if (!cErr.empty())
-    messageBox(lines({"Część firm nie została przetworzona!"_852, "zaznaczono je w menu wyboru firmy"}), "Błedy"_852);
+  tellDatabaseFailures(cErr);
   if (!installed.complete())
     messageBox(lines({"Nie wszystkie pliki programu zostały zainstalowane."_852, "Uruchom instalację jeszcze raz."_852}),
                kTitleError);
   // The old copy goes only once the kit's program is in its place.
-  keepKitProgram();
-  if (rt::fileExists("..\\qor.exe")) stage2_detail::deleteBackupAtEnd();
+  if (keepKitProgram()) stage2_detail::deleteBackupAtEnd();
   closeTables();
   engine::ZAPISZ_PREDKOSC(elapsed, cBase);
 
@@ -284,13 +316,17 @@ int MAIN(const std::vector<std::string>& args) {
   stage2_detail::pastPointOfNoReturn() = false;
   int level = 1;
   std::string failure;
-  rt::ErrorPtr err = rt::trapped([&] {
-    try {
-      level = runAfterBackup(cBase, oWin);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-  });
+  rt::ErrorPtr err;
+  {
+    rt::ErrorHandlerScope guard(guardHandler());
+    err = rt::protect([&] {
+      try {
+        level = runAfterBackup(cBase, oWin);
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    });
+  }
   if (err) failure = describe(*err);
   if (err || !failure.empty()) {
     closeTables();

@@ -3,6 +3,7 @@
 // which puts back what fits how far the run came and starts QOR again.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "engine/test_db.h"
@@ -52,6 +53,11 @@ class MainRun : public stage2_test::InstallTest {
     return out;
   }
   bool oldProgramInPlace() { return readFile(program + "qor.exe") == programs.oldProgram; }
+  // The database anew, its firm at the given version (at the kit's, no firm step runs).
+  void freshDatabase(const std::string& firmVersion) {
+    testing_support::removeTree(baza);
+    engine_test::makeDatabase(baza, "025.01.040", {1}, firmVersion);
+  }
   bool kitProgramInPlace() { return readFile(program + "qor.exe") == programs.kitProgram; }
 
   stage2_test::StandInPrograms programs;
@@ -118,7 +124,137 @@ TEST_F(MainRun, AnErrorAfterTheOldFilesWentKeepsTheKitsProgram) {
   EXPECT_EQ(titles(), std::vector<std::string>{std::string("Błąd!"_852)});
   EXPECT_TRUE(kitProgramInPlace());
   EXPECT_FALSE(rt::fileExists(program + "natlib.dll"));
+  // The folder's record still names the old version: the next run repeats the steps.
+  EXPECT_EQ(engine_test::fieldOf(program + "wersja.dbf", "qor"), "25.01.020");
   EXPECT_EQ(starts().size(), 1u);
+}
+
+// An error that may be retried is offered again, as the standard handler
+// offers it: Retry goes on, Cancel ends the run like any other error.
+TEST_F(MainRun, ARetriableErrorIsOfferedAgain) {
+  struct Case {
+    int answer;
+    int level;
+  } cases[] = {{2, 0}, {1, 1}};
+  for (const Case& c : cases) {
+    freshDatabase("025.01.048");
+    boxes = rt::ScriptedUi{};
+    boxes.answer(c.answer);
+    int raised = 0;
+    EXPECT_EQ(run([&](std::string_view point) {
+                if (point == "checked" && raised++ == 0)
+                  rt::raiseError(rt::kErrOpen, "Injected open error", "USE", "x.dbf", 32, true);
+              }),
+              c.level)
+        << c.answer;
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown()[0].buttons, (std::vector<std::string>{"Cancel", "Retry"}));
+    EXPECT_NE(boxes.shown()[0].text.find("Injected open error"), std::string::npos);
+    EXPECT_EQ(raised, 1) << c.answer;
+    if (c.level == 0) {
+      EXPECT_TRUE(kitProgramInPlace());
+      EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
+    } else {
+      EXPECT_TRUE(oldProgramInPlace());
+      EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.040");
+    }
+    stage2_test::recordedStarts(program, 5000);
+    rt::fileErase(program + harness::kQorStartsLog);
+    // The next case starts from the old installation again, in the kit folder.
+    ASSERT_TRUE(rt::changeFolder(kit));
+    ASSERT_TRUE(programs.write(kit, program));
+    rt::fileErase(program + "qor.bak");
+  }
+}
+
+// Nothing the old program relies on has changed before the first structure
+// step or firm: an error there (a firm list that does not open, on a
+// database of the kit's version left unfinished) gives it back.
+TEST_F(MainRun, AnErrorBeforeAnyStructureStepOrFirmPutsTheOldProgramBack) {
+  engine_test::makeTable(baza + "wersja.dbf", engine_test::versionFields(), {{"2025", "25.01.020", "025.01.048", "N"}});
+  rt::writeWholeFile(baza + "install.dbf", "damaged");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(titles(), std::vector<std::string>{std::string("Błąd!"_852)});
+  EXPECT_NE(boxes.shown()[0].text.find("install.dbf"), std::string::npos) << boxes.shown()[0].text;
+  EXPECT_TRUE(oldProgramInPlace());
+  EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
+  EXPECT_EQ(readFile(program + "natlib.dll"), sample::programFileBytes("old", "25.01.020", "natlib.dll"));
+  EXPECT_EQ(starts().size(), 1u);
+}
+
+// qor.bak that cannot be renamed back: the user is told what to rename.
+TEST_F(MainRun, AnOldCopyThatStaysIsNamedInABox) {
+  std::unique_ptr<stage2_test::HeldOpen> holder;
+  EXPECT_EQ(run([&](std::string_view point) {
+              if (point != "checked") return;
+              holder = std::make_unique<stage2_test::HeldOpen>(program + "qor.bak");
+              ASSERT_TRUE(holder->holding());
+              rt::raiseError(rt::kErrWrite, "Injected write error", "FWRITE", "x.dbf");
+            }),
+            1);
+  holder.reset();
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[0].text,
+            "Nie udało się przywrócić pliku qor.exe z kopii qor.bak.\r\nZmień nazwę pliku qor.bak na qor.exe w katalogu programu."_852);
+  EXPECT_NE(boxes.shown()[1].text.find("Injected write error"), std::string::npos);
+  EXPECT_TRUE(readFile(program + "qor.bak") == programs.oldProgram);
+}
+
+// Neither the program files nor the kit's copy at the end put qor.exe in
+// place: the box says what qor.bak is and what to do.
+TEST_F(MainRun, AProgramThatCannotBeCopiedLeavesQorBakNamedInTheLastBox) {
+  freshDatabase("025.01.048");
+  std::unique_ptr<storage_test::Holder> holder;
+  EXPECT_EQ(run([&](std::string_view point) {
+              if (point != "old files") return;
+              holder = std::make_unique<storage_test::Holder>(dir, "file", kit + "qor.exe");
+              ASSERT_TRUE(holder->holding());
+            }),
+            0);
+  holder.reset();
+  EXPECT_EQ(titles(), (std::vector<std::string>{std::string("Błąd!"_852), std::string("Błąd!"_852)}));
+  ASSERT_EQ(boxes.shown().size(), 2u);
+  EXPECT_EQ(boxes.shown()[0].text,
+            "Nie wszystkie pliki programu zostały zainstalowane.\r\nUruchom instalację jeszcze raz."_852);
+  EXPECT_EQ(boxes.shown()[1].text,
+            "Nie udało się zainstalować pliku qor.exe w katalogu programu.\r\n"
+            "Poprzedni program został w pliku qor.bak: nie pasuje on już do instalacji.\r\n"
+            "Skopiuj plik qor.exe z katalogu install\\ do katalogu programu, a plik qor.bak usuń."_852);
+  EXPECT_FALSE(rt::fileExists(program + "qor.exe"));
+  EXPECT_TRUE(readFile(program + "qor.bak") == programs.oldProgram);
+}
+
+// Failed shared indexes, with every firm upgraded: a text of their own, not
+// the one for failed firms; the database stays unstamped.
+TEST_F(MainRun, FailedSharedIndexesAreToldInABoxOfTheirOwn) {
+  freshDatabase("025.01.048");
+  rt::fileErase(baza + "public\\crm_msg.dbf");
+  EXPECT_EQ(run(), 0);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].title, "Błedy"_852);
+  EXPECT_EQ(boxes.shown()[0].text,
+            "Nie udało się utworzyć indeksów tabel wspólnych bazy danych.\r\n"
+            "Szczegóły w pliku public\\ins_raport.txt bazy danych. Uruchom instalację jeszcze raz."_852);
+  EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.040");
+  EXPECT_NE(readFile(baza + "public\\ins_raport.txt").find("crm_msg.cdx"), std::string::npos);
+  EXPECT_TRUE(kitProgramInPlace());
+  EXPECT_EQ(starts().size(), 1u);
+}
+
+// A kit without its archive or without xml\: the run goes on, and what the
+// database keeps of them stays.
+TEST_F(MainRun, AKitWithoutItsArchiveOrXmlGoesOnAndKeepsTheDatabasesCopies) {
+  freshDatabase("025.01.048");
+  testing_support::removeTree(kit + "xml");
+  rt::writeWholeFile(baza + "str\\xml\\own.xml", "database's own");
+  rt::makeFolder(baza + "install");
+  rt::writeWholeFile(baza + "install\\25.01.020.zip", "older kit");
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+  EXPECT_EQ(readFile(baza + "str\\xml\\own.xml"), "database's own");
+  EXPECT_EQ(readFile(baza + "install\\25.01.020.zip"), "older kit");
+  EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
+  EXPECT_TRUE(kitProgramInPlace());
 }
 
 }  // namespace

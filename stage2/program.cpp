@@ -69,18 +69,21 @@ void libraryWait() {
   }
 }
 
-InstalujPrgResult INSTALUJ_PRG(std::string&, const std::string&, const std::string& cBase) {
-  return stage2_testing::installProgramFiles(cBase, stage2_detail::ownPath());
+InstalujPrgResult INSTALUJ_PRG(std::string&, const std::string&, const std::string& cBase, const std::string& cDbQor) {
+  return stage2_testing::installProgramFiles(cBase, stage2_detail::ownPath(), cDbQor);
 }
 
 }  // namespace stage2
 
 namespace stage2_testing {
 
-stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const std::string& exePath) {
+stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const std::string& exePath,
+                                              const std::string& cDbQor) {
   using namespace stage2;
   LICZNIK("NEW", 4, "Kopiowanie plików programu..."_852);
   const std::string cPrgOld = recordedProgramVersion();
+  // A folder the copies go into that is missing would fail them on every run.
+  for (std::string_view f : engine::programSubfolders()) MKDIR(std::string(kProgram) + std::string(f));
 
   // From the first deletion on the old program cannot run again.
   stage2_detail::pastPointOfNoReturn() = true;
@@ -110,7 +113,7 @@ stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const st
   result.folderUnknown = !cProgram;
   if (cProgram) {
     engine::eraseMailLogs(*cProgram);
-    engine::runProgramSteps(cPrgOld, *cProgram, cBase);
+    engine::runProgramSteps(cPrgOld, cDbQor, *cProgram, cBase);
   }
   // The record that chose the steps names the new version only after them.
   if (completion) result.stamped = copies.file("wk.dbf", "wersja.dbf");

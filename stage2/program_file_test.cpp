@@ -7,28 +7,13 @@
 #include "stage2/stage2.h"
 #include "stage2/test_install.h"
 #include "storage/test_helpers.h"
+#include "testsupport/testsupport.h"
 
 namespace {
 
 using stage2_test::readFile;
+using stage2_test::HeldOpen;
 using storage_test::countPauses;
-
-// A handle that lets others read but neither write, delete nor rename.
-class HeldOpen {
- public:
-  explicit HeldOpen(const std::string& path)
-      : h_(CreateFileW(rt::ansiToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~HeldOpen() { release(); }
-  bool holding() const { return h_ != INVALID_HANDLE_VALUE; }
-  void release() {
-    if (holding()) CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE h_;
-};
 
 class ProgramFile : public stage2_test::InstallTest {
  protected:
@@ -52,6 +37,23 @@ TEST_F(ProgramFile, SwapSetsTheProgramAsideAtTheFirstAttempt) {
   EXPECT_EQ(readFile(bak), "old program");
   // One rename between its pauses, the pause after the loop, the process check's own.
   EXPECT_EQ(clock.pauses(), (std::vector<int>{50, 20, 50, 50}));
+}
+
+// QOR still running on this workstation once its file is set aside: three
+// pauses of 1 s, each followed by the process check, then the run goes on.
+TEST_F(ProgramFile, SwapWaitsThreeSecondsWhileQorStillRuns) {
+  ASSERT_TRUE(rt::writeWholeFile(exe, "old program"));
+  const std::string held = dir.file("held.txt"), ready = dir.file("qor-ready.flag"), release = dir.file("qor-go.flag");
+  ASSERT_TRUE(rt::writeWholeFile(held, "x"));
+  testing_support::Process qor(testing_support::testProgram("storage_holder"),
+                               "file \"" + held + "\" \"" + ready + "\" \"" + release + "\"", "qor.exe");
+  ASSERT_TRUE(testing_support::waitForFile(ready)) << "a process named qor.exe runs";
+  const stage2::Swap s = stage2::swapProgramFile();
+  rt::writeWholeFile(release, "go");
+  EXPECT_TRUE(s.setAside);
+  EXPECT_TRUE(s.qorRuns);
+  EXPECT_EQ(readFile(bak), "old program");
+  EXPECT_EQ(clock.pauses(), (std::vector<int>{50, 20, 50, 50, 100, 50, 100, 50, 100, 50}));
 }
 
 TEST_F(ProgramFile, SwapGivesUpAfterSixtyOneRenamesOfAHeldProgram) {

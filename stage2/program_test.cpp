@@ -108,8 +108,8 @@ class Installer : public stage2_test::InstallTest {
     counter.reset();
     InstallTest::TearDown();
   }
-  stage2::InstalujPrgResult run(const std::string& exe = {}) {
-    return stage2_testing::installProgramFiles(baza, exe.empty() ? ownPath() : exe);
+  stage2::InstalujPrgResult run(const std::string& exe = {}, const std::string& dbQor = "25.01.020") {
+    return stage2_testing::installProgramFiles(baza, exe.empty() ? ownPath() : exe, dbQor);
   }
   std::string kitCopy(const std::string& relative) { return programFileBytes("kit", "25.01.048", relative); }
   std::string oldCopy(const std::string& relative) { return programFileBytes("old", "25.01.020", relative); }
@@ -152,21 +152,44 @@ TEST_F(Installer, BringsTheProgramFolderToTheKitsFiles) {
   EXPECT_TRUE(tones.played.empty());
 }
 
-TEST_F(Installer, RunsTheStepsAboveTheVersionTheFolderRecorded) {
+// The program halves by the folder's own record, the database halves by the
+// database's record as the checks read it (another workstation may have
+// brought the database forward already).
+TEST_F(Installer, RunsEachHalfOfTheStepsAboveItsOwnRecord) {
   struct Case {
-    std::string recorded;
-    bool stepsFrom021;
-  } cases[] = {{"25.01.020", true}, {"25.01.048", false}, {"25.01.050", false}};
+    std::string recorded, dbQor;
+    bool programHalf, databaseHalf;
+  } cases[] = {{"25.01.020", "25.01.020", true, true},
+               {"25.01.048", "25.01.020", false, true},
+               {"25.01.050", "25.01.048", false, false},
+               {"25.01.020", "25.01.048", true, false},
+               {"25.01.020", "", true, false}};
   for (const Case& c : cases) {
+    const std::string what = c.recorded + " / '" + c.dbQor + "'";
     sample::ProgramFolderSpec p;
     p.qor = c.recorded;
     p.cBaza = baza;
     sample::writeProgramFolder(program, p);
-    run();
+    rt::makeFolder(baza + "txt");
+    rt::writeWholeFile(baza + "txt\\faktura.txt", "database's own");
+    run({}, c.dbQor);
     const std::string old = programFileBytes("old", c.recorded, "txt\\faktura.txt");
-    EXPECT_EQ(readFile(program + "txt\\faktura.txt"), c.stepsFrom021 ? kitCopy("txt\\faktura.txt") : old) << c.recorded;
+    EXPECT_EQ(readFile(program + "txt\\faktura.txt"), c.programHalf ? kitCopy("txt\\faktura.txt") : old) << what;
+    EXPECT_EQ(rt::fileExists(baza + "txt\\faktura.txt"), !c.databaseHalf) << what;
     EXPECT_EQ(readFile(program + "txt\\de_mini6.txt"), programFileBytes("old", c.recorded, "txt\\de_mini6.txt"));
   }
+}
+
+// A folder the kit's files go into that the program folder lacks is made:
+// its copy would fail on every run, and the folder never be certified.
+TEST_F(Installer, AMissingTargetFolderIsMadeAndFilled) {
+  testing_support::removeTree(program + "vorlamp");
+  testing_support::removeTree(program + "txt");
+  const stage2::InstalujPrgResult r = run();
+  EXPECT_TRUE(r.complete()) << (r.failedCopies.empty() ? "" : r.failedCopies[0]);
+  EXPECT_EQ(readFile(program + "vorlamp\\form_a.txt"), kitCopy("vorlamp\\FORM_A.TXT"));
+  EXPECT_EQ(readFile(program + "txt\\nowy.txt"), kitCopy("txt\\nowy.txt"));
+  EXPECT_EQ(readFile(program + "wersja.dbf"), readFile(kit + "wk.dbf"));
 }
 
 TEST_F(Installer, WithoutTheFoldersRecordNoStepRuns) {

@@ -104,7 +104,8 @@ bool KILLPROCESS(long nPid);
 struct Versions {
   std::string cPrgNew, cDbNew;  // the kit's wk.dbf qor and baza
   std::string cDbOld;           // the database's wersja.dbf baza
-  std::string cDbQor;           // and its qor (the program the database asks for)
+  std::string cDbQor;           // and its qor: the program the database asks for, and the
+                                // version above which the steps' database halves run
   bool dbFinished = false;      // its ok is exactly "T"
   std::string cPrgOld;          // ..\wersja.dbf qor
   // The database needs the upgrade: older than the kit's, or of its version unfinished.
@@ -114,7 +115,8 @@ struct Versions {
 // The checks before anything of the installation changes, in this order:
 // .\wk.dbf (also sets wersja_qor and wersja_bazy), the database's
 // wersja.dbf, ..\wersja.dbf, the kit not older than the installed program,
-// the database not newer than the kit, and the kit's program files against
+// the database not newer than the kit, the kit holding qor.exe and
+// natlib.dll (engine::missingKitFiles), and the kit's program files against
 // the kit's archive (kitArchiveProblem). Returns the message to show (852,
 // lines split by CR LF), or "" when every check passed. Runtime errors
 // inside are left to the caller's trap.
@@ -145,12 +147,16 @@ std::optional<std::string> programFolderOf(std::string_view exePath, std::string
 // (each in a protected block; a failed one gets gdzie "Błąd", the others an
 // empty gdzie), the public steps above cOld and the shared indexes, and only
 // then the kit's wb.dbf as the database's wersja.dbf with ok "T", or "N" when
-// a firm or a shared index failed. cErr gets "Nie przetworzono firmy nr "
-// + the number in four digits for each failed firm (and a line for failed
-// shared indexes). public\ins_raport.txt is written when something failed or
-// a step listed a firm. A database without install.dbf has no firm; one
-// whose install.dbf does not open is a runtime error before any firm, the
-// database left unstamped for the next run.
+// a firm failed; a shared index that fails leaves the database unstamped.
+// cErr gets "Nie przetworzono firmy nr " + the number in four digits for each
+// failed firm, and a text of its own for failed shared indexes or a record
+// that could not be written (stage2_detail's kIndexesNotBuilt,
+// kStampNotWritten). public\ins_raport.txt is written when something failed
+// or a step listed a firm: before the shared indexes, and again when they or
+// the record added an entry. An install.dbf that is missing or does not open
+// is a runtime error before any firm, the database left unstamped for the
+// next run. The run reaches its point of no return (stage2_detail) at the
+// first structure step that runs, a firm's upgrade or the shared indexes.
 void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
                    const std::string& cNewProgramVersion, std::string& cErr);
 
@@ -180,15 +186,18 @@ struct InstalujPrgResult {
   bool complete() const { return failedCopies.empty() && stamped && !folderUnknown; }
 };
 
-// Brings the program folder "..\" to the kit's files: the library wait, the
-// old fonts, masks, forms and libraries removed, the kit's templates the
-// folder lacks, tools, libraries, czytaj.to\, mask\, vorlamp\, un_qor.exe and
-// qor.exe copied, DllOk.txt; in the program folder's own path the mail logs
-// erased, the program-folder steps above the version ..\wersja.dbf recorded
-// when the call began, and only then, over a complete copy, ..\wersja.dbf
-// replaced by the kit's wk.dbf; the database's recorded program version
-// raised to the kit's wb.dbf qor with pub_dat.dbf stamped, and the registry
-// record with its shortcuts for kRok. cErr and cPrgNew are not read.
-InstalujPrgResult INSTALUJ_PRG(std::string& cErr, const std::string& cPrgNew, const std::string& cBase);
+// Brings the program folder "..\" to the kit's files: its fifteen folders
+// made when missing, the library wait, the old fonts, masks, forms and
+// libraries removed, the kit's templates the folder lacks, tools, libraries,
+// czytaj.to\, mask\, vorlamp\, un_qor.exe and qor.exe copied, DllOk.txt; in
+// the program folder's own path the mail logs erased, the program-folder
+// steps (their program halves above the version ..\wersja.dbf recorded when
+// the call began, their database halves above cDbQor, the database's qor as
+// the version checks read it), and only then, over a complete copy,
+// ..\wersja.dbf replaced by the kit's wk.dbf; the database's recorded program
+// version raised to the kit's wb.dbf qor with pub_dat.dbf stamped, and the
+// registry record with its shortcuts for kRok. cErr and cPrgNew are not read.
+InstalujPrgResult INSTALUJ_PRG(std::string& cErr, const std::string& cPrgNew, const std::string& cBase,
+                               const std::string& cDbQor);
 
 }  // namespace stage2

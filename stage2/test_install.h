@@ -37,6 +37,26 @@ inline void writeDatabaseRecord(const std::string& cBaza, const std::string& baz
             {{"2025", qor, baza, ok}});
 }
 
+// A handle of this process that lets others read but neither write, delete
+// nor rename: no second process to wait for.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& path)
+      : h_(CreateFileW(rt::ansiToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldOpen() { release(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool holding() const { return h_ != INVALID_HANDLE_VALUE; }
+  void release() {
+    if (holding()) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_;
+};
+
 // The product key and the uninstall entry of 2025 as they were before are
 // not kept: tests that write them run alone (the qor_process lock) and
 // remove them at the end.

@@ -12,7 +12,8 @@ namespace stage2_testing {
 
 // INSTALUJ_PRG as if velmarch ran as exePath (1250): its own path decides
 // the program folder of the mail logs, the steps and the registry record.
-stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const std::string& exePath);
+stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const std::string& exePath,
+                                              const std::string& cDbQor);
 
 // For one scope, MAIN (and INSTALUJ_PRG) take ownPath as velmarch's own
 // path, and at each named point of a run call at(point): "checked" (the

@@ -114,6 +114,17 @@ class VelmarchRun : public storage_test::TablesTest {
     d.waitGone(box);
     return text;
   }
+  // The text of the box of a run started while another process holds path,
+  // its button pressed; the run's level.
+  int refusedWhileHeld(const std::string& path, std::string& text) {
+    storage_test::Holder holder(dir, "file", path);
+    EXPECT_TRUE(holder.holding()) << path;
+    auto p = start(road());
+    harness::Driver d(p->pid());
+    d.timeoutMs = 120000;
+    text = answer(d, "Błąd!"_852);
+    return p->wait(30000);
+  }
   std::vector<harness::QorStart> starts() { return stage2_test::recordedStarts(program); }
   void expectRestarted() {
     const auto s = starts();
@@ -254,6 +265,20 @@ TEST_F(VelmarchRun, AKitFileChangedAfterPackingIsRefused) {
   expectRestarted();
 }
 
+// The installer deletes the folder's library before it copies the kit's: a
+// kit without it is refused before anything changes, the file named.
+TEST_F(VelmarchRun, AKitWithoutItsLibraryIsRefused) {
+  install("025.01.031", {firm(1, "025.01.031")});
+  rt::fileErase(kit + "natlib.dll");
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  EXPECT_EQ(answer(d, "Błąd!"_852), "Zestaw instalacyjny nie zawiera pliku natlib.dll\r\nInstalacja przerwana!");
+  EXPECT_EQ(p->wait(30000), 1);
+  expectRestored();
+  EXPECT_EQ(fieldOf(base + "wersja.dbf", "baza"), "025.01.031");
+  expectRestarted();
+}
+
 TEST_F(VelmarchRun, TheLockHeldElsewhereIsAskedForAgainAndNoRestores) {
   install("025.01.031", {firm(1, "025.01.031")});
   storage_test::Holder holder(dir, "excl", base + "str\\nazwy.dbf");
@@ -283,17 +308,89 @@ TEST_F(VelmarchRun, AnErrorPastTheDatabaseStartKeepsTheKitsProgram) {
   expectRestarted();
 }
 
+// The window the run shows while it works: a fixed border, not sizeable.
+TEST_F(VelmarchRun, TheProgressWindowHasAFixedBorder) {
+  install(kKitBaza, {firm(1, kKitBaza)});
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  harness::Hwnd w = d.waitWindow("Instalacja programu QOR wersja 25.01.048");
+  ASSERT_NE(w, nullptr);
+  const LONG_PTR style = GetWindowLongPtrW(static_cast<HWND>(w), GWL_STYLE);
+  EXPECT_EQ(style & WS_THICKFRAME, 0);
+  EXPECT_NE(style & WS_CAPTION, 0);
+  EXPECT_EQ(p->wait(300000), 0);
+  expectRestarted();
+}
+
+// The refusals of the start, each with the old program put back and QOR
+// started again: a qor.exe held open, velmarch started from another folder
+// than its program folder's install\, a runtime error inside the checks.
+TEST_F(VelmarchRun, TheStartsRefusalsPutTheOldProgramBack) {
+  install(kKitBaza, {firm(1, kKitBaza)});
+  std::string text;
+  EXPECT_EQ(refusedWhileHeld(program + "qor.exe", text), 1);
+  EXPECT_EQ(text, "Coś \"trzyma\" plik qor.exe \r\nZamknij program QOR i spróbuj jeszcze raz."_852);
+  // Nothing changed; the held file could not be started again meanwhile.
+  expectRestored();
+
+  rt::fileErase(program + harness::kQorStartsLog);
+  const std::string elsewhere = own + "inny\\";
+  ASSERT_TRUE(MAKEDIR(elsewhere));
+  ASSERT_TRUE(rt::fileCopy(kit + "velmarch.exe", elsewhere + "velmarch.exe"));
+  {
+    harness::StartOptions o;
+    o.folder = kit;
+    harness::Process p(elsewhere + "velmarch.exe", road(), o);
+    ASSERT_TRUE(p.started());
+    harness::Driver d(p.pid());
+    EXPECT_EQ(answer(d, "Błąd!"_852),
+              "Instalator musi być uruchomiony z katalogu install\\ programu QOR.\r\nInstalacja przerwana!"_852);
+    EXPECT_EQ(p.wait(30000), 1);
+  }
+  expectRestored();
+  expectRestarted();
+
+  rt::fileErase(program + harness::kQorStartsLog);
+  storage_test::makeTable(kit + "wk.dbf", {{"ROK", 'C', 4, 0}, {"BAZA", 'C', 10, 0}}, {{"2025", kKitBaza}});
+  {
+    auto p = start(road());
+    harness::Driver d(p->pid());
+    const std::string shown = answer(d, "Błąd!"_852);
+    EXPECT_NE(shown.find("qor"), std::string::npos) << "the error's description: " << rt::oemToUtf8(shown);
+    EXPECT_EQ(p->wait(30000), 1);
+  }
+  expectRestored();
+  const auto s = starts();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].commandLine, "/I \"/NKOMP1\"");
+}
+
+// A kit without one of its folders: every other file arrives, the run ends
+// normally, and the box tells that the program is not complete; the folder's
+// record keeps the old version, so the next run installs again.
+TEST_F(VelmarchRun, AnIncompleteCopyIsToldAndCertifiesNothing) {
+  install(kKitBaza, {firm(1, kKitBaza)});
+  testing_support::removeTree(kit + "vorlamp");
+  const std::string oldRecord = readFile(program + "wersja.dbf");
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  d.timeoutMs = 300000;
+  EXPECT_EQ(answer(d, "Błąd!"_852),
+            "Nie wszystkie pliki programu zostały zainstalowane.\r\nUruchom instalację jeszcze raz."_852);
+  EXPECT_EQ(p->wait(60000), 0);
+  EXPECT_EQ(readFile(program + "wersja.dbf"), oldRecord);
+  EXPECT_FALSE(rt::fileExists(program + "DllOk.txt"));
+  EXPECT_TRUE(readFile(program + "qor.exe") == programs.kitProgram) << "the kit's program";
+  EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
+  expectRestarted();
+}
+
 TEST_F(VelmarchRun, AHeldOldCopyEndsTheRunBeforeAnyChange) {
   install(kKitBaza, {firm(1, kKitBaza)});
   rt::writeWholeFile(program + "qor.bak", "older program");
-  storage_test::Holder holder(dir, "file", program + "qor.bak");
-  ASSERT_TRUE(holder.holding());
-  auto p = start(road());
-  harness::Driver d(p->pid());
-  d.timeoutMs = 120000;
-  EXPECT_EQ(answer(d, "Błąd!"_852), "Coś \"trzyma\" plik qor.bak \r\nPonownie uruchom komputer i spróbuj jeszcze raz."_852);
-  EXPECT_EQ(p->wait(30000), 1);
-  holder.release();
+  std::string text;
+  EXPECT_EQ(refusedWhileHeld(program + "qor.bak", text), 1);
+  EXPECT_EQ(text, "Coś \"trzyma\" plik qor.bak \r\nPonownie uruchom komputer i spróbuj jeszcze raz."_852);
   EXPECT_TRUE(readFile(program + "qor.exe") == programs.oldProgram) << "the old program";
   EXPECT_EQ(readFile(program + "qor.bak"), "older program");
   EXPECT_FALSE(rt::fileExists(program + harness::kQorStartsLog));

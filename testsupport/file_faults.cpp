@@ -147,4 +147,35 @@ void atEveryChange(FaultyFiles& faults, int changes, const std::function<void()>
   }
 }
 
+namespace {
+constexpr int kAccessDenied = 5;
+}  // namespace
+
+std::unique_ptr<rt::OsFile> WatchedFiles::open(std::string_view path, rt::FileAccess access, rt::FileSharing sharing,
+                                               rt::FileCreation creation, int* osError) {
+  if (!look_(creation == rt::FileCreation::CreateAlways ? kCreate : kOpen, path)) {
+    if (osError) *osError = kAccessDenied;
+    return nullptr;
+  }
+  return rt::systemFileSystem().open(path, access, sharing, creation, osError);
+}
+int WatchedFiles::erase(std::string_view path) {
+  return look_(kErase, path) ? rt::systemFileSystem().erase(path) : kAccessDenied;
+}
+int WatchedFiles::rename(std::string_view from, std::string_view to) {
+  return look_(kRename, to) ? rt::systemFileSystem().rename(from, to) : kAccessDenied;
+}
+int WatchedFiles::copy(std::string_view from, std::string_view to) {
+  return look_(kCopy, to) ? rt::systemFileSystem().copy(from, to) : kAccessDenied;
+}
+int WatchedFiles::makeFolder(std::string_view path) {
+  return look_(kMakeFolder, path) ? rt::systemFileSystem().makeFolder(path) : kAccessDenied;
+}
+int WatchedFiles::removeFolder(std::string_view path) {
+  return look_(kRemoveFolder, path) ? rt::systemFileSystem().removeFolder(path) : kAccessDenied;
+}
+int WatchedFiles::setAttributes(std::string_view path, std::uint32_t attributes) {
+  return look_(kAttributes, path) ? rt::systemFileSystem().setAttributes(path, attributes) : kAccessDenied;
+}
+
 }  // namespace testing_support

@@ -54,6 +54,29 @@ class FaultyFiles final : public rt::FileSystem {
   std::shared_ptr<State> state_;
 };
 
+// A file system that passes every call on to the real one, after a look at
+// it: look(call, path) is told the path opened (kCreate when the open makes
+// the file anew), the rename's or copy's target, the file erased, the folder
+// made or removed, the path whose attributes change, before it happens;
+// false from it makes that call fail as access denied.
+class WatchedFiles : public rt::FileSystem {
+ public:
+  enum Call { kOpen, kCreate, kRename, kCopy, kErase, kMakeFolder, kRemoveFolder, kAttributes };
+  explicit WatchedFiles(std::function<bool(Call call, std::string_view path)> look) : look_(std::move(look)) {}
+
+  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess access, rt::FileSharing sharing,
+                                   rt::FileCreation creation, int* osError) override;
+  int erase(std::string_view path) override;
+  int rename(std::string_view from, std::string_view to) override;
+  int copy(std::string_view from, std::string_view to) override;
+  int makeFolder(std::string_view path) override;
+  int removeFolder(std::string_view path) override;
+  int setAttributes(std::string_view path, std::uint32_t attributes) override;
+
+ private:
+  std::function<bool(Call, std::string_view)> look_;
+};
+
 // For each of the first `changes` changes: fresh(), then work() under faults
 // with that change failing, and again with a crash there (every change from
 // it on stopped). check(what, crash) follows each run, what naming the fault

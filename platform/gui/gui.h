@@ -48,6 +48,7 @@ inline constexpr Colour kSysButtonFace = -40;  // buttons' background
 inline constexpr Colour kSysTrack = -53;       // progress track and raised title boxes
 inline constexpr Colour kSysButtonText = -58;  // buttons' caption
 inline constexpr Colour kSysWindow = -41;      // tree and path field of the chooser
+inline constexpr Colour kSysEntryField = -47;  // entry fields' background
 inline constexpr Colour kPaleYellow = rgb(208, 208, 167);
 inline constexpr Colour kSalmon = rgb(255, 184, 160);
 inline constexpr Colour kBlue = rgb(0, 0, 255);
@@ -101,7 +102,9 @@ struct DialogOptions;
 struct Registry;
 
 enum class Kind { Dialog, DrawingArea, Static, Button, Entry, Tree };
-enum class StaticKind { Text, RaisedBox, GroupBox, Frame, Bitmap };
+// SunkenLine: a horizontal separator; its height is 0 and it is painted
+// as the system's two-pixel sunken line downwards from its position.
+enum class StaticKind { Text, RaisedBox, GroupBox, Frame, Bitmap, SunkenLine };
 enum class Align { Left, Center, Right };
 
 class Window {

@@ -96,6 +96,22 @@ TEST_F(GuiTest, StaticsCarryTheirTextForOtherProcesses) {
   }
 }
 
+// A line keeps the height 0 it was given; the system's window is the two
+// pixels of the line, its top edge at the line's position.
+TEST_F(GuiTest, ASunkenLineIsTwoPixelsBelowItsPosition) {
+  gui::Dialog* d = makeDialog();
+  const double H = gui::areaSize(d)[1];
+  gui::Static* line = gui::createStatic(d->drawingArea(), gui::StaticKind::SunkenLine, {10, 40}, {150, 0});
+  EXPECT_EQ(line->size(), (gui::Vec{150, 0}));
+  RECT r;
+  GetWindowRect(static_cast<HWND>(line->hwnd()), &r);
+  MapWindowPoints(nullptr, static_cast<HWND>(d->drawingArea()->hwnd()), reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.right - r.left, 150);
+  EXPECT_EQ(r.bottom - r.top, 2);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, static_cast<LONG>(H - 40 + 0.5));
+}
+
 TEST_F(GuiTest, EntryFieldTakesNoMoreThanItsBuffer) {
   gui::Dialog* d = makeDialog();
   gui::Entry* e = gui::createEntry(d->drawingArea(), {10, 10}, {100, 24}, 3);

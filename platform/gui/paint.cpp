@@ -13,6 +13,7 @@ unsigned rgbOf(Colour c) {
     case kSysButtonFace: return GetSysColor(COLOR_BTNFACE);
     case kSysButtonText: return GetSysColor(COLOR_BTNTEXT);
     case kSysTrack: return GetSysColor(COLOR_3DLIGHT);
+    case kSysEntryField: return GetSysColor(COLOR_WINDOW);
     default: return GetSysColor(COLOR_WINDOW);
   }
 }
@@ -72,6 +73,7 @@ void paint(Window* w, HWND h) {
     switch (s->staticKind) {
       case StaticKind::RaisedBox: DrawEdge(dc, &rc, EDGE_RAISED, BF_RECT); break;
       case StaticKind::Frame: DrawEdge(dc, &rc, EDGE_ETCHED, BF_RECT); break;
+      case StaticKind::SunkenLine: DrawEdge(dc, &rc, EDGE_ETCHED, BF_TOP); break;
       case StaticKind::GroupBox: {
         TEXTMETRICW tm;
         GetTextMetricsW(dc, &tm);

@@ -49,6 +49,8 @@ void Window::applyGeometry() {
   int w = static_cast<int>(size_[0] + 0.5);
   int h = static_cast<int>(size_[1] + 0.5);
   int y = static_cast<int>(parentHeight() - pos_[1] - size_[1] + 0.5);
+  // A line has no height of its own: the system's line is two pixels.
+  if (const auto* s = dynamic_cast<const Static*>(this); s && s->staticKind == StaticKind::SunkenLine) h = 2;
   SetWindowPos(static_cast<HWND>(hwnd_), nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

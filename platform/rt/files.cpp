@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <winnetwk.h>
 
 #include <memory>
 
@@ -386,6 +387,35 @@ std::string fullPath(std::string_view path) {
   const DWORD n = GetFullPathNameW(wide.c_str(), MAX_PATH * 2, buf, nullptr);
   if (n == 0 || n >= MAX_PATH * 2) return std::string(path);
   return wideToAnsi(std::wstring_view(buf, n));
+}
+
+std::string longPath(std::string_view path) {
+  const std::string full = fullPath(path);
+  const std::wstring wide = W(full);
+  wchar_t buf[MAX_PATH * 2];
+  const DWORD n = GetLongPathNameW(wide.c_str(), buf, MAX_PATH * 2);
+  if (n == 0 || n >= MAX_PATH * 2) return full;
+  return wideToAnsi(std::wstring_view(buf, n));
+}
+
+bool sameFolder(std::string_view a, std::string_view b) {
+  auto canonical = [](std::string_view p) {
+    std::wstring w = W(longPath(p));
+    // A folder on a mapped network drive by its share's own name.
+    if (w.size() >= 2 && w[1] == L':') {
+      const wchar_t root[] = {w[0], L':', L'\\', 0};
+      if (GetDriveTypeW(root) == DRIVE_REMOTE) {
+        alignas(UNIVERSAL_NAME_INFOW) BYTE buf[4096];
+        DWORD size = sizeof buf;
+        if (WNetGetUniversalNameW(w.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buf, &size) == NO_ERROR)
+          w = reinterpret_cast<UNIVERSAL_NAME_INFOW*>(buf)->lpUniversalName;
+      }
+    }
+    while (w.size() > 3 && w.back() == L'\\') w.pop_back();
+    CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
+    return w;
+  };
+  return canonical(a) == canonical(b);
 }
 
 }  // namespace rt

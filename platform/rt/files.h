@@ -116,5 +116,11 @@ std::string withoutExtension(std::string_view path);
 std::string withExtension(std::string_view path, std::string_view ext);
 // The full path with "\" separators, the current folder applied.
 std::string fullPath(std::string_view path);
+// fullPath with every short (8.3) name of an existing part spelled out.
+std::string longPath(std::string_view path);
+// The two paths name the same file or folder: their long full paths agree
+// case-blind (a final "\" aside), a folder of a mapped network drive counting
+// as the share's own path.
+bool sameFolder(std::string_view a, std::string_view b);
 
 }  // namespace rt
