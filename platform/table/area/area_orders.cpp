@@ -65,7 +65,7 @@ void Area::orderListClear() {
   });
   t_->closeBags();
   order_ = -1;
-  posKeyValid_ = false;
+  walkOnCurrent_ = false;
 }
 
 void Area::orderListRebuild() {
@@ -101,7 +101,7 @@ void Area::rebuildAll() {
 }
 
 bool Area::setOrder(std::string_view tag) {
-  posKeyValid_ = false;
+  walkOnCurrent_ = false;
   const std::string name = rt::upper(rt::allTrim(tag));
   order_ = -1;
   if (name.empty()) return true;

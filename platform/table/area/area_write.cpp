@@ -88,7 +88,7 @@ void Area::flush() {
       phantom();
     } else {
       buf_ = orig_;
-      posKeyValid_ = false;
+      walkOnCurrent_ = false;
     }
     throw;
   }
@@ -96,7 +96,7 @@ void Area::flush() {
   keysPending_ = false;
   orig_ = buf_;
   dirty_ = false;
-  posKeyValid_ = false;
+  walkOnCurrent_ = false;
 }
 
 bool Area::append() {
@@ -160,7 +160,7 @@ bool Area::append() {
     buf_ = orig_ = blank_;
     memos_.clear();
     eof_ = bof_ = found_ = false;
-    posKeyValid_ = false;
+    walkOnCurrent_ = false;
     moved();
     return true;
   }, false);
@@ -174,7 +174,7 @@ void Area::appendRaw(const char* rec, const std::map<int, std::string>* memos) {
     std::memcpy(buf_.data(), rec, buf_.size());
     std::memcpy(orig_.data(), rec, orig_.size());
     eof_ = bof_ = false;
-    posKeyValid_ = false;
+    walkOnCurrent_ = false;
     return;
   }
   bool ok = append();

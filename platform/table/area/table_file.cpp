@@ -176,6 +176,20 @@ void TableFile::readRecord(std::uint32_t n, char* out) {
     fail(rt::kErrRead, "Cannot read record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(), "read");
 }
 
+bool TableFile::blankPastCount() {
+  const auto R = static_cast<std::size_t>(h_.recordLen);
+  std::string rec(R, '\0');
+  const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(count()) * R;
+  if (tailCount_ > 0 || dbf_->readAt(at, rec.data(), R) != static_cast<std::int64_t>(R) || rec[0] != dbf::kActive)
+    return false;
+  for (const auto& f : h_.fields) {
+    const std::string_view v(rec.data() + f.offset, static_cast<std::size_t>(f.def.len));
+    if (v.find_first_not_of(' ') != std::string_view::npos && v.find_first_not_of('\0') != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
 const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
   const auto R = static_cast<std::size_t>(h_.recordLen);
   if (n > diskCount_) return n - diskCount_ <= tailCount_ ? tail_.data() + (n - diskCount_ - 1) * R : nullptr;

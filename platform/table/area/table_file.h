@@ -83,6 +83,9 @@ class TableFile {
   fpt::MemoFile* memo() { return memo_.get(); }
 
   void readRecord(std::uint32_t n, char* out);
+  // Whether the file holds one blank record right past the count (a shared
+  // append killed between its record and its count leaves one).
+  bool blankPastCount();
   // The record in the read cache or tail, or null. Shared tables cache only
   // for bulk reads (import, index build), which read each record once.
   const char* peekRecord(std::uint32_t n, bool bulk = false);

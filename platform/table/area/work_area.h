@@ -119,8 +119,6 @@ class Area : public WorkArea {
   void appendRaw(const char* rec, const std::map<int, std::string>* memos);
 
  private:
-  // A position: the record and its key in the controlling tag (none in record order).
-  using Pos = cdx::Entry;
   struct Relation {
     Area* child;
     std::unique_ptr<Expr> expr;
@@ -134,12 +132,16 @@ class Area : public WorkArea {
   void requireWritable(const char* op);
   Tag* orderTag();
   void refreshIndexes();
-  // These change p in place: a walk allocates nothing per step.
-  bool firstPos(bool fromEnd, Pos& p);
-  bool stepPos(Pos& p, bool back);  // false at the end, p unchanged
-  void currentPos(Pos& p);
-  // From p (when there is one) in direction back, to the first visible record; false at the end.
-  bool settle(Pos& p, bool there, bool back);
+  // The position in the controlling order (walk_ in a tag, recPos_ in
+  // record order), moved in place: a walk allocates nothing per step.
+  bool firstPos(bool fromEnd);
+  bool stepPos(bool back);  // false at the end, the position unchanged
+  void currentPos();        // the position on the current record
+  // From the position (when there is one) in direction back, to the first visible record; false at the end.
+  bool settle(bool there, bool back);
+  bool countHolds(const Tag& tag, std::uint32_t n);
+  bool lookup(Tag& tag, const std::string& k, bool useSoft, bool last);
+  bool keyMatches(Tag& tag, const std::string& k);
   RecordKeys keysOf(Tag& tag);
   void rebuildAll();
   // Pack and zap: writable, exclusive, the change begun, waiting keys dropped.
@@ -168,11 +170,11 @@ class Area : public WorkArea {
   bool fileLocked_ = false;
   bool inRelation_ = false;
   std::vector<KeyStep> steps_;          // reused by every change
-  Pos walk_;                            // reused by every step
+  cdx::Walk walk_;                      // reused by every step
   std::vector<std::string> oldKeys_;
-  std::string posKey_;  // the current record's key in the controlling tag, when known
-  int posKeyOrder_ = -1;
-  bool posKeyValid_ = false;
+  std::uint32_t recPos_ = 0;
+  bool walkOnCurrent_ = false;  // walk_ stands on the current record as the tag holds it
+  int walkOrder_ = -1;
 };
 
 }  // namespace db

@@ -166,7 +166,6 @@ class FileRuns final : public RunStore {
 // at the new root. A build that fails leaves the file as it was.
 std::uint32_t CdxFile::buildTree(TagState& t, KeySource& keys) {
   flushPages();
-  cursor_ = {};
   struct Restore {
     CdxFile& f;
     std::uint64_t size;
@@ -271,9 +270,11 @@ int CdxFile::buildTag(const TagInfo& info, KeySource& keys) {
   t.keyExpr = info.keyExpr;
   t.forExpr = info.forExpr;
   t.type = info.type;
+  t.typeKnown = true;
   t.pad = padFor(info.type);
   t.root = buildTree(t, keys);
   writeTagHeader(t);
+  touch(t);
   if (existing >= 0) {
     tags_[static_cast<std::size_t>(existing)] = t;
     releasePages(oldPages);
@@ -292,6 +293,7 @@ void CdxFile::rebuildTag(int tag, KeySource& keys) {
   const std::vector<std::uint32_t> oldPages = treePages(t);
   t.root = buildTree(t, keys);
   writeRoot(t);
+  touch(t);
   releasePages(oldPages);
   trimTail();
 }
@@ -304,6 +306,7 @@ void CdxFile::clearTags() {
   for (auto& t : tags_) {
     t.root = writeEmptyRoot(t);
     writeRoot(t);
+    touch(t);
   }
   trimTail();
 }

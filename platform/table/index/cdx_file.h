@@ -12,6 +12,7 @@
 //     this open (in memory) and otherwise leaked until the next rebuild.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +42,11 @@ struct TagState {
   std::string keyExpr, forExpr;
   KeyType type = KeyType::Character;
   bool machine = false;  // the directory: byte order whatever the collation
+  bool typeKnown = false;  // told or built: only then is the order of its keys checked
   char pad = ' ';
+  // Changes with every change of the tag's pages (by this open or, seen at a
+  // refresh, by another writer): a walk's place in a page of an older one is gone.
+  mutable std::uint64_t gen = 0;
 };
 
 inline char padFor(KeyType t) { return t == KeyType::Character ? ' ' : '\0'; }
@@ -102,6 +107,45 @@ struct Hit {
   std::size_t index = 0;
 };
 
+// A set of small numbers (pages, records) that clears in the time its
+// members took, so that a pass of one seek costs as little as its one record.
+class Marks {
+ public:
+  // false when n was in the set already.
+  bool add(std::uint64_t n) {
+    const std::size_t w = static_cast<std::size_t>(n >> 6);
+    if (w >= words_.size()) words_.resize(std::max<std::size_t>(w + 1, words_.size() * 2), 0);
+    lo_ = std::min(lo_, w);
+    hi_ = std::max(hi_, w + 1);
+    const std::uint64_t bit = std::uint64_t(1) << (n & 63);
+    if (words_[w] & bit) return false;
+    words_[w] |= bit;
+    return true;
+  }
+  void clear() {
+    if (lo_ < hi_) std::fill(words_.begin() + static_cast<std::ptrdiff_t>(lo_), words_.begin() + static_cast<std::ptrdiff_t>(hi_), 0);
+    lo_ = SIZE_MAX;
+    hi_ = 0;
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  std::size_t lo_ = SIZE_MAX, hi_ = 0;
+};
+
+// Where a walk stands (a leaf as it was read, valid while its tag's gen is
+// the same) and its pass: the direction in tree order, the pages and records met.
+struct WalkState {
+  int tag = -1;
+  std::uint64_t gen = 0;
+  NodePtr leaf;
+  std::size_t index = 0;
+  Entry at;
+  bool placed = false;
+  bool up = true;
+  Marks pages, records;
+};
+
 class CdxFile final : public IndexFile {
  public:
   explicit CdxFile(std::unique_ptr<rt::OsFile> file) : f_(std::move(file)), path_(f_->path()) {}
@@ -132,8 +176,11 @@ class CdxFile final : public IndexFile {
   std::optional<Entry> last(int tag) override;
   std::optional<Entry> next(int tag, const Entry& from) override;
   std::optional<Entry> prev(int tag, const Entry& from) override;
-  bool step(int tag, Entry& e, bool back) override;
+  bool first(int tag, Walk& w) override;
+  bool last(int tag, Walk& w) override;
+  bool step(int tag, Walk& w, bool back) override;
   SeekResult seek(int tag, std::string_view key, bool last) override;
+  SeekResult seek(int tag, std::string_view key, bool last, Walk& w) override;
   bool beginWrite() override;
   void endWrite() override;
   void refresh() override;
@@ -164,7 +211,6 @@ class CdxFile final : public IndexFile {
     cacheBytes_ += bytes;
     if (cacheBytes_ > kCacheBytes) {
       cache_.clear();
-      cursor_ = {};
       cacheBytes_ = bytes;
       cache_[offset] = std::move(n);
       return;
@@ -194,12 +240,16 @@ class CdxFile final : public IndexFile {
 
   // ordering
   int cmpKey(const TagState& t, std::string_view a, std::string_view b) const {
-    if (t.machine || t.type != KeyType::Character) {
-      int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-      if (c != 0) return c;
-      return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    const std::size_t n = std::min(a.size(), b.size());
+    // Equal bytes weigh the same: only the first difference needs the weights.
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i]) ++i;
+    if (i < n) {
+      if (t.machine || t.type != KeyType::Character)
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+      return weighedCompare(charKeyWeights(), a.substr(i), b.substr(i));
     }
-    return weighedCompare(charKeyWeights(), a, b);
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
   }
   int cmpEntry(const TagState& t, std::string_view a, std::uint32_t ra, std::string_view b,
                std::uint32_t rb) const {
@@ -222,12 +272,29 @@ class CdxFile final : public IndexFile {
   std::optional<Hit> lastWhereNot(const TagState& t, Pred pred);
   template <class Pred>
   std::optional<Hit> lastWhereNotIn(const TagState& t, const NodePtr& n, Pred& pred, int depth);
-  std::optional<Entry> hitEntry(int tag, const std::optional<Hit>& h);
   std::optional<Hit> firstAsc(const TagState& t);
   std::optional<Hit> lastAsc(const TagState& t);
-  std::optional<Hit> nextAsc(int tag, const TagState& t, const Entry& from);
-  std::optional<Hit> prevAsc(int tag, const TagState& t, const Entry& from);
-  bool cursorAt(int tag, const Entry& e) const;
+  std::optional<Hit> afterAsc(const TagState& t, const Entry& from);
+  std::optional<Hit> beforeAsc(const TagState& t, const Entry& from);
+
+  // walks (cdx_walk.cpp)
+  bool begin(int tag, const TagState& t, WalkState& w, bool up, const std::optional<Hit>& h);
+  void standOn(const TagState& t, WalkState& w, const Hit& h);
+  bool stands(int tag, const TagState& t, const WalkState& w) const {
+    return w.tag == tag && w.leaf && w.gen == t.gen && w.index < w.leaf->count();
+  }
+  bool advance(int tag, const TagState& t, WalkState& w, bool up);
+  bool toSibling(const TagState& t, WalkState& w, bool up);
+  SeekResult seekIn(int tag, std::string_view key, bool last, WalkState& w);
+  [[noreturn]] void damagedTag(const TagState& t, const std::string& what);
+
+  // checks of what is read
+  bool ordered(const TagState& t) const { return t.machine || t.typeKnown; }
+  void checkOrder(const TagState& t, const Node& n);
+  void checkChild(const TagState& t, const Node& parent, std::size_t i, const Node& child);
+  // The left or right sibling of n, to change: it must link back to n.
+  std::shared_ptr<Node> siblingOf(const TagState& t, const Node& n, bool left);
+  void touch(const TagState& t) { t.gen = ++gens_; }
 
   // changes
   // A node on the path of a change; copied only once it is changed.
@@ -270,11 +337,9 @@ class CdxFile final : public IndexFile {
   std::int64_t budget_ = 0;
   std::size_t cacheBytes_ = 0;
   bool dirty_ = false, writing_ = false;
-  struct Cursor {
-    int tag = -1;
-    NodePtr leaf;
-    std::size_t index = 0;
-  } cursor_;
+  bool written_ = false;  // since the last flush to the disk
+  std::uint64_t gens_ = 0;
+  WalkState own_;  // the walk of first, last, next, prev by entry
 };
 
 
@@ -302,7 +367,9 @@ std::optional<Hit> CdxFile::firstWhereIn(const TagState& t, const NodePtr& n, Pr
     return std::nullopt;
   }
   for (std::size_t i = lo; i < n->count(); ++i) {
-    auto r = firstWhereIn(t, load(t, n->children[i]), pred, depth + 1);
+    NodePtr child = load(t, n->children[i]);
+    checkChild(t, *n, i, *child);
+    auto r = firstWhereIn(t, child, pred, depth + 1);
     if (r) return r;
   }
   return std::nullopt;
@@ -324,7 +391,9 @@ std::optional<Hit> CdxFile::lastWhereNotIn(const TagState& t, const NodePtr& n, 
   }
   std::size_t i = lo < n->count() ? lo + 1 : lo;
   while (i-- > 0) {
-    auto r = lastWhereNotIn(t, load(t, n->children[i]), pred, depth + 1);
+    NodePtr child = load(t, n->children[i]);
+    checkChild(t, *n, i, *child);
+    auto r = lastWhereNotIn(t, child, pred, depth + 1);
     if (r) return r;
   }
   return std::nullopt;

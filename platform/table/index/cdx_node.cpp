@@ -151,7 +151,8 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
       std::memcpy(&out.keys[static_cast<std::size_t>(i) * kl], p, kl);
       out.recnos[static_cast<std::size_t>(i)] = getBE32(p + keyLen);
       std::uint32_t child = getBE32(p + keyLen + 4);
-      if (child < kPageSize || std::uint64_t(child) + kPageSize > fileSize || child == out.offset)
+      if (child < kPageSize || child % kPageSize != 0 || std::uint64_t(child) + kPageSize > fileSize ||
+          child == out.offset)
         return "child node outside the file";
       out.children[static_cast<std::size_t>(i)] = child;
       p += keyLen + 8;
@@ -170,6 +171,7 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
   const unsigned char* entry = page + kLeafAreaStart;
   int floor = kLeafAreaStart + count * bytes;
   int top = kPageSize;
+  int fragments = 0;
   for (int i = 0; i < count; ++i) {
     std::uint64_t v = 0;
     for (int b = 0; b < bytes; ++b) v |= std::uint64_t(entry[b]) << (8 * b);
@@ -178,7 +180,9 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
     int dup = static_cast<int>((v >> recBits) & static_cast<std::uint64_t>(dupMask));
     int trail = static_cast<int>((v >> (recBits + dupBits)) & static_cast<std::uint64_t>(trailMask));
     if (dup + trail > keyLen || (i == 0 && dup > 0)) return "leaf node with a bad key entry";
+    if (rec == 0) return "leaf node with an entry for record 0";
     int frag = keyLen - dup - trail;
+    fragments += frag;
     top -= frag;
     if (top < floor) return "leaf node whose keys overrun its entries";
     char* k = &out.keys[static_cast<std::size_t>(i) * kl];
@@ -187,6 +191,9 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
     std::memset(k + dup + frag, pad, static_cast<std::size_t>(trail));
     out.recnos[static_cast<std::size_t>(i)] = rec;
   }
+  // Every writer keeps the free bytes: a count, width or entry changed
+  // behind its back shows as a sum that no longer adds up.
+  if (getLE16(page + 12) != kLeafArea - count * bytes - fragments) return "leaf node whose free space does not add up";
   return {};
 }
 

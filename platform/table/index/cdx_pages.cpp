@@ -42,7 +42,8 @@ NodePtr CdxFile::load(const TagState& t, std::uint32_t offset) {
   auto n = NodePool::make();
   n->offset = offset;
   std::string err = decodeNode(page, t.keyLen, t.pad, fileSize_, *n);
-  if (!err.empty()) damaged(err + " at offset " + std::to_string(offset));
+  if (!err.empty()) damagedTag(t, err + " at offset " + std::to_string(offset));
+  if (ordered(t)) checkOrder(t, *n);
   cachePut(offset, n);
   return n;
 }
@@ -53,7 +54,6 @@ void CdxFile::rawWrite(std::uint64_t offset, const void* data, std::size_t n) {
 }
 
 void CdxFile::bufferPage(std::uint32_t offset, const unsigned char* page) {
-  cursor_ = {};
   cacheErase(offset);
   ahead_.erase(offset);
   std::memcpy(pending_[offset].data(), page, kPageSize);
@@ -86,7 +86,7 @@ void CdxFile::flushPages() {
 // Changed pages wait in pending_ (reads see them there) until a flush, the
 // end of a shared write, or the buffer filling up.
 void CdxFile::store(const TagState& t, std::shared_ptr<Node> n) {
-  cursor_ = {};  // the cursor's leaf may be the page that changes
+  touch(t);  // walks standing in the page that changes look for their place anew
   unsigned char page[kPageSize];
   encodeNode(*n, 0, n->count(), t.pad, page);
   std::memcpy(pending_[n->offset].data(), page, kPageSize);
@@ -139,7 +139,6 @@ std::vector<std::uint32_t> CdxFile::treePages(const TagState& t) {
 // Hands pages no header points at any more to the pool.
 void CdxFile::releasePages(const std::vector<std::uint32_t>& pages) {
   for (std::uint32_t p : pages) cacheErase(p);
-  cursor_ = {};
   pool_.insert(pool_.end(), pages.begin(), pages.end());
   // Lowest pages first: they come off the back.
   std::sort(pool_.begin(), pool_.end(), std::greater<>());
