@@ -146,7 +146,7 @@ void Area::appendFrom(std::string_view pathView, const std::vector<std::string>&
             break;
           }
           case Mode::Value:
-            dbf::encode(tf, sf.memo ? rt::Value(src->memoText(sf, p, r)) : dbf::decode(sf, p), rec.data(), t_->path());
+            dbf::encode(tf, sf.memo ? rt::Value(src->memoText(sf, p, r)) : dbf::decode(sf, p, src->path()), rec.data(), t_->path());
             break;
         }
       }

@@ -544,9 +544,20 @@ void TableFile::addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& 
     t.bag = raw;
     t.number = static_cast<int>(i);
     t.info = infos[i];
-    // A key this engine cannot evaluate leaves the tag readable but refuses writes.
-    rt::trapped([&] { t.key = Expr::compile(t.info.keyExpr, scope); });
-    if (!t.info.forExpr.empty()) rt::trapped([&] { t.forCond = Expr::compile(t.info.forExpr, scope); });
+    // A key this engine cannot evaluate (a function it does not know) leaves
+    // the tag readable but refuses writes; one that does not parse, or names
+    // a field the table does not have, is no key of this table: damage.
+    const auto compile = [&](const std::string& text, const char* what) {
+      std::unique_ptr<Expr> e;
+      const rt::ErrorPtr err = rt::trapped([&] { e = Expr::compile(text, scope); });
+      if (err && (err->genCode == rt::kErrSyntax || err->genCode == rt::kErrNoVar))
+        damaged("index file", path,
+                "tag " + t.info.name + ": its " + what + " \"" + text + "\" is none of " + path_ + " (" +
+                    err->description + ")");
+      return e;
+    };
+    t.key = compile(t.info.keyExpr, "key");
+    if (!t.info.forExpr.empty()) t.forCond = compile(t.info.forExpr, "for-condition");
     // The file does not say what type its keys are: the expression does.
     if (t.key) {
       std::string blank(static_cast<std::size_t>(h_.recordLen), ' ');
@@ -562,6 +573,14 @@ void TableFile::addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& 
       else if (sample.isDate()) type = cdx::KeyType::Date;
       else if (sample.isLogical()) type = cdx::KeyType::Logical;
       if (type) {
+        // The key's width is the tag's: another one is a header that lies.
+        const int width = sample.isText() ? static_cast<int>(sample.text().size()) : 0;
+        const int len = t.info.keyLen;
+        if ((sample.isText() && width > 0 && width != len) || ((sample.isNumber() || sample.isDate()) && len != 8 && len != 4) ||
+            (sample.isLogical() && len != 1))
+          damaged("index file", path,
+                  "tag " + t.info.name + ": its keys are " + std::to_string(len) + " bytes, its key \"" +
+                      t.info.keyExpr + "\" makes " + std::to_string(sample.isText() ? width : sample.isLogical() ? 1 : 8));
         raw->setKeyType(t.number, *type);
         t.info.type = *type;
       }
@@ -573,6 +592,7 @@ void TableFile::addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& 
 
 void TableFile::closeBags() {
   for (auto& b : bags) {
+    if (readOnly_) continue;  // nothing was written through a read-only handle
     try {
       b.file->flush();
     } catch (...) {
@@ -775,7 +795,7 @@ rt::Value RecordScope::value(int handle) {
   const auto& fld = t_.header().fields.at(static_cast<std::size_t>(handle));
   if (!rec) return {};
   if (fld.memo) return rt::Value(t_.memoText(fld, rec));
-  return dbf::decode(fld, rec);
+  return dbf::decode(fld, rec, t_.path());
 }
 
 }  // namespace db

@@ -196,6 +196,7 @@ KeyType CdxFile::guessType(TagState& t) {
 }
 
 void CdxFile::initNew() {
+  written_ = true;
   if (!f_->truncate(0)) ioFailed(rt::kErrCreate, "Cannot create");
   fileSize_ = 0;
   freeHead_ = 0;

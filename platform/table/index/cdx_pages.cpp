@@ -49,6 +49,7 @@ NodePtr CdxFile::load(const TagState& t, std::uint32_t offset) {
 }
 
 void CdxFile::rawWrite(std::uint64_t offset, const void* data, std::size_t n) {
+  written_ = true;
   if (!f_->writeAt(offset, data, n)) ioFailed(rt::kErrWrite, "Cannot write");
   if (offset + n > fileSize_) fileSize_ = offset + n;
 }
@@ -154,7 +155,9 @@ void CdxFile::trimTail() {
     pool_.erase(pool_.begin());
     cut = true;
   }
-  if (cut && !f_->truncate(fileSize_)) ioFailed(rt::kErrWrite, "Cannot write");
+  if (!cut) return;
+  written_ = true;
+  if (!f_->truncate(fileSize_)) ioFailed(rt::kErrWrite, "Cannot write");
 }
 
 void CdxFile::bumpCounter() {
