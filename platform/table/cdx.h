@@ -89,9 +89,11 @@ class IndexFile {
   // Builds a tag from every record (replacing a tag of the same name), in
   // bounded memory whatever the table's size. Returns the tag's number.
   virtual int buildTag(const TagInfo& info, KeySource& keys) = 0;
-  // Empties every tag (zap), or rebuilds one from keys.
+  // Empties every tag (zap), or rebuilds one from keys. A tree that may be
+  // damaged (trustOld false: a change of it was interrupted) is not read:
+  // its pages stay unused until the next full rebuild.
   virtual void clearTags() = 0;
-  virtual void rebuildTag(int tag, KeySource& keys) = 0;
+  virtual void rebuildTag(int tag, KeySource& keys, bool trustOld = true) = 0;
 
   // Key maintenance, one entry at a time.
   virtual void insert(int tag, std::string_view key, std::uint32_t recno) = 0;

@@ -92,15 +92,60 @@ void clearWriteMark(const std::string& indexPath) {
     if (rt::fileErase(mark) != 0) fail(rt::kErrWrite, "Cannot remove " + mark, mark, rt::lastOsError(), "index");
 }
 
-std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly) {
+std::vector<std::string> staleMarks(const std::string& indexPath) {
+  std::vector<std::string> out;
+  for (const std::string& mark : marksBeside(indexPath))
+    if (!heldByItsWriter(mark)) out.push_back(mark);
+  return out;
+}
+
+void failNeedsRebuild(const std::string& indexPath, const std::string& table, const std::string& mark,
+                      const std::string& why, int osCode) {
+  fail(rt::kErrCorruption,
+       "Index file " + indexPath + " may not match table " + table + ": a change of them was interrupted (" + mark +
+           " is left); the index must be rebuilt" + (why.empty() ? std::string() : ", " + why),
+       indexPath, osCode, "open");
+}
+
+std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly,
+                                              std::vector<std::string>* stale) {
   auto f = cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"));
-  for (const std::string& mark : marksBeside(path))
-    if (!heldByItsWriter(mark))
-      fail(rt::kErrCorruption,
-           "Index file " + path + " may not match its table: a change of them was interrupted (" + mark +
-               " is left); the index must be rebuilt",
-           path, 0, "open");
+  std::vector<std::string> left = staleMarks(path);
+  if (stale) *stale = std::move(left);
+  else if (!left.empty()) failNeedsRebuild(path, rt::withExtension(path, ".dbf"), left.front(), {}, 0);
   return f;
+}
+
+void TableFile::addIndexFile(const std::string& path, bool structural) {
+  std::vector<std::string> stale;
+  auto f = openIndexFile(path, shared_, readOnly_, &stale);
+  if (!stale.empty() && (shared_ || readOnly_))
+    failNeedsRebuild(path, path_, stale.front(), shared_ ? "which a shared open cannot do" : "which a read-only open cannot do", 0);
+  addBag(std::move(f), path, structural);
+  if (!stale.empty()) recoverBag(bags.back(), stale);
+}
+
+// The index a killed writer may have left out of step, rebuilt from the tag
+// definitions it holds; its trees are not read (they may be half written).
+// Under this session's own mark: a crash on the way leaves the next open the same work.
+void TableFile::recoverBag(Bag& bag, const std::vector<std::string>& stale) {
+  for (auto& tag : tags) {
+    if (tag.bag != bag.file.get()) continue;
+    const bool evaluable = (tag.key || !tag.plan.empty()) && (tag.info.forExpr.empty() || tag.forCond) &&
+                           tag.info.keyExpr.find("->") == std::string::npos;
+    if (!evaluable)
+      failNeedsRebuild(bag.path, path_, stale.front(),
+                       "and tag " + tag.info.name + " cannot be rebuilt from its key \"" + tag.info.keyExpr + "\" here", 0);
+  }
+  beginChange();
+  for (auto& tag : tags) {
+    if (tag.bag != bag.file.get()) continue;
+    RecordKeys keys(*this, tag, true);
+    bag.file->rebuildTag(tag.number, keys, false);
+  }
+  bag.file->flush();
+  for (const std::string& mark : stale) rt::fileErase(mark);  // one that stays costs the next open this rebuild
+  endChange();
 }
 
 std::shared_ptr<TableFile> TableFile::open(const std::string& path, bool shared, bool readOnly) {

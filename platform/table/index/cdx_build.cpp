@@ -287,10 +287,10 @@ int CdxFile::buildTag(const TagInfo& info, KeySource& keys) {
   return findTag(name);
 }
 
-void CdxFile::rebuildTag(int tag, KeySource& keys) {
+void CdxFile::rebuildTag(int tag, KeySource& keys, bool trustOld) {
   TagState& t = tagAt(tag);
   resetBudget();
-  const std::vector<std::uint32_t> oldPages = treePages(t);
+  const std::vector<std::uint32_t> oldPages = trustOld ? treePages(t) : std::vector<std::uint32_t>{};
   t.root = buildTree(t, keys);
   writeRoot(t);
   touch(t);

@@ -169,7 +169,7 @@ class CdxFile final : public IndexFile {
   void setKeyType(int tag, KeyType type) override;
   int buildTag(const TagInfo& info, KeySource& keys) override;
   void clearTags() override;
-  void rebuildTag(int tag, KeySource& keys) override;
+  void rebuildTag(int tag, KeySource& keys, bool trustOld = true) override;
   void insert(int tag, std::string_view key, std::uint32_t recno) override;
   void remove(int tag, std::string_view key, std::uint32_t recno) override;
   std::optional<Entry> first(int tag) override;
