@@ -15,10 +15,11 @@ namespace db {
 
 // --- positioning ---------------------------------------------------------------------------
 
+// A walk or a go() does not read the record it passes: the first look at
+// its fields, flag or key does.
 void Area::load(std::uint32_t n) {
   walkOnCurrent_ = false;
-  t_->readRecord(n, buf_.data());
-  orig_ = buf_;
+  loaded_ = false;
   recno_ = n;
   eof_ = false;
   memos_.clear();
@@ -26,17 +27,27 @@ void Area::load(std::uint32_t n) {
   keysPending_ = false;
 }
 
+void Area::readIn() {
+  t_->readRecord(recno_, buf_.data());
+  orig_ = buf_;
+  loaded_ = true;
+}
+
 void Area::phantom() {
   walkOnCurrent_ = false;
   recno_ = t_->count() + 1;
   buf_ = orig_ = blank_;
+  loaded_ = true;
   memos_.clear();
   dirty_ = false;
   eof_ = true;
 }
 
 bool Area::visible() {
-  if (rt::settings().deletedHidden && buf_[0] == dbf::kDeleted) return false;
+  if (rt::settings().deletedHidden) {
+    fetch();
+    if (buf_[0] == dbf::kDeleted) return false;
+  }
   if (filter_) return filter_();
   return true;
 }
@@ -109,6 +120,7 @@ void Area::currentPos() {
   Tag* tag = orderTag();
   if (!tag || (walkOnCurrent_ && walkOrder_ == order_ && walk_.at().recno == recno_)) return;
   std::string key;
+  fetch();
   t_->makeKey(*tag, buf_.data(), key);
   walk_.placeAt(key, recno_);
 }
@@ -249,7 +261,11 @@ bool Area::keyMatches(Tag& tag, const std::string& k) {
   if ((!tag.key && tag.plan.empty()) || tag.info.keyExpr.find("->") != std::string::npos) return true;
   std::string key;
   bool passes = false;
-  if (rt::trapped([&] { passes = t_->makeKey(tag, buf_.data(), key); })) return true;
+  if (rt::trapped([&] {
+        fetch();
+        passes = t_->makeKey(tag, buf_.data(), key);
+      }))
+    return true;
   return passes && key.compare(0, k.size(), k) == 0;
 }
 

@@ -43,6 +43,7 @@ void Area::copyTo(std::string_view pathView, const std::vector<std::string>& fie
     const std::uint32_t here = recno_;
     const bool wasEof = eof_;
     for (goTop(); !eof_; skip(1)) {
+      fetch();
       rec[0] = buf_[0];
       for (std::size_t k = 0; k < idx.size(); ++k) {
         const auto& sf = h.fields[static_cast<std::size_t>(idx[k])];

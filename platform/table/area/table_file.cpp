@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::size_t kTailBytes = 1 << 20;
 constexpr std::size_t kCacheBytes = 4 << 10;  // per block
-// Per table; the shipped 32-bit programs keep 32 MB.
-constexpr std::size_t kCacheBudget = (sizeof(void*) >= 8 ? 64u : 32u) << 20;
+// Per table, in both builds.
+constexpr std::size_t kCacheBudget = 16u << 20;
 constexpr std::size_t kStreamBytes = 1u << 20;  // a bulk read's window
 
 // Never destroyed: tables may close during the program's exit.
@@ -239,10 +239,9 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
   const auto R = static_cast<std::size_t>(h_.recordLen);
   if (n > diskCount_) return n - diskCount_ <= tailCount_ ? tail_.data() + (n - diskCount_ - 1) * R : nullptr;
   if (n == 0) return nullptr;
-  // A bulk read of a table the cache holds whole fills the cache for the
-  // random reads after it; of a bigger (or a shared) one, it goes once
-  // through a window of its own and leaves the cache to the random reads.
-  if (bulk && (shared_ || static_cast<std::uint64_t>(diskCount_) * R > kCacheBudget)) return streamRecord(n);
+  // A bulk read goes once through a window of its own and leaves the cache
+  // to the random reads (a walk or go() reads no record it does not show).
+  if (bulk) return streamRecord(n);
   if (shared_) return nullptr;
   if (slotBlock_.empty()) {
     perBlock_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kCacheBytes / R));
@@ -441,32 +440,46 @@ void TableFile::dropPending() {
 void TableFile::applyPending() {
   if (pendingBytes_ == 0) return;
   pendingBytes_ = 0;
-  for (auto& tag : tags) {
-    if (tag.pendingRecnos.empty()) continue;
+  // Many keys next to a tag's size: a rebuild from the records is cheaper
+  // than their inserts, which split nearly every full leaf of a built tree
+  // they meet (keys of other aliases would need their areas placed). The
+  // keys a rebuild takes from the records go before any rebuild runs.
+  std::vector<char> rebuild(tags.size(), 0);
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    Tag& tag = tags[i];
+    const std::size_t n = tag.pendingRecnos.size();
+    if (n < kRebuildAtLeast || n * 32 < count() || tag.info.keyExpr.find("->") != std::string::npos) continue;
+    rebuild[i] = 1;
+    std::string().swap(tag.pendingKeys);
+    std::vector<std::uint32_t>().swap(tag.pendingRecnos);
+  }
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    Tag& tag = tags[i];
+    if (!rebuild[i] && tag.pendingRecnos.empty()) continue;
     const std::string keys = std::move(tag.pendingKeys);
     const std::vector<std::uint32_t> recnos = std::move(tag.pendingRecnos);
     tag.pendingKeys.clear();
     tag.pendingRecnos.clear();
     const std::size_t n = recnos.size(), kl = static_cast<std::size_t>(tag.info.keyLen);
-    auto keyOf = [&](std::size_t i) { return std::string_view(keys).substr(i * kl, kl); };
+    auto keyOf = [&](std::size_t j) { return std::string_view(keys).substr(j * kl, kl); };
     try {
-      // Many keys next to the tag's size: a rebuild from the records is
-      // cheaper than their inserts (keys of other aliases would need their areas placed).
-      if (n >= kRebuildAtLeast && n * 4 >= count() && tag.info.keyExpr.find("->") == std::string::npos) {
+      if (rebuild[i]) {
         RecordKeys source(*this, tag, true);  // once through: the cache stays the area's
         tag.bag->rebuildTag(tag.number, source);
         continue;
       }
       // Sorted, so that neighbouring keys go into the pages just changed.
       std::vector<std::uint32_t> order(n);
-      for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+      for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(j);
       std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         const int c = cdx::compareKeys(tag.info.type, keyOf(a), keyOf(b));
         return c != 0 ? c < 0 : recnos[a] < recnos[b];
       });
-      for (const std::uint32_t i : order) tag.bag->insert(tag.number, keyOf(i), recnos[i]);
+      for (const std::uint32_t j : order) tag.bag->insert(tag.number, keyOf(j), recnos[j]);
     } catch (...) {
-      suspect = true;  // records the tag does not hold: its mark stays
+      // Records a tag does not hold: its mark stays (a rebuild that did not
+      // happen leaves the next open the same work).
+      suspect = true;
       for (const auto& t : tags) pendingBytes_ += t.pendingKeys.size() + sizeof(std::uint32_t) * t.pendingRecnos.size();
       throw;
     }

@@ -115,6 +115,7 @@ rt::Value Area::get(int pos) {
     if (pos < 1 || pos > static_cast<int>(fs.size()))
       fail(rt::kErrBound, "Field " + std::to_string(pos) + " does not exist in " + alias_, t_->path(), 0, "get");
     const auto& f = fs[static_cast<std::size_t>(pos - 1)];
+    fetch();
     if (!f.memo) return dbf::decode(f, buf_.data(), t_->path());
     auto it = memos_.find(pos - 1);
     if (it != memos_.end()) return rt::Value(it->second);
@@ -129,6 +130,7 @@ void Area::put(int pos, const rt::Value& v) {
     if (pos < 1 || pos > static_cast<int>(fs.size()))
       fail(rt::kErrBound, "Field " + std::to_string(pos) + " does not exist in " + alias_, t_->path(), 0, "put");
     requireWritable("put");
+    fetch();
     const auto& f = fs[static_cast<std::size_t>(pos - 1)];
     if (f.memo) {
       if (!v.isText())

@@ -68,7 +68,11 @@ class Area : public WorkArea {
   bool found() const override { return found_; }
   std::uint32_t recNo() const override { return recno_; }
   std::uint32_t recCount() override;
-  bool deleted() override { return !eof_ && buf_[0] == dbf::kDeleted; }
+  bool deleted() override {
+    if (eof_) return false;
+    fetch();
+    return buf_[0] == dbf::kDeleted;
+  }
 
   bool seek(const rt::Value& key, std::optional<bool> soft = std::nullopt, bool last = false) override;
 
@@ -113,7 +117,10 @@ class Area : public WorkArea {
   TableFile& table() { return *t_; }
   const std::shared_ptr<TableFile>& tablePtr() const { return t_; }
   void forgetChild(Area* child);
-  void load(std::uint32_t n);            // makes n current (no visibility test)
+  void load(std::uint32_t n);            // makes n current (no visibility test); read when first needed
+  void fetch() {                         // the current record's bytes into buf_ when they are not there
+    if (!loaded_) readIn();
+  }
   void moved();                          // children follow
   // Appends rec (a whole record with its deletion flag) with its memo texts.
   void appendRaw(const char* rec, const std::map<int, std::string>* memos);
@@ -126,6 +133,7 @@ class Area : public WorkArea {
     std::string text;
   };
 
+  void readIn();
   void flush();                          // writes the current record's changes
   void phantom();                        // the blank record past the last
   bool visible();
@@ -155,6 +163,7 @@ class Area : public WorkArea {
   std::string alias_;
   bool readOnly_ = false;
   std::string buf_, orig_, blank_;
+  bool loaded_ = true;  // buf_ and orig_ hold the current record (a move reads it when first needed)
   std::map<int, std::string> memos_;  // field index -> unsaved memo text
   std::uint32_t recno_ = 0;
   bool bof_ = false, eof_ = true, found_ = false;

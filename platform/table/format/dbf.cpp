@@ -336,13 +336,14 @@ rt::Value decode(const Field& f, const char* rec, const std::string& file) {
 void encode(const Field& f, const rt::Value& v, char* rec, const std::string& fileName) {
   char* p = rec + f.offset;
   const auto len = static_cast<std::size_t>(f.def.len);
-  const std::string of = fileName.empty() ? std::string() : " of " + fileName;
+  // Only a message needs the table's name.
+  const auto of = [&] { return fileName.empty() ? std::string() : " of " + fileName; };
   auto wrongType = [&](const char* want) {
-    fail(rt::kErrDataType, "Field " + f.def.name + of + " takes " + want + ", not a value of type " + v.type(),
+    fail(rt::kErrDataType, "Field " + f.def.name + of() + " takes " + want + ", not a value of type " + v.type(),
          fileName, 0, "put");
   };
   if (!f.writable)
-    fail(rt::kErrUnsupported, "Field " + f.def.name + of + " of type " + f.def.type + " is carried as read only",
+    fail(rt::kErrUnsupported, "Field " + f.def.name + of() + " of type " + f.def.type + " is carried as read only",
          fileName, 0, "put");
   switch (f.def.type) {
     case 'C': {
@@ -363,7 +364,7 @@ void encode(const Field& f, const rt::Value& v, char* rec, const std::string& fi
       const auto s = rt::fitNumber(v.num(), f.def.len, f.def.dec);
       if (!s)
         fail(rt::kErrDataWidth,
-             "Number " + rt::numberText(v.num()) + " does not fit field " + f.def.name + of + " (" +
+             "Number " + rt::numberText(v.num()) + " does not fit field " + f.def.name + of() + " (" +
                  std::to_string(f.def.len) + "," + std::to_string(f.def.dec) + ")",
              fileName, 0, "put");
       std::memcpy(p, s->data(), len);
@@ -380,7 +381,7 @@ void encode(const Field& f, const rt::Value& v, char* rec, const std::string& fi
       p[0] = v.logical() ? 'T' : 'F';
       return;
     default:
-      fail(rt::kErrUnsupported, "Field " + f.def.name + of + " is not written by this engine", fileName, 0, "put");
+      fail(rt::kErrUnsupported, "Field " + f.def.name + of() + " is not written by this engine", fileName, 0, "put");
   }
 }
 

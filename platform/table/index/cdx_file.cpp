@@ -143,7 +143,7 @@ void CdxFile::readHeaders() {
   std::vector<TagState> found;
   WalkState w;
   for (bool more = begin(-1, dir_, w, true, firstAsc(dir_)); more; more = advance(-1, dir_, w, true)) {
-    const std::string& k = w.at.key;
+    const std::string& k = w.entry().key;
     const std::uint32_t at = w.at.recno;
     if (at % kPageSize != 0 || at < kPageSize) damaged("bad tag offset in the directory");
     if (!plausibleTagName(k)) damaged("the tag directory holds a name that is none: \"" + rt::trimRight(k) + "\"");

@@ -56,6 +56,7 @@ using NodePtr = std::shared_ptr<const Node>;
 inline constexpr std::size_t kCacheBytes = 16u << 20;  // decoded pages kept
 inline constexpr std::size_t kPendingPages = 16384;  // changed pages held back, about 9 MB
 inline constexpr std::size_t kReadAhead = 16;       // pages read together on a miss
+inline constexpr std::size_t kReadAheadMost = 256;  // the same when misses follow each other
 
 // Decoded nodes are recycled with their buffers: a page change then costs no
 // heap traffic, which matters where the heap slows down as it fills up.
@@ -140,10 +141,20 @@ struct WalkState {
   std::uint64_t gen = 0;
   NodePtr leaf;
   std::size_t index = 0;
-  Entry at;
+  Entry at;              // its key is filled from the leaf when asked for (keyStale)
+  bool keyStale = false;
   bool placed = false;
   bool up = true;
   Marks pages, records;
+  NodePtr spare;  // a leaf this walk alone decoded and left: the next one goes into it
+
+  const Entry& entry() {
+    if (keyStale) {
+      at.key.assign(leaf->key(index));
+      keyStale = false;
+    }
+    return at;
+  }
 };
 
 class CdxFile final : public IndexFile {
@@ -226,6 +237,8 @@ class CdxFile final : public IndexFile {
 
   // pages
   NodePtr load(const TagState& t, std::uint32_t offset);
+  void decodeAt(const TagState& t, std::uint32_t offset, Node& n);
+  NodePtr loadForWalk(const TagState& t, std::uint32_t offset, WalkState& w);
   void store(const TagState& t, const Node& n) { store(t, NodePool::copy(n)); }
   void store(const TagState& t, std::shared_ptr<Node> n);  // n goes to the cache as it is
   void rawWrite(std::uint64_t offset, const void* data, std::size_t n);
@@ -280,6 +293,7 @@ class CdxFile final : public IndexFile {
   // walks (cdx_walk.cpp)
   bool begin(int tag, const TagState& t, WalkState& w, bool up, const std::optional<Hit>& h);
   void standOn(const TagState& t, WalkState& w, const Hit& h);
+  void stepTo(const TagState& t, WalkState& w, std::size_t index);
   bool stands(int tag, const TagState& t, const WalkState& w) const {
     return w.tag == tag && w.leaf && w.gen == t.gen && w.index < w.leaf->count();
   }
@@ -330,7 +344,22 @@ class CdxFile final : public IndexFile {
   std::vector<TagState> tags_;  // in header order: creation order
   std::unordered_map<std::uint32_t, NodePtr> cache_;
   std::map<std::uint32_t, std::array<unsigned char, kPageSize>> pending_;
-  std::unordered_map<std::uint32_t, std::array<unsigned char, kPageSize>> ahead_;  // read, not yet decoded
+  // Pages read together on a miss, not decoded yet: [at, at + pages).
+  struct Ahead {
+    std::uint32_t at = 0;
+    std::size_t pages = 0;
+    std::vector<unsigned char> bytes;
+    std::uint32_t nextMiss = 0;  // the page after the last block read: a miss there reads more
+    std::size_t span = kReadAhead;
+    const unsigned char* find(std::uint32_t offset) const {
+      if (offset < at || offset >= at + pages * kPageSize) return nullptr;
+      return bytes.data() + (offset - at);
+    }
+    void erase(std::uint32_t offset) {
+      if (find(offset)) pages = 0;
+    }
+    void clear() { pages = 0; }
+  } ahead_;
   std::vector<std::uint32_t> pool_;
   std::uint64_t fileSize_ = 0;
   std::uint32_t freeHead_ = 0, counter_ = 0;

@@ -12,6 +12,7 @@
 // Interior: from 12, entries of key (full width) + record (BE 4) + child offset (BE 4).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -86,8 +87,18 @@ struct Node {
   void eraseAt(std::size_t i);
 };
 
-// Decodes a page; a message of what is wrong, or empty. fileSize bounds child offsets.
-std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uint64_t fileSize, Node& out);
+// Decodes a page; a message of what is wrong, or empty. fileSize bounds child
+// offsets. With order (the weights the tag's keys are ordered by), a leaf's
+// entries out of (key, record) order are wrong too.
+std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uint64_t fileSize, Node& out,
+                       const std::array<std::uint8_t, 256>* order = nullptr);
+
+// The widths of a leaf's entries: the fewest bytes that hold its greatest
+// record number beside duplicate and trailing counts of the key length's bit length.
+struct Widths {
+  int bytes, recBits, dupBits, trailBits;
+};
+Widths widthsFor(int keyLen, std::uint32_t maxRec);
 
 // Bytes the leaf entries [from, to) need, for the entry width they would get.
 int leafBytes(const Node& n, std::size_t from, std::size_t to, char pad);

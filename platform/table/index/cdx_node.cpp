@@ -27,9 +27,7 @@ int bitLength(std::uint64_t v) {
   return n;
 }
 
-struct Widths {
-  int bytes, recBits, dupBits, trailBits;
-};
+}  // namespace
 
 Widths widthsFor(int keyLen, std::uint32_t maxRec) {
   Widths w;
@@ -43,6 +41,8 @@ Widths widthsFor(int keyLen, std::uint32_t maxRec) {
   while (w.recBits > 32 && w.dupBits < 8) { --w.recBits; ++w.dupBits; }
   return w;
 }
+
+namespace {
 
 std::uint32_t maxRecno(const Node& n, std::size_t from, std::size_t to) {
   std::uint32_t m = 0;
@@ -129,19 +129,41 @@ void encodeNode(const Node& n, std::size_t from, std::size_t to, char pad, unsig
   putLE16(page + 12, static_cast<std::uint16_t>(top - (entry - page)));
 }
 
-std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uint64_t fileSize, Node& out) {
+namespace {
+
+// Short copies inline: a call for each few bytes of a key costs more than the bytes.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void copyShort(char* d, const char* s,
+                                                                                     std::size_t n) {
+  for (; n >= 8; n -= 8, d += 8, s += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, s, 8);
+    std::memcpy(d, &v, 8);
+  }
+  for (; n > 0; --n) *d++ = *s++;
+}
+
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void fillShort(char* d, char c, std::size_t n) {
+  for (; n > 0; --n) *d++ = c;
+}
+
+}  // namespace
+
+std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uint64_t fileSize, Node& out,
+                       const std::array<std::uint8_t, 256>* order) {
   out.attr = getLE16(page);
   int count = getLE16(page + 2);
   out.left = getLE32(page + 4);
   out.right = getLE32(page + 8);
   out.keyLen = keyLen;
-  out.keys.clear();
-  out.recnos.clear();
   out.children.clear();
   const std::size_t kl = static_cast<std::size_t>(keyLen);
-  out.keys.reserve(Node::roundedCapacity(static_cast<std::size_t>(count) * kl));
-  out.recnos.reserve(Node::roundedCapacity(static_cast<std::size_t>(count)));
+  if (out.keys.capacity() < static_cast<std::size_t>(count) * kl)
+    out.keys.reserve(Node::roundedCapacity(static_cast<std::size_t>(count) * kl));
+  if (out.recnos.capacity() < static_cast<std::size_t>(count))
+    out.recnos.reserve(Node::roundedCapacity(static_cast<std::size_t>(count)));
   if (!out.leaf()) {
+    out.keys.clear();
+    out.recnos.clear();
     if (count > interiorCapacity(keyLen)) return "interior node with too many keys";
     out.keys.resize(static_cast<std::size_t>(count) * kl);
     out.recnos.resize(static_cast<std::size_t>(count));
@@ -162,6 +184,8 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
   std::uint32_t recMask = getLE32(page + 14);
   int dupMask = page[18], trailMask = page[19];
   int recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
+  out.keys.clear();
+  out.recnos.clear();
   if (count == 0) return {};
   if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > 8 * bytes)
     return "leaf node with impossible entry widths";
@@ -172,6 +196,7 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
   int floor = kLeafAreaStart + count * bytes;
   int top = kPageSize;
   int fragments = 0;
+  char* keys = out.keys.data();
   for (int i = 0; i < count; ++i) {
     std::uint64_t v = 0;
     for (int b = 0; b < bytes; ++b) v |= std::uint64_t(entry[b]) << (8 * b);
@@ -185,11 +210,21 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
     fragments += frag;
     top -= frag;
     if (top < floor) return "leaf node whose keys overrun its entries";
-    char* k = &out.keys[static_cast<std::size_t>(i) * kl];
-    if (dup > 0) std::memcpy(k, k - kl, static_cast<std::size_t>(dup));
-    std::memcpy(k + dup, page + top, static_cast<std::size_t>(frag));
-    std::memset(k + dup + frag, pad, static_cast<std::size_t>(trail));
+    char* k = keys + static_cast<std::size_t>(i) * kl;
+    if (dup > 0) copyShort(k, k - kl, static_cast<std::size_t>(dup));
+    copyShort(k + dup, reinterpret_cast<const char*>(page + top), static_cast<std::size_t>(frag));
+    fillShort(k + dup + frag, pad, static_cast<std::size_t>(trail));
     out.recnos[static_cast<std::size_t>(i)] = rec;
+    if (order && i > 0) {
+      // The keys agree on their first dup bytes: the order shows from there on.
+      const char* prev = k - kl;
+      std::size_t p = static_cast<std::size_t>(dup);
+      while (p < kl && prev[p] == k[p]) ++p;
+      int c = 0;
+      for (; p < kl && c == 0; ++p)
+        c = int((*order)[static_cast<unsigned char>(prev[p])]) - int((*order)[static_cast<unsigned char>(k[p])]);
+      if (c > 0 || (c == 0 && out.recnos[static_cast<std::size_t>(i) - 1] >= rec)) return "leaf node whose keys are out of order";
+    }
   }
   // Every writer keeps the free bytes: a count, width or entry changed
   // behind its back shows as a sum that no longer adds up.

@@ -13,38 +13,60 @@ NodePtr CdxFile::load(const TagState& t, std::uint32_t offset) {
   if (--budget_ < 0) damaged("loop in the index tree");
   auto it = cache_.find(offset);
   if (it != cache_.end()) return it->second;
+  auto n = NodePool::make();
+  decodeAt(t, offset, *n);
+  cachePut(offset, n);
+  return n;
+}
+
+// The page at offset as it is now (changed and waiting, read ahead, or from
+// the file), decoded into n and checked.
+void CdxFile::decodeAt(const TagState& t, std::uint32_t offset, Node& n) {
   if (offset < kPageSize || std::uint64_t(offset) + kPageSize > fileSize_) damaged("node outside the file");
   unsigned char page[kPageSize];
   auto pit = pending_.find(offset);
-  auto rit = ahead_.find(offset);
   if (pit != pending_.end()) {
     std::memcpy(page, pit->second.data(), kPageSize);
-  } else if (rit != ahead_.end()) {
-    std::memcpy(page, rit->second.data(), kPageSize);
-    ahead_.erase(rit);
+  } else if (const unsigned char* p = ahead_.find(offset)) {
+    std::memcpy(page, p, kPageSize);
   } else {
-    // Siblings of a built tree lie side by side: read a few pages at once.
-    std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(kReadAhead, (fileSize_ - offset) / kPageSize));
-    std::vector<unsigned char> block(span * kPageSize);
+    // Siblings of a built tree lie side by side: read a few pages at once,
+    // and more when a walk keeps coming past the last block read.
+    const bool following = offset >= ahead_.nextMiss && offset - ahead_.nextMiss < 4 * kPageSize;
+    ahead_.span = following ? std::min(kReadAheadMost, ahead_.span * 4) : kReadAhead;
+    std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(ahead_.span, (fileSize_ - offset) / kPageSize));
+    ahead_.bytes.resize(span * kPageSize);
+    ahead_.pages = 0;
     // Pages allocated but still waiting in memory lie past the file's end: a short read is fine.
-    std::int64_t got = f_->readAt(offset, block.data(), block.size());
+    std::int64_t got = f_->readAt(offset, ahead_.bytes.data(), ahead_.bytes.size());
     if (got < 0) ioFailed(rt::kErrRead, "Cannot read");
     if (got < kPageSize) damaged("node outside the file");
-    span = static_cast<std::size_t>(got) / kPageSize;
-    std::memcpy(page, block.data(), kPageSize);
-    if (ahead_.size() > 4 * kReadAhead) ahead_.clear();
-    for (std::size_t i = 1; i < span; ++i) {
-      std::uint32_t at = offset + static_cast<std::uint32_t>(i * kPageSize);
-      if (!cache_.count(at) && !pending_.count(at))
-        std::memcpy(ahead_[at].data(), block.data() + i * kPageSize, kPageSize);
-    }
+    ahead_.at = offset;
+    ahead_.pages = static_cast<std::size_t>(got) / kPageSize;
+    ahead_.nextMiss = offset + static_cast<std::uint32_t>(ahead_.pages * kPageSize);
+    std::memcpy(page, ahead_.bytes.data(), kPageSize);
   }
-  auto n = NodePool::make();
-  n->offset = offset;
-  std::string err = decodeNode(page, t.keyLen, t.pad, fileSize_, *n);
+  n.offset = offset;
+  const rt::Weights* order = !ordered(t) ? nullptr
+                             : t.machine || t.type != KeyType::Character ? &rt::machineWeights()
+                                                                         : &charKeyWeights();
+  std::string err = decodeNode(page, t.keyLen, t.pad, fileSize_, n, order);
   if (!err.empty()) damagedTag(t, err + " at offset " + std::to_string(offset));
-  if (ordered(t)) checkOrder(t, *n);
-  cachePut(offset, n);
+  if (order && !n.leaf()) checkOrder(t, n);
+}
+
+// A leaf for a walk going along the chain: the cache's when it has it;
+// otherwise decoded into w's spare node and not cached: a walk passes each
+// leaf once, and a long one would only push out what searches use (and cost
+// the heap a node for each leaf).
+NodePtr CdxFile::loadForWalk(const TagState& t, std::uint32_t offset, WalkState& w) {
+  auto it = cache_.find(offset);
+  if (it != cache_.end()) return it->second;
+  std::shared_ptr<Node> n;
+  if (w.spare && w.spare.use_count() == 1) n = std::const_pointer_cast<Node>(w.spare);
+  else n = NodePool::make();
+  w.spare.reset();
+  decodeAt(t, offset, *n);
   return n;
 }
 
@@ -119,12 +141,17 @@ std::uint32_t CdxFile::allocHeader() {
   return static_cast<std::uint32_t>(end);
 }
 
-// The pages of a tag's tree (walking it once, level by level).
+// The pages of a tag's tree (walking it once, level by level). Leaves are
+// known from their parents: only the first of them is read.
 std::vector<std::uint32_t> CdxFile::treePages(const TagState& t) {
   std::vector<std::uint32_t> level{t.root}, pages;
   for (int depth = 0; !level.empty(); ++depth) {
     if (depth > 64) damaged("index tree too deep");
     std::vector<std::uint32_t> below;
+    if (depth > 0 && load(t, level.front())->leaf()) {
+      pages.insert(pages.end(), level.begin(), level.end());
+      break;
+    }
     for (std::uint32_t off : level) {
       NodePtr n = load(t, off);
       pages.push_back(off);

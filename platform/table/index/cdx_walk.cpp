@@ -12,18 +12,20 @@ Walk::~Walk() = default;
 Walk::Walk(Walk&&) noexcept = default;
 Walk& Walk::operator=(Walk&&) noexcept = default;
 
-const Entry& Walk::at() const { return s_->at; }
+const Entry& Walk::at() const { return s_->entry(); }
 
 void Walk::placeAt(std::string_view key, std::uint32_t recno) {
   s_->leaf.reset();
   s_->at.key.assign(key);
   s_->at.recno = recno;
+  s_->keyStale = false;
   s_->placed = true;
 }
 
 void Walk::clear() {
   s_->leaf.reset();
   s_->at = Entry{};
+  s_->keyStale = false;
   s_->placed = false;
 }
 
@@ -57,11 +59,16 @@ std::optional<Hit> CdxFile::beforeAsc(const TagState& t, const Entry& from) {
 
 void CdxFile::standOn(const TagState& t, WalkState& w, const Hit& h) {
   w.leaf = h.leaf;
-  w.index = h.index;
   w.gen = t.gen;
-  w.at.key.assign(h.leaf->key(h.index));
-  w.at.recno = h.leaf->recnos[h.index];
   w.placed = true;
+  stepTo(t, w, h.index);
+}
+
+// Within w's leaf: nothing but the place and the record change.
+void CdxFile::stepTo(const TagState& t, WalkState& w, std::size_t index) {
+  w.index = index;
+  w.at.recno = w.leaf->recnos[index];
+  w.keyStale = true;
   if (!w.records.add(w.at.recno)) damagedTag(t, "record " + std::to_string(w.at.recno) + " has two entries");
 }
 
@@ -82,8 +89,9 @@ bool CdxFile::begin(int tag, const TagState& t, WalkState& w, bool up, const std
 bool CdxFile::toSibling(const TagState& t, WalkState& w, bool up) {
   std::uint32_t from = w.leaf->offset;
   std::uint32_t off = up ? w.leaf->right : w.leaf->left;
-  const std::string_view lastKey = w.leaf->key(w.index);
-  const std::uint32_t lastRec = w.leaf->recnos[w.index];
+  const NodePtr last = w.leaf;  // kept while the next one is read
+  const std::string_view lastKey = last->key(w.index);
+  const std::uint32_t lastRec = last->recnos[w.index];
   NodePtr next;
   while (true) {
     if (off == kNoPage) {
@@ -97,7 +105,7 @@ bool CdxFile::toSibling(const TagState& t, WalkState& w, bool up) {
     if (!w.pages.add(off / kPageSize))
       damagedTag(t, "the chain of pages comes back to offset " + std::to_string(off));
     resetBudget();  // a walk is bounded by its pages, not by one search's budget
-    next = load(t, off);
+    next = loadForWalk(t, off, w);
     if (!next->leaf()) damagedTag(t, "page " + std::to_string(from) + " links to offset " + std::to_string(off) + ", which is no leaf");
     if ((up ? next->left : next->right) != from)
       damagedTag(t, "page " + std::to_string(from) + " links to offset " + std::to_string(off) + ", which does not link back");
@@ -110,7 +118,9 @@ bool CdxFile::toSibling(const TagState& t, WalkState& w, bool up) {
     const int c = cmpEntry(t, lastKey, lastRec, next->key(at), next->recnos[at]);
     if (up ? c >= 0 : c <= 0) damagedTag(t, "keys out of order at offset " + std::to_string(off));
   }
-  standOn(t, w, Hit{next, at});
+  standOn(t, w, Hit{std::move(next), at});
+  // A leaf nobody else holds (not in the cache) takes the next one's decoding.
+  if (last.use_count() == 1) w.spare = last;
   return true;
 }
 
@@ -119,7 +129,8 @@ bool CdxFile::advance(int tag, const TagState& t, WalkState& w, bool up) {
   if (!stands(tag, t, w)) {
     // The place went with a change of the tag (or was given by value): look
     // for it anew, and begin a new pass there.
-    return begin(tag, t, w, up, up ? afterAsc(t, w.at) : beforeAsc(t, w.at));
+    const Entry& from = w.entry();
+    return begin(tag, t, w, up, up ? afterAsc(t, from) : beforeAsc(t, from));
   }
   if (w.up != up) {
     w.up = up;
@@ -129,7 +140,7 @@ bool CdxFile::advance(int tag, const TagState& t, WalkState& w, bool up) {
     w.records.add(w.at.recno);
   }
   if (up ? w.index + 1 < w.leaf->count() : w.index > 0) {
-    standOn(t, w, Hit{w.leaf, up ? w.index + 1 : w.index - 1});
+    stepTo(t, w, up ? w.index + 1 : w.index - 1);
     return true;
   }
   return toSibling(t, w, up);
@@ -184,37 +195,39 @@ bool CdxFile::step(int tag, Walk& w, bool back) {
 std::optional<Entry> CdxFile::first(int tag) {
   TagState& t = tagAt(tag);
   if (!begin(tag, t, own_, !t.descending, t.descending ? lastAsc(t) : firstAsc(t))) return std::nullopt;
-  return own_.at;
+  return own_.entry();
 }
 
 std::optional<Entry> CdxFile::last(int tag) {
   TagState& t = tagAt(tag);
   if (!begin(tag, t, own_, t.descending, t.descending ? firstAsc(t) : lastAsc(t))) return std::nullopt;
-  return own_.at;
+  return own_.entry();
 }
 
 // From an entry: the file's own walk goes on when it stands there; otherwise
 // the entry is looked for anew (it may be gone, or never have been there).
 std::optional<Entry> CdxFile::next(int tag, const Entry& from) {
   TagState& t = tagAt(tag);
-  if (!(stands(tag, t, own_) && own_.at.recno == from.recno && own_.at.key == from.key)) {
+  if (!(stands(tag, t, own_) && own_.at.recno == from.recno && own_.entry().key == from.key)) {
     own_.leaf.reset();
     own_.at = from;
+    own_.keyStale = false;
     own_.placed = true;
   }
   if (!advance(tag, t, own_, !t.descending)) return std::nullopt;
-  return own_.at;
+  return own_.entry();
 }
 
 std::optional<Entry> CdxFile::prev(int tag, const Entry& from) {
   TagState& t = tagAt(tag);
-  if (!(stands(tag, t, own_) && own_.at.recno == from.recno && own_.at.key == from.key)) {
+  if (!(stands(tag, t, own_) && own_.at.recno == from.recno && own_.entry().key == from.key)) {
     own_.leaf.reset();
     own_.at = from;
+    own_.keyStale = false;
     own_.placed = true;
   }
   if (!advance(tag, t, own_, t.descending)) return std::nullopt;
-  return own_.at;
+  return own_.entry();
 }
 
 IndexFile::SeekResult CdxFile::seek(int tag, std::string_view key, bool lastOne) {
@@ -248,7 +261,7 @@ IndexFile::SeekResult CdxFile::seekIn(int tag, std::string_view key, bool lastOn
     s.placed = false;
     return r;
   }
-  r.entry = s.at;
+  r.entry = s.entry();
   return r;
 }
 
