@@ -123,6 +123,9 @@ void failForTests(std::string_view componentOrEngine, bool fail) {
 
 void resetEnginesForTests() { engines() = Engines{}; }
 
+bool gReadChecks = true;
+void setReadChecksForBench(bool on) { gReadChecks = on; }
+
 // --- tables -----------------------------------------------------------------------------------
 
 void createTableWith(std::string_view pathView, const Structure& structure, std::uint8_t codePage) {

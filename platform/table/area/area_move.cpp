@@ -9,6 +9,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
+#include "platform/table/format/checks.h"
 #include "platform/table/format/errors.h"
 
 namespace db {
@@ -129,7 +130,7 @@ bool Area::settle(bool there, bool back) {
   Tag* tag = orderTag();
   while (there) {
     const std::uint32_t n = tag ? walk_.at().recno : recPos_;
-    if (tag && n > t_->count() && !countHolds(*tag, n)) {
+    if (tag && n > t_->count() && readChecks() && !countHolds(*tag, n)) {
       // A blank record a killed shared append left past the count is no record.
       there = stepPos(back);
       continue;
@@ -298,7 +299,7 @@ bool Area::seek(const rt::Value& key, std::optional<bool> soft, bool last) {
     refreshIndexes();
     const bool useSoft = soft.value_or(rt::settings().softSeek);
     bool at = lookup(*tag, k, useSoft, last);
-    if (found_ && !keyMatches(*tag, k)) {
+    if (found_ && readChecks() && !keyMatches(*tag, k)) {
       // In shared use another user may have changed the record after the
       // index was read: under the index's lock, where nobody changes either,
       // the seek is made once more before the mismatch counts as damage.

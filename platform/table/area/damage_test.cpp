@@ -179,6 +179,23 @@ TEST_F(Damage, EachKindEndsInAnErrorNamingTheFileAndWritesNothing) {
        [&] { open(); walk("NAZWA"); }},
       {"a leaf's right sibling one further on", "base.cdx", [&](Files& f) { put32(f.cdx, names[1] + 8, names[3]); },
        [&] { open(); walk("NAZWA"); }},
+      {"a leaf's right sibling cut off", "base.cdx", [&](Files& f) { put32(f.cdx, names[1] + 8, 0xFFFFFFFFu); },
+       [&] { open(); walk("NAZWA"); }},
+      {"a leaf's left sibling cut off, walking back", "base.cdx",
+       [&](Files& f) { put32(f.cdx, names[2] + 4, 0xFFFFFFFFu); },
+       [&] {
+         open();
+         auto& a = db::area();
+         a.setOrder("NAZWA");
+         for (a.goBottom(); !a.bof(); a.skip(-1)) {
+         }
+       }},
+      {"an entry's record number, shared seek", "base.cdx", [&](Files& f) { setRecno(f.cdx, rec1987, 195); },
+       [&] {
+         db::use(path(), "base", true);
+         db::area().setOrder("NR");
+         db::area().seek(rt::Value(1987));
+       }},
       {"a tag's order flag", "base.cdx", [&](Files& f) { f.cdx[header + 502] = 2; }, [&] { open(); }},
       {"a leaf's key count", "base.cdx", [&](Files& f) { f.cdx[names[2] + 2] = static_cast<char>(f.cdx[names[2] + 2] - 1); },
        [&] { open(); walk("NAZWA"); }},
@@ -189,6 +206,14 @@ TEST_F(Damage, EachKindEndsInAnErrorNamingTheFileAndWritesNothing) {
     c.damage(f);
     put(f);
     auto err = raised(c.read);
+    if (db::WorkArea* a = db::find("base"); a && a->shared()) {
+      // No lock is left behind (a shared seek takes the index's to look again).
+      int osErr = 0;
+      auto other = rt::openFile(file("base.cdx"), rt::FileAccess::ReadWrite, rt::FileSharing::Shared, &osErr);
+      ASSERT_TRUE(other);
+      EXPECT_TRUE(other->lock(0x7FFFFFFEull, 1));
+      other->unlock(0x7FFFFFFEull, 1);
+    }
     db::closeAll();
     ASSERT_TRUE(err) << "no error";
     EXPECT_EQ(err->genCode, rt::kErrCorruption) << err->description;

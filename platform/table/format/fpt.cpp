@@ -7,6 +7,7 @@
 
 #include "platform/rt/clock.h"
 #include "platform/rt/error.h"
+#include "platform/table/format/checks.h"
 #include "platform/table/format/errors.h"
 #include "platform/table/format/locks.h"
 
@@ -73,12 +74,12 @@ std::uint32_t MemoFile::checkedLength(std::uint32_t block) {
   if (static_cast<std::int64_t>(at + 8) > size || file_->readAt(at, h, 8) != 8)
     damaged("memo file", path(), "block " + std::to_string(block) + " lies past the end");
   const std::uint32_t type = be32(h);
-  if (type != kPictureBlock && type != kTextBlock)
+  if (readChecks() && type != kPictureBlock && type != kTextBlock)
     damaged("memo file", path(), "the memo at block " + std::to_string(block) + " has type " + std::to_string(type));
   const std::uint32_t len = be32(h + 4);
   if (static_cast<std::int64_t>(at + 8 + len) > size)
     damaged("memo file", path(), "the memo at block " + std::to_string(block) + " is cut off");
-  if (at + 8 + len > static_cast<std::uint64_t>(nextFree_) * bs) {
+  if (readChecks() && at + 8 + len > static_cast<std::uint64_t>(nextFree_) * bs) {
     if (shared_) readHeader();
     if (at + 8 + len > static_cast<std::uint64_t>(nextFree_) * bs)
       damaged("memo file", path(), "the memo at block " + std::to_string(block) + " runs past the blocks in use");

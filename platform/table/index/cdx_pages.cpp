@@ -2,6 +2,8 @@
 // runs, page allocation and the pool of freed pages, the change counter.
 #include "platform/table/index/cdx_file.h"
 
+#include "platform/table/format/checks.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -47,7 +49,7 @@ void CdxFile::decodeAt(const TagState& t, std::uint32_t offset, Node& n) {
     std::memcpy(page, ahead_.bytes.data(), kPageSize);
   }
   n.offset = offset;
-  const rt::Weights* order = !ordered(t) ? nullptr
+  const rt::Weights* order = !ordered(t) || !readChecks() ? nullptr
                              : t.machine || t.type != KeyType::Character ? &rt::machineWeights()
                                                                          : &charKeyWeights();
   std::string err = decodeNode(page, t.keyLen, t.pad, fileSize_, n, order);

@@ -5,6 +5,8 @@
 // and no record comes twice.
 #include "platform/table/index/cdx_file.h"
 
+#include "platform/table/format/checks.h"
+
 namespace db::cdx {
 
 Walk::Walk() : s_(std::make_unique<detail::WalkState>()) {}
@@ -69,7 +71,8 @@ void CdxFile::stepTo(const TagState& t, WalkState& w, std::size_t index) {
   w.index = index;
   w.at.recno = w.leaf->recnos[index];
   w.keyStale = true;
-  if (!w.records.add(w.at.recno)) damagedTag(t, "record " + std::to_string(w.at.recno) + " has two entries");
+  if (readChecks() && !w.records.add(w.at.recno))
+    damagedTag(t, "record " + std::to_string(w.at.recno) + " has two entries");
 }
 
 // A new pass in direction up, standing on h when there is one (w unchanged otherwise).
@@ -95,6 +98,7 @@ bool CdxFile::toSibling(const TagState& t, WalkState& w, bool up) {
   NodePtr next;
   while (true) {
     if (off == kNoPage) {
+      if (!readChecks()) return false;
       const std::optional<Hit> end = up ? lastAsc(t) : firstAsc(t);
       if (!end || end->leaf->offset != w.leaf->offset)
         damagedTag(t, "the chain of pages ends at offset " + std::to_string(from) + " before the tree does");
@@ -102,19 +106,19 @@ bool CdxFile::toSibling(const TagState& t, WalkState& w, bool up) {
     }
     if (off % kPageSize != 0 || off < kPageSize || std::uint64_t(off) + kPageSize > fileSize_)
       damagedTag(t, "page " + std::to_string(from) + " links to offset " + std::to_string(off) + " outside the file");
-    if (!w.pages.add(off / kPageSize))
+    if (readChecks() && !w.pages.add(off / kPageSize))
       damagedTag(t, "the chain of pages comes back to offset " + std::to_string(off));
     resetBudget();  // a walk is bounded by its pages, not by one search's budget
     next = loadForWalk(t, off, w);
     if (!next->leaf()) damagedTag(t, "page " + std::to_string(from) + " links to offset " + std::to_string(off) + ", which is no leaf");
-    if ((up ? next->left : next->right) != from)
+    if (readChecks() && (up ? next->left : next->right) != from)
       damagedTag(t, "page " + std::to_string(from) + " links to offset " + std::to_string(off) + ", which does not link back");
     if (next->count() > 0) break;
     from = off;
     off = up ? next->right : next->left;
   }
   const std::size_t at = up ? 0 : next->count() - 1;
-  if (ordered(t)) {
+  if (readChecks() && ordered(t)) {
     const int c = cmpEntry(t, lastKey, lastRec, next->key(at), next->recnos[at]);
     if (up ? c >= 0 : c <= 0) damagedTag(t, "keys out of order at offset " + std::to_string(off));
   }
@@ -157,7 +161,7 @@ void CdxFile::checkOrder(const TagState& t, const Node& n) {
 // Child i of an interior node holds what lies between the parent's entries
 // i - 1 and i: a child pointer sent anywhere else shows here.
 void CdxFile::checkChild(const TagState& t, const Node& parent, std::size_t i, const Node& child) {
-  if (!ordered(t) || child.count() == 0) return;
+  if (!readChecks() || !ordered(t) || child.count() == 0) return;
   const std::size_t last = child.count() - 1;
   if (cmpEntry(t, child.key(last), child.recnos[last], parent.key(i), parent.recnos[i]) > 0 ||
       (i > 0 && cmpEntry(t, child.key(0), child.recnos[0], parent.key(i - 1), parent.recnos[i - 1]) <= 0))
