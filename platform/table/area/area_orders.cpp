@@ -185,7 +185,9 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
       RecordKeys keys = keysOf(tag);
       bag->file->buildTag(tag.info, keys);
     }
-    bag->file->flush();
+    // Written, not yet forced to the disk: the session's mark goes only once
+    // commit or the close have done that.
+    bag->file->writePending();
     reloadTags();
     setOrder(name);
     goTop();

@@ -93,13 +93,13 @@ class TreeWriter {
       widthFor_ = maxRec;
     }
     fragBytes_ += frag;
-    std::memcpy(page_ + kPageSize - fragBytes_, key.data() + dup, static_cast<std::size_t>(frag));
+    copyShort(page_ + kPageSize - fragBytes_, key.data() + dup, static_cast<std::size_t>(frag));
     recs_[count_] = recno;
     dups_[count_] = static_cast<std::uint8_t>(dup);
     trails_[count_] = static_cast<std::uint8_t>(trail);
     ++count_;
     maxRec_ = maxRec;
-    std::memcpy(prev_.data(), key.data(), static_cast<std::size_t>(keyLen_));
+    copyShort(prev_.data(), key.data(), static_cast<std::size_t>(keyLen_));
   }
 
   std::uint32_t finish() {

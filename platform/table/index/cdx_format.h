@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,25 @@ bool leafFits(const Node& n, std::size_t from, std::size_t to, char pad);
 int interiorCapacity(int keyLen);
 // Encodes entries [from, to) of n with n's header fields into page (512 bytes).
 void encodeNode(const Node& n, std::size_t from, std::size_t to, char pad, unsigned char* page);
+
+// Short copies inline: a call of the library's copy for each few bytes of a
+// key costs more than the bytes (the loops are kept from being turned into one).
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void copyShort(void* to, const void* from,
+                                                                                     std::size_t n) {
+  auto* d = static_cast<unsigned char*>(to);
+  const auto* s = static_cast<const unsigned char*>(from);
+  for (; n >= 8; n -= 8, d += 8, s += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, s, 8);
+    std::memcpy(d, &v, 8);
+  }
+  for (; n > 0; --n) *d++ = *s++;
+}
+
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void fillShort(void* to, char c, std::size_t n) {
+  auto* d = static_cast<char*>(to);
+  for (; n > 0; --n) *d++ = c;
+}
 
 inline std::uint32_t getLE32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);

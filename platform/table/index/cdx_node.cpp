@@ -129,25 +129,6 @@ void encodeNode(const Node& n, std::size_t from, std::size_t to, char pad, unsig
   putLE16(page + 12, static_cast<std::uint16_t>(top - (entry - page)));
 }
 
-namespace {
-
-// Short copies inline: a call for each few bytes of a key costs more than the bytes.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void copyShort(char* d, const char* s,
-                                                                                     std::size_t n) {
-  for (; n >= 8; n -= 8, d += 8, s += 8) {
-    std::uint64_t v;
-    std::memcpy(&v, s, 8);
-    std::memcpy(d, &v, 8);
-  }
-  for (; n > 0; --n) *d++ = *s++;
-}
-
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void fillShort(char* d, char c, std::size_t n) {
-  for (; n > 0; --n) *d++ = c;
-}
-
-}  // namespace
-
 std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uint64_t fileSize, Node& out,
                        const std::array<std::uint8_t, 256>* order) {
   out.attr = getLE16(page);

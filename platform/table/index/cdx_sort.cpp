@@ -4,6 +4,8 @@
 // front to back: no record is looked for all over memory.
 #include "platform/table/index/cdx_sort.h"
 
+#include "platform/table/index/cdx_format.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +21,10 @@ constexpr std::size_t kChunkBytes = std::size_t(3) << 20;
 
 std::uint64_t loadPrefix(const unsigned char* p, std::size_t n) {
   std::uint64_t v = 0;
+  if (n >= 8) {
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);  // the first byte the most significant
+  }
   for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? p[i] : 0);
   return v;
 }
@@ -134,8 +140,7 @@ void KeySorter::sortChunk() {
     }
   }
   sorted_.resize(n * rs);
-  for (std::size_t i = 0; i < n; ++i)
-    std::memcpy(sorted_.data() + i * rs, base + static_cast<std::size_t>(items_[i].pos) * rs, rs);
+  for (std::size_t i = 0; i < n; ++i) copyShort(sorted_.data() + i * rs, base + static_cast<std::size_t>(items_[i].pos) * rs, rs);
   std::memcpy(base, sorted_.data(), n * rs);
   chunks_.push_back(chunkStart_);
   chunkStart_ = used_;
@@ -151,8 +156,10 @@ void KeySorter::refill(Source& s, std::size_t per) {
   s.end = s.at + n;
 }
 
-// A k-way merge; each source's first 8 bytes decide most comparisons.
-void KeySorter::merge(bool fromRuns, const std::function<void(const unsigned char*)>& fn) {
+// A k-way merge through a tree of losers: each record out costs one
+// comparison a level; each source's first 8 bytes decide most of them.
+template <class Fn>
+void KeySorter::merge(bool fromRuns, Fn&& fn) {
   std::vector<Source> src;
   for (std::size_t c = 0; c < chunks_.size(); ++c) {
     Source s;
@@ -174,42 +181,47 @@ void KeySorter::merge(bool fromRuns, const std::function<void(const unsigned cha
       refill(s, per);
       src.push_back(std::move(s));
     }
+  if (src.empty()) return;
   const std::size_t rs = recSize_;
   const std::size_t pl = std::min<std::size_t>(8, rs);
-  auto less = [&](std::size_t a, std::size_t b) {
-    if (src[a].prefix != src[b].prefix) return src[a].prefix < src[b].prefix;
-    return std::memcmp(src[a].at, src[b].at, rs) < 0;
+  for (Source& s : src)
+    if (s.at < s.end) s.prefix = loadPrefix(s.at, pl);
+  const std::size_t k = src.size();
+  // Source i wins against j when it holds a record and j holds none or a greater one.
+  auto wins = [&](std::size_t i, std::size_t j) {
+    const Source& a = src[i];
+    const Source& b = src[j];
+    if (b.at >= b.end) return a.at < a.end;
+    if (a.at >= a.end) return false;
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::memcmp(a.at, b.at, rs) < 0;
   };
-  // A heap of the sources that still hold records, the least on top.
-  std::vector<std::size_t> heap;
-  auto down = [&](std::size_t i) {
-    for (;;) {
-      std::size_t l = 2 * i + 1, m = i;
-      if (l < heap.size() && less(heap[l], heap[m])) m = l;
-      if (l + 1 < heap.size() && less(heap[l + 1], heap[m])) m = l + 1;
-      if (m == i) return;
-      std::swap(heap[i], heap[m]);
-      i = m;
+  // tree[1..k-1]: the loser of each match; the winner of the whole goes up to tree[0].
+  std::vector<std::size_t> tree(k);
+  std::vector<std::size_t> winner(2 * k);
+  for (std::size_t i = 0; i < k; ++i) winner[k + i] = i;
+  for (std::size_t n = k - 1; n >= 1; --n) {
+    const std::size_t l = winner[2 * n], r = winner[2 * n + 1];
+    if (wins(l, r)) {
+      winner[n] = l;
+      tree[n] = r;
+    } else {
+      winner[n] = r;
+      tree[n] = l;
     }
-  };
-  for (std::size_t i = 0; i < src.size(); ++i)
-    if (src[i].at < src[i].end) {
-      src[i].prefix = loadPrefix(src[i].at, pl);
-      heap.push_back(i);
-    }
-  for (std::size_t i = heap.size() / 2; i-- > 0;) down(i);
-  while (!heap.empty()) {
-    Source& s = src[heap[0]];
+  }
+  std::size_t top = k > 1 ? winner[1] : 0;
+  while (src[top].at < src[top].end) {
+    Source& s = src[top];
     fn(s.at);
     s.at += rs;
     if (s.at >= s.end && s.left > 0) refill(s, per);
-    if (s.at < s.end) {
-      s.prefix = loadPrefix(s.at, pl);
-    } else {
-      heap[0] = heap.back();
-      heap.pop_back();
-    }
-    if (!heap.empty()) down(0);
+    if (s.at < s.end) s.prefix = loadPrefix(s.at, pl);
+    // Back up the source's path: at each match the winner goes on, the loser stays.
+    std::size_t w = top;
+    for (std::size_t n = (k + top) / 2; n >= 1; n /= 2)
+      if (wins(tree[n], w)) std::swap(tree[n], w);
+    top = w;
   }
 }
 
@@ -238,11 +250,11 @@ void KeySorter::spill() {
 void KeySorter::decode(const unsigned char* r, std::string& key, std::uint32_t& recno) const {
   std::size_t kl = static_cast<std::size_t>(keyLen_);
   key.resize(kl);
-  if (!collated_) std::memcpy(key.data(), r, kl);
+  if (!collated_) copyShort(key.data(), r, kl);
   else if (permutation_)
     for (std::size_t i = 0; i < kl; ++i) key[i] = static_cast<char>(inverse_[r[i]]);
   else
-    std::memcpy(key.data(), r + kl + 4, kl);
+    copyShort(key.data(), r + kl + 4, kl);
   recno = (std::uint32_t(r[kl]) << 24) | (std::uint32_t(r[kl + 1]) << 16) | (std::uint32_t(r[kl + 2]) << 8) | r[kl + 3];
 }
 

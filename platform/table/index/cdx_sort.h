@@ -69,8 +69,9 @@ class KeySorter {
   void reserve(std::size_t records);  // room for that many in buf_, what it holds kept
   void sortChunk();                   // the records since chunkStart_, in order in place
   void spill();                       // every chunk in memory, merged into one run of the store
-  // The records of every chunk in memory (and of every run with fromRuns), in order.
-  void merge(bool fromRuns, const std::function<void(const unsigned char*)>& fn);
+  // The records of every chunk in memory (and of every run with fromRuns), in order, to fn.
+  template <class Fn>
+  void merge(bool fromRuns, Fn&& fn);
   void refill(Source& s, std::size_t per);
   void decode(const unsigned char* rec, std::string& key, std::uint32_t& recno) const;
 
