@@ -372,8 +372,17 @@ void encode(const Field& f, const rt::Value& v, char* rec, const std::string& fi
     }
     case 'D': {
       if (!v.isDate()) wrongType("a date");
-      const std::string s = rt::dtos(v.date());
-      std::memcpy(p, s.data(), 8);
+      const rt::Date d = v.date();
+      const int y = d.empty() ? -1 : d.year();
+      if (y < 0 || y > 9999) {
+        const std::string s = rt::dtos(d);
+        std::memcpy(p, s.data(), 8);
+        return;
+      }
+      // What dtos() writes, without a text of its own for every record.
+      const int m = d.month(), day = d.day();
+      const int digits[8] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, day / 10, day % 10};
+      for (int i = 0; i < 8; ++i) p[i] = static_cast<char>('0' + digits[i]);
       return;
     }
     case 'L':
