@@ -101,6 +101,11 @@ void MAKE_WINFIR(const std::string& cFirm, const std::string& cProgram, std::str
 // a step collected lines, bak\ emptied again, and for a firm below
 // "014.01.015" the full reindex, after which the steps' own indexes that the
 // catalogue does not list are rebuilt too, and wskaznik_czasu is raised to 5.
+// Before all that, a step an earlier run left unfinished is put back
+// (steps::frame::recoverFirm), and a full reindex it left unfinished is done
+// again even for a firm at cNewDbVersion. A firm recorded below "023.01.001"
+// counts as at cOldDbVersion when that is "023.01.001" or later, except when
+// it is cNewDbVersion itself (the firm failed in an earlier run of this kit).
 void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
                  const std::string& cOldDbVersion, const std::string& cNewDbVersion);
 
@@ -119,7 +124,8 @@ std::optional<std::string> firmNumberText(double nr);
 std::string firmFolder(const std::string& cBaza, const std::string& number);
 // The firm's short name from cFirm + firma.dbf (alias fir, closed again),
 // without surrounding blanks; nullopt when the table does not open. A table
-// without the field is a runtime error.
+// without the field is a runtime error. A step an earlier run left unfinished
+// in the firm is put back first (steps::frame::recoverFirm, which may raise).
 std::optional<std::string> firmIdent(const std::string& cFirm);
 
 // --- reports --------------------------------------------------------------------------

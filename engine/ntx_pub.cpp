@@ -22,9 +22,12 @@ constexpr std::string_view kStr = "str\\";
 constexpr std::string_view kPublic = "public\\";
 
 // Advances of the progress window after an entry, by entry number (1-based).
+// onlyWhenPresent: the entry is built only when its table exists, as the
+// catalogue's optional entries are.
 struct Step {
   int entry;
   int advances;
+  bool onlyWhenPresent = false;
 };
 
 // qorsetup: the catalogue's order; a bar of 15 moved 18 times.
@@ -44,10 +47,12 @@ const std::vector<Step>& qorsetupOrder() {
 
 // velmarch: its own order, moved 19 times. pit_opp (entry 2) keeps its place
 // after min_zus: velmarch deletes str\*.cdx like qorsetup, and leaving that
-// table without its index would hand QOR a table it cannot search.
+// table without its index would hand QOR a table it cannot search. A
+// database without the table has nothing to index there, and its missing
+// table must not cost every other shared index.
 const std::vector<Step>& velmarchOrder() {
   static const std::vector<Step> order{
-      {1, 0},  {2, 0},  {3, 0},  {4, 0},  {5, 0},  {6, 0},  {7, 0},  {8, 0},  {9, 0},  {10, 0}, {11, 0},
+      {1, 0},  {2, 0, true},  {3, 0},  {4, 0},  {5, 0},  {6, 0},  {7, 0},  {8, 0},  {9, 0},  {10, 0}, {11, 0},
       {12, 0}, {14, 0}, {15, 0}, {13, 0}, {16, 1}, {17, 0}, {19, 0}, {18, 1}, {24, 1}, {20, 1}, {21, 1},
       {22, 1}, {23, 1}, {25, 0}, {26, 0}, {27, 2}, {29, 1}, {28, 1}, {30, 1}, {31, 1}, {32, 1}, {33, 1},
       {34, 1}, {35, 1}, {36, 1}, {37, 1}, {38, 0}, {39, 0}, {40, 0}, {41, 0}, {42, 0}, {43, 0},
@@ -224,7 +229,7 @@ std::vector<std::string> NTX_PUB(const std::string& cBaza, bool indexesOnly) {
   for (const Step& s : rt::isVelmarch() ? velmarchOrder() : qorsetupOrder()) {
     const PublicIndex& e = catalogue[static_cast<std::size_t>(s.entry - 1)];
     const std::string path = cBaza + std::string(e.folder) + std::string(e.table);
-    if (!e.onlyWhenPresent || rt::fileExists(path + ".dbf")) {
+    if (!(e.onlyWhenPresent || s.onlyWhenPresent) || rt::fileExists(path + ".dbf")) {
       if (INDEXON(path, e.tags) != kIndexDone) failed.push_back(std::string(e.folder) + std::string(e.table));
     }
     for (int n = 0; n < s.advances; ++n) LICZNIK();

@@ -12,6 +12,7 @@
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
+#include "steps/frame.h"
 #include "steps/steps.h"
 
 namespace engine {
@@ -27,6 +28,7 @@ std::vector<steps::FirmStepEntry> runOrder() {
 
 constexpr std::string_view kFullReindexBelow = "014.01.015";
 constexpr std::string_view kFirmRecordFrom = "023.01.001";
+constexpr const char* kReindexMark = "indeks.~jr";
 
 bool isFirmFolder(const std::string& cFirm) {
   for (const char* marker : {"wersja.dbf", "firma.dbf", "ks_dok.dbf"})
@@ -36,10 +38,14 @@ bool isFirmFolder(const std::string& cFirm) {
 
 // The firm's version once, before any step; a firm recorded below 023.01.001
 // in a database that already was at it or later counts as at the database's.
-std::string firmVersion(const std::string& cFirm, const std::string& cOldDbVersion) {
+// A database at the kit's version is an unfinished upgrade of that version:
+// such a firm failed in the run that started below 023.01.001 and resumes at
+// its own record.
+std::string firmVersion(const std::string& cFirm, const std::string& cOldDbVersion,
+                        const std::string& cNewDbVersion) {
   db::WorkArea& wer = engine_detail::openTable(cFirm, "wersja.dbf", "wer");
   std::string version = engine_detail::textOf(wer, "baza");
-  if (cOldDbVersion >= kFirmRecordFrom && version < kFirmRecordFrom) {
+  if (cOldDbVersion >= kFirmRecordFrom && cOldDbVersion != cNewDbVersion && version < kFirmRecordFrom) {
     version = cOldDbVersion;
     wer.put("baza", rt::Value(cOldDbVersion));
   }
@@ -80,7 +86,7 @@ void fullReindex(const std::string& cFirm) {
   }
   try {
     INDEKSUJ(cFirm);
-  } catch (const rt::Break&) {
+  } catch (...) {  // a runtime error or any other fault of the rebuild
     rebuildStepIndexes(cFirm);
     throw;
   }
@@ -88,20 +94,50 @@ void fullReindex(const std::string& cFirm) {
   if (wskaznik_czasu() < 5) wskaznik_czasu() = 5;
 }
 
+// The full reindex runs after the last stamp: its mark, made before the
+// first step, says it is due, so a run that ended anywhere before the
+// reindex was done (the firm perhaps already at the kit's version) leaves it
+// to the next.
+void finishFullReindex(const std::string& cFirm) {
+  fullReindex(cFirm);
+  if (!DEL_FILE(cFirm + kReindexMark)) engine_detail::fail(rt::kErrWrite, "Cannot remove the full reindex's mark", "DEL_FILE",
+                        cFirm + kReindexMark);
+}
+
+// The firm's report from its report list, when it has lines; the lines
+// kept for it go once the report holds them.
+void writeKeptReport(const std::string& cFirm) {
+  const std::vector<std::string>& lines = steps::context().terr;
+  if (lines.empty()) return;
+  if (writeFirmReport(cFirm, lines)) steps::frame::dropKeptReport(cFirm);
+}
+
 }  // namespace
 
 void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
                  const std::string& cOldDbVersion, const std::string& cNewDbVersion) {
+  // First: a step an earlier run left unfinished may even have a marker file aside.
+  steps::frame::recoverFirm(cFirm);
   if (!isFirmFolder(cFirm)) return;
   steps::FirmReportScope report;
-  const std::string version = firmVersion(cFirm, cOldDbVersion);
-  if (version >= cNewDbVersion) return;
+  // Lines of steps an earlier run completed before it failed or was killed.
+  steps::context().terr = steps::frame::keptReportLines(cFirm);
+  const std::string version = firmVersion(cFirm, cOldDbVersion, cNewDbVersion);
+  const bool reindex = version < kFullReindexBelow || rt::fileExists(cFirm + kReindexMark);
+  if (version >= cNewDbVersion) {
+    // Every step done, but the run that did them ended before the report.
+    writeKeptReport(cFirm);
+    if (reindex) finishFullReindex(cFirm);
+    return;
+  }
   const bool velmarch = rt::isVelmarch();
   // velmarch keeps an earlier report until a new one replaces it.
   if (!velmarch) DEL_FILE(cFirm + "ins_raport.txt");
   MKDIR(cFirm + "bak");
   MKDIR(cFirm + "bak\\k");
   emptyBackups(cFirm);
+  if (version < kFullReindexBelow && !rt::fileExists(cFirm + kReindexMark) && !WRITEFILE(cFirm + kReindexMark, ""))
+    engine_detail::fail(rt::kErrCreate, "Cannot mark the full reindex", "WRITEFILE", cFirm + kReindexMark);
   for (const steps::FirmStepEntry& step : runOrder()) {
     if (!(version < step.version)) continue;
     if (velmarch) {
@@ -110,12 +146,11 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
       step.qorsetup(cFirm, cProgram, cBaza, version);
     }
   }
-  const std::vector<std::string>& lines = steps::context().terr;
-  if (!lines.empty()) writeFirmReport(cFirm, lines);
+  writeKeptReport(cFirm);
   emptyBackups(cFirm);
   engine_detail::partDone("firm steps");
-  if (version < kFullReindexBelow) {
-    fullReindex(cFirm);
+  if (reindex) {
+    finishFullReindex(cFirm);
     engine_detail::partDone("full reindex");
   }
 }
@@ -140,7 +175,8 @@ rt::ErrorPtr protectFirm(const std::function<void()>& work) {
 }
 
 std::optional<std::string> firmNumberText(double nr) {
-  if (nr < 0 || nr > 9999 || nr != static_cast<double>(static_cast<int>(nr))) return std::nullopt;
+  // Range first: the cast of a number outside int (or of no number) is undefined.
+  if (!(nr >= 0 && nr <= 9999) || nr != static_cast<double>(static_cast<int>(nr))) return std::nullopt;
   return rt::numberText(nr);
 }
 
@@ -149,6 +185,7 @@ std::string firmFolder(const std::string& cBaza, const std::string& number) {
 }
 
 std::optional<std::string> firmIdent(const std::string& cFirm) {
+  steps::frame::recoverFirm(cFirm);
   if (!OTWORZ(cFirm, "firma.dbf", "fir")) return std::nullopt;
   const std::string ident = rt::allTrim(db::area().get("ident").text());
   ZAMKNIJ("fir");

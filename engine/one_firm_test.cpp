@@ -3,6 +3,8 @@
 // firm-loop trap around it.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/database.h"
@@ -10,6 +12,8 @@
 #include "engine/test_db.h"
 #include "engine/test_steps.h"
 #include "platform/rt/clock.h"
+#include "steps/frame.h"
+#include "steps/steps.h"
 
 using namespace rt::literals;
 using engine_test::fieldOf;
@@ -57,7 +61,7 @@ TEST_F(OneFirm, TheFirmsVersionAndTheRuleOf023) {
   } cases[] = {
       {"023.01.001", "022.05.003", "023.01.001", "025.01.001"},  // taken to be at the database's old version
       {"025.01.010", "", "025.01.010", "025.01.011"},
-      {"025.01.048", "020.01.001", "025.01.048", "~"},            // unfinished at the kit's version: no step
+      {"025.01.048", "020.01.001", "020.01.001", "025.01.001"},  // failed in a run of this kit: its own record
       {"022.12.009", "014.01.001", "014.01.001", "025.01.001"},  // older database: the firm's own version
       {"025.01.030", "025.01.024", "025.01.024", "025.01.025"},  // each step once, with the version read first
   };
@@ -144,6 +148,70 @@ TEST_F(OneFirm, AFailingStepEndsTheFirmAtItsLastCompletedStep) {
   EXPECT_EQ(nullptr, engine::protectFirm([] {}));
 }
 
+namespace {
+
+// Steps through the frame, each giving the firm's report one line; the step
+// named in g_failOnce fails the first time it runs.
+std::string g_failOnce;
+template <std::size_t I>
+bool reportingStep(const std::string& cFirm, const std::string&, const std::string&, const std::string& cVersion) {
+  const std::string number(steps::firmSteps()[I].version.substr(7));
+  return steps::frame::runStep(number, cFirm, cVersion, [&] {
+    steps::context().terr.push_back("linia " + number);
+    if (number == g_failOnce) {
+      g_failOnce.clear();
+      rt::raiseError(rt::kErrOpen, "Cannot open table", "OTWORZ", cFirm + "brak.dbf");
+    }
+  });
+}
+template <std::size_t I>
+bool reportingVelmarchStep(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
+  return reportingStep<I>(cFirm, "", cBaza, cVersion);
+}
+template <std::size_t... I>
+std::vector<steps::FirmStepEntry> reportingSteps(std::index_sequence<I...>) {
+  return {steps::FirmStepEntry{steps::firmSteps()[I].version, &reportingStep<I>, &reportingVelmarchStep<I>}...};
+}
+
+}  // namespace
+
+// A run that fails a firm keeps the report lines of the steps it completed,
+// so the run that finishes the firm reports every step's lines, as one run
+// without the failure would; the report also comes when the failure was
+// after the last step.
+TEST_F(OneFirm, TheReportOfAFirmFinishedByALaterRunHoldsTheLinesOfEveryRun) {
+  engine_testseams::FirmStepsScope steps(reportingSteps(std::make_index_sequence<26>()));
+  const std::vector<std::string> want = {"linia 044", "linia 045", "linia 046", "linia 048"};
+  auto reported = [](const std::string& f) {
+    std::string text;
+    rt::readWholeFile(f + "ins_raport.txt", text);
+    std::vector<std::string> lines;
+    for (std::size_t at = text.find("\r\n", text.find("\r\n") + 2); at != std::string::npos;) {
+      const auto next = text.find("\r\n", at + 2);
+      lines.push_back(text.substr(at + 2, next == std::string::npos ? next : next - at - 2));
+      at = next;
+    }
+    return lines;
+  };
+  for (bool velmarch : {false, true}) {
+    SCOPED_TRACE(velmarch ? "velmarch" : "qorsetup");
+    if (velmarch) asVelmarch();
+    const std::string f = makeFirm(base, velmarch ? 2 : 1, "025.01.043");
+    g_failOnce = "046";
+    ASSERT_NE(nullptr, upgrade(f, "025.01.043"));
+    EXPECT_EQ("025.01.045", fieldOf(f + "wersja.dbf", "baza"));
+    EXPECT_EQ(nullptr, upgrade(f, "025.01.043"));
+    EXPECT_EQ(want, reported(f));
+    EXPECT_TRUE(steps::frame::keptReportLines(f).empty());
+  }
+  // Every step done, the report not yet written: the next run writes it.
+  const std::string f = makeFirm(base, 3, "025.01.048");
+  ASSERT_TRUE(rt::writeWholeFile(f + "raport.~kr", "linia 048\n"));
+  EXPECT_EQ(nullptr, upgrade(f, "025.01.040"));
+  EXPECT_EQ(std::vector<std::string>{"linia 048"}, reported(f));
+  EXPECT_FALSE(rt::fileExists(f + "raport.~kr"));
+}
+
 TEST_F(OneFirm, AVeryOldFirmLosesItsWorkTablesAndGetsEveryIndexBack) {
   const std::string f = makeFirm(base, 1, "014.01.014");
   for (const char* name : {"stary.cdx", "stary.ntx", "rob.dbf", "robo1.fpt", "alu.dbf", "aks_dok.cdx"})
@@ -162,6 +230,28 @@ TEST_F(OneFirm, AVeryOldFirmLosesItsWorkTablesAndGetsEveryIndexBack) {
     ZAMKNIJ("t");
   }
   EXPECT_EQ(5, engine::wskaznik_czasu());
+}
+
+// The steps' own indexes come back also when the rebuild ends in a fault
+// that is no runtime error (here the file layer throws as ntx.dbf is opened
+// for its mark); the firm fails with it.
+TEST_F(OneFirm, AFullReindexEndingInAnExceptionStillGivesTheStepsIndexesBack) {
+  const std::string f = makeFirm(base, 1, "014.01.014");
+  makeTable(f + "uwagi.dbf", {{"MODUL", 'C', 10, 0}, {"LPP", 'C', 20, 0}, {"TRESC", 'C', 40, 0}}, {{"P", "1", "x"}});
+  engine_test::WatchedFiles faulty([](std::string_view path) {
+    if (rt::lower(path).ends_with("\\ntx.dbf")) throw std::runtime_error("the file layer gave way");
+  });
+  rt::ErrorPtr err;
+  {
+    rt::FileSystemScope scope(faulty);
+    err = upgrade(f, "014.01.014");
+  }
+  db::closeAll();
+  ASSERT_NE(nullptr, err);
+  EXPECT_EQ("the file layer gave way", err->description);
+  ASSERT_TRUE(OTWORZ(f, "uwagi", "t", std::string("lpp")));
+  EXPECT_EQ(std::vector<std::string>{"LPP"}, db::area().tagNames());
+  ZAMKNIJ("t");
 }
 
 TEST_F(OneFirm, AFirmFromTheFullReindexVersionOnKeepsItsFiles) {
@@ -187,6 +277,9 @@ TEST_F(OneFirm, FirmNumbersAndFolders) {
   EXPECT_FALSE(engine::firmNumberText(10000));
   EXPECT_FALSE(engine::firmNumberText(-1));
   EXPECT_FALSE(engine::firmNumberText(2.5));
+  EXPECT_FALSE(engine::firmNumberText(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(engine::firmNumberText(std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(engine::firmNumberText(1e12));
   EXPECT_EQ("C:\\B\\firma7\\", engine::firmFolder("C:\\B\\", "7"));
   asVelmarch();
   EXPECT_EQ("C:\\B\\FIRMA7\\", engine::firmFolder("C:\\B\\", "7"));

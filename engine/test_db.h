@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/database.h"
 #include "platform/rt/files.h"
+#include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
@@ -179,6 +181,27 @@ class CurrentFolder {
 
  private:
   std::string previous_;
+};
+
+// The Win32 file system with a look at every open first: onOpen sees the
+// path (and may throw, as a failing file layer would).
+class WatchedFiles final : public rt::FileSystem {
+ public:
+  explicit WatchedFiles(std::function<void(std::string_view path)> onOpen) : onOpen_(std::move(onOpen)) {}
+  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess access, rt::FileSharing sharing,
+                                   rt::FileCreation creation, int* osError) override {
+    onOpen_(path);
+    return rt::systemFileSystem().open(path, access, sharing, creation, osError);
+  }
+  int erase(std::string_view p) override { return rt::systemFileSystem().erase(p); }
+  int rename(std::string_view a, std::string_view b) override { return rt::systemFileSystem().rename(a, b); }
+  int copy(std::string_view a, std::string_view b) override { return rt::systemFileSystem().copy(a, b); }
+  int makeFolder(std::string_view p) override { return rt::systemFileSystem().makeFolder(p); }
+  int removeFolder(std::string_view p) override { return rt::systemFileSystem().removeFolder(p); }
+  int setAttributes(std::string_view p, std::uint32_t a) override { return rt::systemFileSystem().setAttributes(p, a); }
+
+ private:
+  std::function<void(std::string_view)> onOpen_;
 };
 
 inline bool deletedAt(const std::vector<Row>& rows, std::size_t i) { return i < rows.size() && rows[i].deleted; }

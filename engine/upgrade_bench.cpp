@@ -20,6 +20,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
+#include "steps/frame_testing.h"
 #include "steps/steps.h"
 #include "storage/storage.h"
 #include "testsupport/testsupport.h"
@@ -135,5 +136,10 @@ int main(int argc, char** argv) {
   std::sort(steps.rbegin(), steps.rend());
   for (const auto& [seconds, version] : steps)
     if (seconds >= 0.005) std::printf("  I_%s %8.2f s\n", version.c_str(), seconds);
+  const steps::frame_detail::StepJournalCounts& j = steps::frame_detail::stepJournalCounts();
+  std::printf("step journal: %ld lines (each flushed), %ld originals moved aside, %ld copied (%.1f MB), "
+              "the kept files removed at each stamp: %.2f s, %.1f %% of the upgrade\n",
+              j.lines, j.moved, j.saved, static_cast<double>(j.savedBytes) / (1024.0 * 1024.0), j.seconds,
+              100 * j.seconds / upgrade);
   return result == "00" ? 0 : 1;
 }

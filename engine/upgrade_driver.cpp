@@ -93,7 +93,8 @@ bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool f
     });
     ZAMKNIJ("wbn");
   }
-  marked = marked && FCOPY(work, cBaza + "wersja.dbf");
+  // As a table: a run that ends inside the swap leaves what the next open finishes.
+  marked = marked && MOVE_TABLE(work, cBaza + "wersja.dbf");
   DEL_FILE(work);
   return marked;
 }
@@ -147,8 +148,9 @@ struct FirmLoop {
       LICZNIK();
       const std::uint32_t recno = ins->recNo();
       const double nr = ins->get("nr").num();
-      rt::vars().num_fir = static_cast<int>(nr);
+      // A damaged number is refused before it becomes an int.
       const std::optional<std::string> number = firmNumberText(nr);
+      rt::vars().num_fir = number ? static_cast<int>(nr) : 0;
       const std::string cNr = number.value_or(rt::numberText(nr));
       rt::ErrorPtr err = protectFirm([&] {
         if (!number)
@@ -287,17 +289,13 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
     closeEverything();
     return std::string(kPartlyDoneCode);
   }
-  if (!stampDatabase(cBaza, cProgram, loop.failures.empty())) {
-    closeEverything();
-    return std::string(kCannotStamp);
-  }
+  const bool stamped = stampDatabase(cBaza, cProgram, loop.failures.empty());
   closeEverything();
+  // The failed firms are logged whether or not the stamp could be written.
+  if (!loop.failures.empty()) WRITEFILE(".\\error.log", rt::oemToAnsi(loop.failures));
+  if (!stamped) return std::string(kCannotStamp);
   engine_detail::partDone("stamp");
-  if (!loop.failures.empty()) {
-    WRITEFILE(".\\error.log", rt::oemToAnsi(loop.failures));
-    return std::string(kPartlyDoneCode);
-  }
-  return std::string(kDoneCode);
+  return std::string(loop.failures.empty() ? kDoneCode : kPartlyDoneCode);
 }
 
 }  // namespace engine

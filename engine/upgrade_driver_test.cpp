@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
@@ -364,4 +365,146 @@ TEST_F(Driver, AnErrorInAPublicStepEndsTheProgramAndTheNextRunRepeatsIt) {
   EXPECT_EQ("00", run("025.01.010"));
   EXPECT_EQ("V1", fieldOf(firmy, "vnr"));
   EXPECT_EQ(kKitVersion, fieldOf(base + "wersja.dbf", "baza"));
+}
+
+// The stamp that cannot be written (here: the kit lacks wb.dbf) leaves the
+// database unfinished at its old version and says so; the firms that failed
+// before it are logged all the same, and a run without one writes no log.
+TEST_F(Driver, AStampThatCannotBeWrittenLeavesTheDatabaseUnfinishedAndStillLogsTheFailedFirms) {
+  for (const bool firmFails : {false, true}) {
+    SCOPED_TRACE(firmFails);
+    engine_test::RecordingSteps recording;
+    testing_support::removeTree(base);
+    engine_test::makeDatabase(base, "025.01.040", {1, 2}, "025.01.040");
+    for (int nr : firmFails ? std::vector<int>{1} : std::vector<int>{1, 2})
+      makeTable(base + "firma" + std::to_string(nr) + "\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
+    stepLog().needsTable = "kasa.dbf";
+    DEL_FILE(kit + "error.log");
+    ASSERT_TRUE(rt::fileRename(kit + "wb.dbf", dir.file("wb.dbf")) == 0);
+    EXPECT_EQ("Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!"_852,
+              run("025.01.040"));
+    ASSERT_TRUE(rt::fileRename(dir.file("wb.dbf"), kit + "wb.dbf") == 0);
+    EXPECT_EQ("025.01.040", fieldOf(base + "wersja.dbf", "baza"));
+    EXPECT_EQ("N", fieldOf(base + "wersja.dbf", "ok"));
+    EXPECT_EQ(kKitVersion, fieldOf(base + "firma1\\wersja.dbf", "baza"));
+    if (firmFails) {
+      EXPECT_EQ("Nie uda\xB3o si\xEA zainstalowa\xE6 firmy nr: 2. Napraw firm\xEA i spr\xF3" "buj jeszcze raz!\r\n",
+                bytes(kit + "error.log"));
+      EXPECT_NE(std::string::npos, bytes(base + "public\\ins_raport.txt").find("Firma nr: 2 B\xB3\xB9"));
+    } else {
+      EXPECT_FALSE(rt::fileExists(kit + "error.log"));
+      EXPECT_FALSE(rt::fileExists(base + "public\\ins_raport.txt"));
+    }
+    EXPECT_FALSE(rt::fileExists(program + "temp\\wb.dbf"));
+    EXPECT_TRUE(lockIsFree());
+  }
+}
+
+// A firm and a shared index that failed in one run: both in the report and
+// the log, in that order, and the database is not stamped.
+TEST_F(Driver, AFailedSharedIndexTogetherWithAFailedFirm) {
+  engine_test::RecordingSteps recording;
+  engine_test::makeDatabase(base, "025.01.040", {1, 2}, "025.01.040");
+  makeTable(base + "firma1\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
+  stepLog().needsTable = "kasa.dbf";
+  DEL_FILE(base + "public\\crm_msg.dbf");
+  EXPECT_EQ("01", run("025.01.040"));
+  EXPECT_EQ("025.01.040", fieldOf(base + "wersja.dbf", "baza"));
+  EXPECT_EQ("N", fieldOf(base + "wersja.dbf", "ok"));
+  const std::string report = bytes(base + "public\\ins_raport.txt");
+  const std::size_t firm = report.find("\r\nFirma nr: 2 B\xB3\xB9");
+  const std::size_t index = report.find("\r\nNie uda\xB3o si\xEA utworzy\xE6 indeks\xF3w tabel wsp\xF3lnych:\r\npublic\\crm_msg.cdx\r\n");
+  ASSERT_NE(std::string::npos, firm) << report;
+  ASSERT_NE(std::string::npos, index) << report;
+  EXPECT_LT(firm, index);
+  EXPECT_EQ("Nie uda\xB3o si\xEA zainstalowa\xE6 firmy nr: 2. Napraw firm\xEA i spr\xF3" "buj jeszcze raz!\r\n"
+            "Nie uda\xB3o si\xEA utworzy\xE6 indeks\xF3w tabel wsp\xF3lnych. Napraw baz\xEA i spr\xF3" "buj jeszcze raz!\r\n",
+            bytes(kit + "error.log"));
+  EXPECT_TRUE(lockIsFree());
+}
+
+// Neither a firma.dbf without ident (read for the label) nor a C++ exception
+// from a step stops the run: each fails its own firm, the others are done.
+TEST_F(Driver, AFirmaWithoutIdentAndAnExceptionFromAStepEachFailOnlyTheirFirm) {
+  engine_test::RecordingSteps recording;
+  engine_test::makeDatabase(base, "025.01.046", {1, 2, 3, 4}, "025.01.046");
+  DEL_FILE(base + "firma2\\firma.dbf");
+  makeTable(base + "firma2\\firma.dbf", {{"NAZWA", 'C', 30, 0}}, {{"Bez identyfikatora"}});
+  stepLog().atFirmStart = [this] {
+    if (stepLog().firms.back() == base + "firma3\\") throw std::runtime_error("out of memory");
+  };
+  EXPECT_EQ("01", run("025.01.046"));
+  EXPECT_EQ((std::vector<std::string>{base + "firma1\\", base + "firma3\\", base + "firma4\\"}), stepLog().firms);
+  EXPECT_EQ(kKitVersion, fieldOf(base + "firma1\\wersja.dbf", "baza"));
+  EXPECT_EQ("025.01.046", fieldOf(base + "firma2\\wersja.dbf", "baza"));
+  EXPECT_EQ("025.01.046", fieldOf(base + "firma3\\wersja.dbf", "baza"));
+  EXPECT_EQ(kKitVersion, fieldOf(base + "firma4\\wersja.dbf", "baza"));
+  const std::string report = bytes(base + "public\\ins_raport.txt");
+  EXPECT_NE(std::string::npos, report.find("Firma nr: 2 B\xB3\xB9")) << report;
+  EXPECT_NE(std::string::npos, rt::lower(report).find("ident")) << report;
+  EXPECT_NE(std::string::npos, report.find("Firma nr: 3 B\xB3\xB9")) << report;
+  const std::string log = bytes(kit + "error.log");
+  EXPECT_NE(std::string::npos, log.find("firmy nr: 2."));
+  EXPECT_NE(std::string::npos, log.find("firmy nr: 3."));
+  EXPECT_EQ(std::string::npos, log.find("firmy nr: 4."));
+  EXPECT_TRUE(lockIsFree());
+}
+
+// A firm's work that closes the firm list does not lose the loop its place.
+TEST_F(Driver, TheLoopFindsItsRowAgainAfterAFirmsWorkClosedTheFirmList) {
+  engine_test::RecordingSteps recording;
+  engine_test::makeDatabase(base, "025.01.046", {1, 2, 3}, "025.01.046");
+  stepLog().atFirmStart = [] { ZAMKNIJ("ins"); };
+  EXPECT_EQ("00", run("025.01.046"));
+  EXPECT_EQ((std::vector<std::string>{base + "firma1\\", base + "firma2\\", base + "firma3\\"}), stepLog().firms);
+}
+
+// While the shared indexes are rebuilt and the database is stamped, another
+// program cannot open the lock table: nobody works with a half-built database.
+TEST_F(Driver, TheLockIsHeldWhileTheSharedIndexesAndTheStampAreWritten) {
+  engine_test::makeDatabase(base, "025.01.040", {1}, kKitVersion);
+  const std::string lock = base + "str\\nazwy.dbf";
+  const std::string release = dir.file("go.flag");
+  ASSERT_TRUE(rt::writeWholeFile(release, "go"));  // a holder that gets the table lets it go at once
+  auto refused = [&] {
+    testing_support::Process other(testing_support::testProgram("storage_holder"),
+                                   "excl \"" + lock + "\" \"" + dir.file("ready.flag") + "\" \"" + release + "\"");
+    return other.wait(20000) == 2;
+  };
+  std::vector<std::string> refusedAt;
+  engine_testseams::PartsScope parts([&](std::string_view part) {
+    if ((part == "public steps" || part == "shared indexes") && refused()) refusedAt.emplace_back(part);
+  });
+  EXPECT_EQ("00", run("025.01.040"));
+  EXPECT_EQ((std::vector<std::string>{"public steps", "shared indexes"}), refusedAt);
+  EXPECT_FALSE(refused());
+}
+
+// The reference files come from the kit in their order, and the two indexes
+// of the exchange-rate tables go once the tables are in (the shared index
+// rebuild builds them again); no other index is touched.
+TEST_F(Driver, ReferenceFilesAreRefreshedInTheirOrderAndTheTwoRateIndexesGo) {
+  makeFolder(base + "str");
+  for (const char* cdx : {"euro.cdx", "ebc_euro.cdx", "pity.cdx"})
+    ASSERT_TRUE(rt::writeWholeFile(base + "str\\" + cdx, "old"));
+  const std::vector<std::string> order{"wersja.dbf", "wersje.dbf", "euro.dbf",    "ebc_euro.dbf", "speed.dbf",
+                                       "pity.dbf",   "pl_min.dbf", "min_zus.dbf", "pl_ulga.dbf",  "st_ref.dbf",
+                                       "fix_cfg.xml", "p_wolne.dbf", "rcx.acc"};
+  std::vector<std::string> seen;
+  engine::refreshReferenceFiles(base, [&] {
+    std::string now;
+    for (const std::string& f : order)
+      if (rt::fileExists(base + "str\\" + f)) now += f + " ";
+    for (const char* cdx : {"euro.cdx", "ebc_euro.cdx", "pity.cdx"})
+      if (rt::fileExists(base + "str\\" + cdx)) now += std::string(cdx) + " ";
+    seen.push_back(now);
+  });
+  std::vector<std::string> expected;
+  std::string present;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    present += order[i] + " ";
+    expected.push_back(present + (i + 1 < order.size() ? "euro.cdx ebc_euro.cdx pity.cdx " : "pity.cdx "));
+  }
+  EXPECT_EQ(expected, seen);
+  EXPECT_EQ("kit", fieldOf(base + "str\\euro.dbf", "kit"));
 }

@@ -32,6 +32,9 @@ class QorsetupAcceptance : public RoadTest {
 
 TEST_F(QorsetupAcceptance, UpgradeRoadBringsEveryFirmAndTheProgramToTheKit) {
   writeAll(installation());
+  // Reports of an earlier run: a run in which nothing fails leaves neither.
+  for (const char* report : {"public\\ins_raport.txt", "public\\hif_raport.rtf"})
+    ASSERT_TRUE(rt::writeWholeFile(database + report, "an earlier run")) << report;
   const auto current = roads_test::snapshot(firm(3));
   const roads::RoadLog log = upgrade();
 

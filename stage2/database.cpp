@@ -82,7 +82,7 @@ struct FirmLoop {
       const double nr = ins->get("nr").num();
       const std::optional<std::string> number = engine::firmNumberText(nr);
       const std::string cFirm = engine::firmFolder(cBaza, number.value_or(rt::numberText(nr)));
-      rt::vars().num_fir = static_cast<int>(nr);
+      rt::vars().num_fir = number ? static_cast<int>(nr) : 0;  // a damaged number never becomes an int
       const std::string label = firmLabel(cFirm, nr);
       LICZNIK(1, nullptr, nullptr, label);
       rt::ErrorPtr err = engine::protectFirm([&] {

@@ -16,14 +16,16 @@ namespace steps {
 // points when lMarza400, else the margin grid's value at row nWiersz (rating,
 // 1 to 5) and column nKolumna (collateral, 1 to 3). Not rounded, never below 0.
 // Refused with 0: dData before 2008-07-01 (the empty date included), nKwota
-// below 10, nRata or nProcent below 1, an instalment below 1, and, without
-// lMarza400, a row or column that is not a whole number inside the grid.
+// below 10, nRata or nProcent below 1, one of the three not a finite number,
+// an instalment below 1, and, without lMarza400, a row or column that is not
+// a whole number inside the grid.
 double OBLICZ_DE_MINIMIS(double nKwota, double nRata, double nProcent, rt::Date dData, double nKolumna,
                          double nWiersz, bool lMarza400);
 
 // The instalments OBLICZ_DE_MINIMIS discounts: nRata per cent of nKwota
 // (rounded to grosze) each, the one that would reach the amount replaced by
-// what is left of it. Empty when an instalment would be below 1.
+// what is left of it. Empty when an instalment would be below 1, or nKwota or
+// nRata is not a finite number.
 std::vector<double> deMinimisInstalments(double nKwota, double nRata);
 
 // The calendar years, ascending, in which employee cLpp has an employment

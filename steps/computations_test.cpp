@@ -2,12 +2,18 @@
 // display name, by their worked examples and at their edges.
 #include "steps/computations.h"
 
+#include <cmath>
+#include <limits>
+
 #include "steps/payroll_fixture_test.h"
 
 namespace payroll_test {
 namespace {
 
 rt::Date ymd(int y, int m, int d) { return rt::Date::fromYmd(y, m, d); }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // --- OBLICZ_DE_MINIMIS ---------------------------------------------------------
 
@@ -40,6 +46,9 @@ TEST(DeMinimis, Instalments) {
   EXPECT_NEAR(thirds[3], 0.01, 1e-9);
   EXPECT_EQ(steps::deMinimisInstalments(1000, 150), (std::vector<double>{1000}));
   EXPECT_TRUE(steps::deMinimisInstalments(50, 1).empty());  // instalments of 0.50
+  EXPECT_TRUE(steps::deMinimisInstalments(kNaN, 25).empty());
+  EXPECT_TRUE(steps::deMinimisInstalments(1000, kNaN).empty());
+  EXPECT_TRUE(steps::deMinimisInstalments(kInf, 25).empty());
 }
 
 TEST(DeMinimis, RefusalsAtTheirEdges) {
@@ -60,11 +69,22 @@ TEST(DeMinimis, RefusalsAtTheirEdges) {
       {"column 4", 10000, 25, 100, d, 4, 1},
       {"row 6", 10000, 25, 100, d, 1, 6},
       {"row not whole", 10000, 25, 100, d, 1, 1.5},
+      // An amount or share that is no number would never be paid off.
+      {"amount not a number", kNaN, 25, 100, d, 1, 1},
+      {"amount infinite", kInf, 25, 100, d, 1, 1},
+      {"instalment percentage not a number", 10000, kNaN, 100, d, 1, 1},
+      {"instalment percentage infinite", 10000, kInf, 100, d, 1, 1},
+      {"percentage not a number", 10000, 25, kNaN, d, 1, 1},
+      {"percentage infinite", 10000, 25, kInf, d, 1, 1},
+      {"row not a number", 10000, 25, 100, d, 1, kNaN},
   };
   for (const Case& c : refused)
     EXPECT_EQ(steps::OBLICZ_DE_MINIMIS(c.amount, c.instalment, c.percent, c.date, c.column, c.row, false), 0)
         << c.what;
   EXPECT_NEAR(steps::OBLICZ_DE_MINIMIS(10, 50, 100, d, 1, 1, false), 0.113, 0.0005);  // 10 is computed
+  // An amount near the largest number overflows on the way: a number still comes back.
+  const double huge = steps::OBLICZ_DE_MINIMIS(1e308, 100, 100, d, 1, 1, false);
+  EXPECT_TRUE(std::isfinite(huge) && huge >= 0) << huge;
 }
 
 TEST(DeMinimis, OneInstalmentGivesAtMostTheRoundingOfTheFullPayment) {
@@ -155,6 +175,25 @@ TEST_F(EmploymentYears, SelectedAreaRecordAndOrderAreGivenBack) {
     EXPECT_EQ(rt::lower(db::find("pa")->order()), "lpp");
     EXPECT_EQ(db::find("pa")->recNo(), 4u);
   }
+}
+
+// A runtime error in the middle of the walk (periods without p6, read at the
+// employee's first dated period, the second row) still gives both areas back.
+TEST_F(EmploymentYears, AnErrorMidWalkStillGivesTheAreasBack) {
+  table("p_pb", {{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"SORT", 'C', 3, 0}, {"P5", 'D', 8, 0}},
+        {{"P1", "E1", "1", rt::Value(rt::Date{})}, {"P2", "E1", "2", day(2019, 3, 1)}, {"P3", "E2", "1", day(2018, 1, 1)}});
+  ASSERT_EQ(INDEXON(firm + "p_pb", {{"lpp", "lpp"}, {"ppp", "lpp_p+sort"}}), kIndexDone);
+  ASSERT_TRUE(OTWORZ(firm, "p_pb.dbf", "pa", "lpp"));
+  db::area().go(3);
+  ASSERT_TRUE(OTWORZ(firm, "other.dbf", "oth"));
+  db::area().go(2);
+  const rt::ErrorPtr err = rt::trapped([] { steps::USTAL_ZATRUDNIENIE(id("E1"), "2025"); });
+  ASSERT_NE(err, nullptr);
+  ASSERT_NE(db::current(), nullptr);
+  EXPECT_EQ(db::current()->alias(), "OTH");
+  EXPECT_EQ(db::current()->recNo(), 2u);
+  EXPECT_EQ(rt::lower(db::find("pa")->order()), "lpp");
+  EXPECT_EQ(db::find("pa")->recNo(), 3u);
 }
 
 TEST_F(EmploymentYears, WithNoAreaSelectedPaStaysSelected) {

@@ -50,6 +50,8 @@ int gridIndex(double n, std::size_t size) {
 }  // namespace
 
 std::vector<double> deMinimisInstalments(double nKwota, double nRata) {
+  // An amount or share that is no number would never be paid off.
+  if (!std::isfinite(nKwota) || !std::isfinite(nRata)) return {};
   const double rate = ROUND2(nKwota * (nRata / 100));
   if (rate < 1) return {};
   std::vector<double> out;
@@ -66,6 +68,7 @@ std::vector<double> deMinimisInstalments(double nKwota, double nRata) {
 double OBLICZ_DE_MINIMIS(double nKwota, double nRata, double nProcent, rt::Date dData, double nKolumna,
                          double nWiersz, bool lMarza400) {
   if (dData.empty() || dData < rt::Date::fromYmd(2008, 7, 1)) return 0;
+  if (!std::isfinite(nKwota) || !std::isfinite(nRata) || !std::isfinite(nProcent)) return 0;
   if (nKwota < 10 || nRata < 1 || nProcent < 1) return 0;
 
   double margin = 0.04;
@@ -87,7 +90,9 @@ double OBLICZ_DE_MINIMIS(double nKwota, double nRata, double nProcent, rt::Date 
   double spread = 0;
   for (std::size_t i = 0; i < instalments.size(); ++i)
     spread += instalments[i] * share * std::pow(v, static_cast<double>(i + 1));
-  return std::max(inFull - spread, 0.0);
+  // Amounts near the largest number overflow on the way: refused as well.
+  const double aid = inFull - spread;
+  return std::isfinite(aid) ? std::max(aid, 0.0) : 0;
 }
 
 }  // namespace steps

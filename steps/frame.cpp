@@ -1,8 +1,11 @@
 #include "steps/frame.h"
 
+#include <algorithm>
+
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
+#include "steps/frame_journal.h"
 #include "steps/steps.h"
 
 namespace steps::frame {
@@ -12,6 +15,21 @@ namespace {
 std::string baseName(std::string_view file) {
   const std::string s(file);
   return s.substr(0, s.find('.'));
+}
+
+constexpr const char* kKeptReportName = "raport.~kr";
+
+// The lines the step added to the firm's report list, behind those kept by
+// the steps before it; written under the step's journal, so a step put back
+// takes its lines back too.
+void keepReportLines(const std::string& cFirm, std::size_t from) {
+  const std::vector<std::string>& lines = context().terr;
+  if (lines.size() <= from) return;
+  const std::string path = cFirm + kKeptReportName;
+  std::string text;
+  if (rt::fileExists(path) && !rt::readWholeFile(path, text)) fail(rt::kErrRead, "Cannot read the kept report", path);
+  for (std::size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
+  if (!rt::writeWholeFile(path, text)) fail(rt::kErrWrite, "Cannot keep the report lines", path);
 }
 
 void stamp(std::string_view number, const std::string& cFirm) {
@@ -28,9 +46,40 @@ bool runStep(std::string_view number, const std::string& cFirm, const std::strin
              const std::function<void()>& body) {
   const std::string version = "025.01." + std::string(number);
   if (cVersion >= version) return true;
-  body();
+  recoverFirm(cFirm);
+  {
+    frame_detail::StepJournal journal(cFirm, number);
+    try {
+      const std::size_t reported = context().terr.size();
+      body();
+      keepReportLines(cFirm, reported);
+    } catch (...) {
+      journal.undo();
+      throw;
+    }
+  }
   stamp(number, cFirm);
+  frame_detail::discard(cFirm);
   return true;
+}
+
+void recoverFirm(const std::string& cFirm) { frame_detail::recover(cFirm); }
+
+std::vector<std::string> keptReportLines(const std::string& cFirm) {
+  std::vector<std::string> lines;
+  std::string text;
+  if (!rt::readWholeFile(cFirm + kKeptReportName, text)) return lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto eol = text.find('\n', at);
+    if (eol == std::string::npos) break;
+    lines.push_back(text.substr(at, eol - at));
+    at = eol + 1;
+  }
+  return lines;
+}
+
+void dropKeptReport(const std::string& cFirm) {
+  if (rt::fileExists(cFirm + kKeptReportName)) rt::fileErase(cFirm + kKeptReportName);
 }
 
 void fail(int genCode, const std::string& description, const std::string& filename) {
@@ -78,6 +127,45 @@ void addFields(const std::string& dir, std::string_view file, const db::Structur
 void widenFields(const std::string& dir, std::string_view file, const LengthChanges& lengths, bool keepDeleted) {
   if (!ZMIEN_DL_POLA(dir, std::string(file), lengths, keepDeleted ? std::optional<bool>(true) : std::nullopt))
     fail(rt::kErrWrite, "Cannot change field lengths", dir + std::string(file));
+}
+
+LengthChanges widenings(const std::string& dir, std::string_view file, std::string_view alias,
+                        const std::vector<Widening>& fields) {
+  using rt::literals::operator""_852;
+  db::WorkArea& a = open(dir, file, alias);
+  const db::Structure layout = a.structure();
+  std::vector<int> named;
+  for (const Widening& w : fields) named.push_back(w.field.empty() ? w.position : a.fieldPos(w.field));
+  ZAMKNIJ(std::string(alias));
+  const std::string table(file);
+  LengthChanges out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const Widening& w = fields[i];
+    const int pos = named[i];
+    if (!w.field.empty() && !pos)
+      fail(rt::kErrNoVar, "No such field: " + std::string(w.field), dir + baseName(file) + ".dbf");
+    const std::string length = std::to_string(w.length);
+    if (pos < 1 || pos > static_cast<int>(layout.size())) {
+      context().terr.push_back("Tabela " + table + " nie ma pola " + std::to_string(pos) +
+                               std::string(", które miało zostać poszerzone do "_852) + length +
+                               std::string(" znaków."_852));
+      continue;
+    }
+    const db::FieldDef& f = layout[static_cast<std::size_t>(pos - 1)];
+    const std::string which = "Tabela " + table + ", pole " + std::to_string(pos) + " (" + f.name;
+    if (f.type != 'C') {
+      context().terr.push_back(which + ", typ " + std::string(1, f.type) +
+                               std::string("): pole nie jest tekstowe, nie zostało poszerzone do "_852) + length +
+                               std::string(" znaków."_852));
+    } else if (f.len > w.length) {
+      context().terr.push_back(which + "): pole ma " + std::to_string(f.len) +
+                               std::string(" znaków, nie zostało skrócone do "_852) + length + ".");
+    } else if (f.len < w.length) {
+      const bool twice = std::any_of(out.begin(), out.end(), [&](const auto& c) { return c.first == pos; });
+      if (!twice) out.push_back({pos, w.length});
+    }
+  }
+  return out;
 }
 
 void copyTemplate(const std::string& cBaza, const std::string& cFirm, std::string_view templateFile,

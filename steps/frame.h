@@ -20,10 +20,28 @@ namespace steps::frame {
 
 // The whole frame of step "nnn": true at once when cVersion is at or past
 // "025.01.nnn" (nothing touched); otherwise body, then the stamp of cFirm's
-// wersja.dbf (baza "025.01.nnn", nr 25.01, wariant "nnn"). An error in body
-// leaves no stamp.
+// wersja.dbf (baza "025.01.nnn", nr 25.01, wariant "nnn"). The step takes
+// effect as a whole: an error in body leaves no stamp and puts back every
+// file of the firm folder the body changed (docs/steps.md); when that cannot
+// be done the journal stays and recoverFirm finishes it. The error goes on.
 bool runStep(std::string_view number, const std::string& cFirm, const std::string& cVersion,
              const std::function<void()>& body);
+
+// What an earlier run left of a step of cFirm that began: a step without its
+// stamp is put back as it was before the step, the journal of a stamped one
+// is removed. Callers run it before they open any table of the firm, since an
+// open could finish a restructure of the step that must be taken back.
+// Raises a runtime error naming the journal when it cannot put the step back.
+void recoverFirm(const std::string& cFirm);
+
+// The report lines (852) that completed steps of cFirm gave in runs that
+// ended before the firm's report was written: runStep keeps each step's new
+// lines of the firm's report list in the firm folder together with the
+// step's stamp, so a failed or killed run loses none of them. Empty when
+// there are none.
+std::vector<std::string> keptReportLines(const std::string& cFirm);
+// Removes the kept lines once the firm's report holds them.
+void dropKeptReport(const std::string& cFirm);
 
 // Raises a runtime error that no handler can turn into a default: the step ends here.
 [[noreturn]] void fail(int genCode, const std::string& description, const std::string& filename = {});
@@ -44,6 +62,24 @@ void addFields(const std::string& dir, std::string_view file, const db::Structur
 // ZMIEN_DL_POLA: gives the listed fields (1-based positions) their new lengths.
 void widenFields(const std::string& dir, std::string_view file, const LengthChanges& lengths,
                  bool keepDeleted = false);
+
+// A field a step widens: by name, found wherever it stands in the table, or,
+// where only its place in QOR's layout is known, by its 1-based position.
+struct Widening {
+  std::string_view field;  // empty: by position
+  int position = 0;
+  int length = 0;
+};
+
+// The length changes, for widenFields or addFields, that bring the listed
+// fields of dir + file to their new lengths. A widening never makes a field
+// shorter nor changes its type: a field that is not a character field, one
+// already longer, or a position the table lacks is left out, and the firm's
+// report gets a line naming table and field. A field at its length already
+// is left out silently; a named field the table lacks is a runtime error. The
+// table is opened under alias and closed; nothing is changed.
+LengthChanges widenings(const std::string& dir, std::string_view file, std::string_view alias,
+                        const std::vector<Widening>& fields);
 
 // Replaces the firm's table targetFile (default: templateFile) by the template
 // cBaza + "str\" + templateFile. The table's files go as one set: the memo

@@ -105,6 +105,31 @@ TEST_F(Frame, StampWritesItsThreeFieldsAndKeepsTheOthers) {
   EXPECT_TRUE(db::aliases().empty());
 }
 
+// A stamp that cannot be written (no wersja.dbf, or one without its record)
+// is a runtime error after the body's work: the step never counts as done.
+TEST_F(Frame, AStampThatCannotBeWrittenIsARuntimeError) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"no wersja.dbf", [&] { ASSERT_EQ(0, rt::fileErase(firm + "wersja.dbf")); }},
+      {"wersja.dbf without its record",
+       [&] { storage_test::makeTable(firm + "wersja.dbf", structureOf(firm + "wersja.dbf"), {}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sample::writeFirmVersion(firm, "025.01.009");
+    c.spoil();
+    bool worked = false;
+    const rt::ErrorPtr err = failure([&] { steps::frame::runStep("010", firm, "025.01.009", [&] { worked = true; }); });
+    ASSERT_NE(nullptr, err);
+    EXPECT_TRUE(worked);
+    EXPECT_NE(std::string::npos, rt::lower(err->filename + " " + err->description).find("wersja")) << err->description;
+    db::closeAll();
+  }
+}
+
 TEST_F(Frame, BodyThatRaisesLeavesNoStampAndTheErrorGoesOn) {
   sample::writeFirmVersion(firm, "025.01.009");
   const auto before = snapshot(firm);

@@ -27,13 +27,21 @@ std::string noteRecordKey(const std::string& recordKey) {
 
 std::string noteKey(const std::string& recordKey) { return std::string(kEmployeeModule) + noteRecordKey(recordKey); }
 
-// The set-aside copy is the firm's only way back to its own template: when it
-// could not be made, the template stays where it is and the step goes on.
+// The set-aside copy is the firm's only way back to its own template, so the
+// template goes only once its copy is made. A template that stays (its copy
+// or its deletion failed) is a line in the firm's report, and the step goes
+// on: the firm's data does not depend on it.
 void setAsideTransferTemplate(const std::string& cFirm) {
+  using rt::literals::operator""_852;
   const std::string rtf = cFirm + "zest\\p_swp.rtf";
   if (!rt::fileExists(rtf)) return;
-  if (!FCOPY(rtf, rtf + ".bak")) return;
-  if (!DEL_FILE(rtf)) frame::fail(rt::kErrWrite, "Cannot delete file", rtf);
+  if (!FCOPY(rtf, rtf + ".bak")) {
+    context().terr.push_back(std::string("Nie udało się skopiować pliku zest\\p_swp.rtf do zest\\p_swp.rtf.bak; "
+                                         "plik pozostawiono bez zmian."_852));
+  } else if (!DEL_FILE(rtf)) {
+    context().terr.push_back(std::string("Nie udało się usunąć pliku zest\\p_swp.rtf (jego kopia jest w "
+                                         "zest\\p_swp.rtf.bak); usuń go ręcznie."_852));
+  }
 }
 
 // A note of an employee record goes to the record its lpp_p names, unless a

@@ -1,7 +1,10 @@
 // KSeF and currency data of the ledger's side tables: wider names in sam_dok
 // and sam_rej, new fields of ks_fw, p_uz and ks_auto, "U" documents of ks_dok
 // turned into "Z", ks_fw's new fields filled from its own rows and ks_auto's
-// from the documents it links. Every measure is taken before any change.
+// from the documents it links. Every measure is taken before any change. A
+// guard tells whether its table's widening is still to come; the new fields
+// go into any table that lacks one of them, whatever its guard says, since
+// the fills below write into them.
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -20,7 +23,6 @@ struct Measures {
   int samRejFirma;
   int autoFields;
   int fwNazwaKli;
-  int uzFields;
 };
 
 Measures measure(const std::string& cFirm) {
@@ -29,8 +31,37 @@ Measures measure(const std::string& cFirm) {
   m.samRejFirma = frame::fieldLength(cFirm, "sam_rej.dbf", "kss", "firma");
   m.autoFields = frame::fieldCount(cFirm, "ks_auto.dbf", "mag");
   m.fwNazwaKli = frame::fieldLength(cFirm, "ks_fw.dbf", "fw", "nazwa_kli");
-  m.uzFields = frame::fieldCount(cFirm, "p_uz.dbf", "uz");
+  frame::fieldCount(cFirm, "p_uz.dbf", "uz");  // only that it opens
   return m;
+}
+
+const db::Structure kFwFields{{"IL_TER", 'N', 5, 0},
+                              {"DATA_VAT", 'D', 8, 0},
+                              {"D_KURS_QOR", 'D', 8, 0},
+                              {"D_KURS_VAT", 'D', 8, 0},
+                              {"F_kURS", 'N', 10, 4}};
+const db::Structure kAutoFields{{"NR_KSEFZ", 'C', 36, 0}, {"FIR_S", 'C', 80, 0}, {"ADR_S", 'C', 80, 0},
+                                {"NIP_S", 'C', 20, 0},    {"UE_S", 'C', 2, 0},   {"FIR_Z", 'C', 80, 0},
+                                {"ADR_Z", 'C', 80, 0},    {"NIP_Z", 'C', 20, 0}, {"UE_Z", 'C', 2, 0},
+                                {"LPP_KLIS", 'C', 2, 0},  {"LPP_KLIZ", 'C', 2, 0}};
+
+// Whether dir + file lacks one of fields (names compared without regard to case).
+bool lacksAny(const std::string& cFirm, std::string_view file, std::string_view alias, const db::Structure& fields) {
+  db::WorkArea& a = frame::open(cFirm, file, alias);
+  const bool lacks =
+      std::any_of(fields.begin(), fields.end(), [&](const db::FieldDef& f) { return !a.fieldPos(f.name); });
+  ZAMKNIJ(std::string(alias));
+  return lacks;
+}
+
+// The new fields of a table that lacks one of them; the widening planned
+// only while its guard says it is still to come, and applied in the same
+// rebuild (a table that has every field is not rebuilt for it).
+void addWithWidening(const std::string& cFirm, std::string_view file, std::string_view alias,
+                     const db::Structure& fields, bool widen, const std::vector<frame::Widening>& widening) {
+  if (!lacksAny(cFirm, file, alias, fields)) return;
+  const LengthChanges lengths = widen ? frame::widenings(cFirm, file, alias, widening) : LengthChanges{};
+  frame::addFields(cFirm, file, fields, std::nullopt, lengths);
 }
 
 // A "U" document becomes a "Z" one whose second amount is its first.
@@ -94,21 +125,18 @@ void fillAutoFromDocuments(const std::string& cFirm) {
 bool I_25_01_045(const std::string& cFirm, const std::string&, const std::string&, const std::string& cVersion) {
   return frame::runStep("045", cFirm, cVersion, [&] {
     const Measures m = measure(cFirm);
-    if (m.samDokFirma < 80) frame::widenFields(cFirm, "sam_dok.dbf", {{26, 80}, {29, 80}});
-    if (m.samRejFirma < 80) frame::widenFields(cFirm, "sam_rej.dbf", {{27, 80}, {28, 80}});
-    if (m.fwNazwaKli < 80)
-      frame::addFields(cFirm, "ks_fw.dbf",
-                       {{"IL_TER", 'N', 5, 0}, {"DATA_VAT", 'D', 8, 0}, {"D_KURS_QOR", 'D', 8, 0},
-                        {"D_KURS_VAT", 'D', 8, 0}, {"F_kURS", 'N', 10, 4}},
-                       std::nullopt, {{14, 80}, {34, 40}});
-    if (m.uzFields < 25) frame::addFields(cFirm, "p_uz.dbf", {{"komornik", 'N', 10, 2}});
+    // The widened fields are known by their place in QOR's layout: a widening
+    // never shortens one nor changes its type.
+    if (m.samDokFirma < 80)
+      frame::widenFields(cFirm, "sam_dok.dbf",
+                         frame::widenings(cFirm, "sam_dok.dbf", "ksd", {{{}, 26, 80}, {{}, 29, 80}}));
+    if (m.samRejFirma < 80)
+      frame::widenFields(cFirm, "sam_rej.dbf",
+                         frame::widenings(cFirm, "sam_rej.dbf", "kss", {{{}, 27, 80}, {{}, 28, 80}}));
+    addWithWidening(cFirm, "ks_fw.dbf", "fw", kFwFields, m.fwNazwaKli < 80, {{{}, 14, 80}, {{}, 34, 40}});
+    frame::addFields(cFirm, "p_uz.dbf", {{"komornik", 'N', 10, 2}});
     convertUDocuments(cFirm);
-    if (m.autoFields < 32)
-      frame::addFields(cFirm, "ks_auto.dbf",
-                       {{"NR_KSEFZ", 'C', 36, 0}, {"FIR_S", 'C', 80, 0}, {"ADR_S", 'C', 80, 0}, {"NIP_S", 'C', 20, 0},
-                        {"UE_S", 'C', 2, 0}, {"FIR_Z", 'C', 80, 0}, {"ADR_Z", 'C', 80, 0}, {"NIP_Z", 'C', 20, 0},
-                        {"UE_Z", 'C', 2, 0}, {"LPP_KLIS", 'C', 2, 0}, {"LPP_KLIZ", 'C', 2, 0}},
-                       std::nullopt, {{7, 40}, {8, 40}});
+    addWithWidening(cFirm, "ks_auto.dbf", "mag", kAutoFields, m.autoFields < 32, {{{}, 7, 40}, {{}, 8, 40}});
     fillForeignCurrencyRows(cFirm);
     for (const char* table : {"sam_dok", "sam_rej", "ks_dok", "ks_auto", "ks_fw", "p_uz"})
       frame::rebuildTags(cFirm, table);

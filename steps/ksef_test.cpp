@@ -138,18 +138,46 @@ TEST_F(DocumentStep, TheTransferTemplateIsSetAsideWhenThereIsOne) {
   }
 }
 
-// The only copy of the template stays when the copy beside it cannot be made.
-TEST_F(DocumentStep, TheTransferTemplateStaysWhenItsCopyFails) {
-  ASSERT_TRUE(rt::writeWholeFile(firm + "zest\\p_swp.rtf", "firm's own template"));
-  ASSERT_TRUE(rt::writeWholeFile(firm + "zest\\p_swp.rtf.bak", "older copy"));
-  storage_test::Holder holder(dir, "file", firm + "zest\\p_swp.rtf.bak");
-  ASSERT_TRUE(holder.holding());
-  run();
-  holder.release();
-  std::string kept;
-  ASSERT_TRUE(rt::readWholeFile(firm + "zest\\p_swp.rtf", kept));
-  EXPECT_EQ("firm's own template", kept);
-  EXPECT_EQ("025.01.044|25.01|044", stamp());
+// A template that could not be set aside stays, the firm's report says so,
+// and the step goes on to its notes and its stamp: the only copy of the
+// template stays when the copy beside it cannot be made, and a template that
+// cannot be deleted after its copy stays beside the copy.
+TEST_F(DocumentStep, ATransferTemplateThatCannotBeSetAsideStaysAndIsReported) {
+  struct Case {
+    const char* what;
+    const char* held;      // the file another program holds
+    const char* mode;
+    const char* bakAfter;  // p_swp.rtf.bak afterwards
+    std::string_view line;
+  };
+  const Case cases[] = {
+      {"the copy fails", "zest\\p_swp.rtf.bak", "file", "older copy",
+       "Nie udało się skopiować pliku zest\\p_swp.rtf do zest\\p_swp.rtf.bak; plik pozostawiono bez zmian."_852},
+      {"the deletion fails", "zest\\p_swp.rtf", "readable", "firm's own template",
+       "Nie udało się usunąć pliku zest\\p_swp.rtf (jego kopia jest w zest\\p_swp.rtf.bak); usuń go ręcznie."_852},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(rt::writeWholeFile(firm + "zest\\p_swp.rtf", "firm's own template"));
+    ASSERT_TRUE(rt::writeWholeFile(firm + "zest\\p_swp.rtf.bak", "older copy"));
+    table("uwagi", kUwagi, {{" PRACOWNIK", employeeKey("00070000000012"), "T"}});
+    table("p_up", kPUp, {{"0000000012", "0000000003"}});
+    steps::context().terr.clear();
+    {
+      storage_test::Holder holder(dir, c.mode, firm + c.held);
+      ASSERT_TRUE(holder.holding());
+      ASSERT_EQ(nullptr, rt::trapped([&] { run(); }));
+    }
+    std::string kept, bak;
+    ASSERT_TRUE(rt::readWholeFile(firm + "zest\\p_swp.rtf", kept));
+    EXPECT_EQ("firm's own template", kept);
+    ASSERT_TRUE(rt::readWholeFile(firm + "zest\\p_swp.rtf.bak", bak));
+    EXPECT_EQ(c.bakAfter, bak);
+    EXPECT_EQ(std::vector<std::string>{std::string(c.line)}, steps::context().terr);
+    EXPECT_EQ(2u, rows("uwagi").size());  // the notes were carried all the same
+    EXPECT_EQ("025.01.044|25.01|044", stamp());
+  }
+  steps::context().terr.clear();
 }
 
 struct Note {
@@ -351,6 +379,30 @@ TEST_F(KsefStep, StFnWhoseFirmaIsAlreadyEightyKeepsItsLengths) {
   run();
   EXPECT_EQ(80, structure("st_fn")[11].len);
   EXPECT_EQ(50, structure("st_fn")[12].len);
+}
+
+// A longer text thirteenth: firma grows, the thirteenth field keeps its
+// length and its values, and the firm's report names it.
+TEST_F(KsefStep, StFnsLongerThirteenthFieldIsNotShortened) {
+  table("st_fn",
+        layout(14, {{1, {"LPP", 'C', 10, 0}},
+                    {2, {"DATA", 'D', 8, 0}},
+                    {3, {"NIP", 'C', 20, 0}},
+                    {12, {"FIRMA", 'C', 60, 0}},
+                    {13, {"ADRES", 'C', 100, 0}}}),
+        {{"0000000001", day(2025, 3, 1), "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+          "Firma", std::string(100, 'a')}});
+  steps::context().terr.clear();
+  run();
+  const Fields s = structure("st_fn");
+  EXPECT_EQ(80, s[11].len);
+  EXPECT_EQ(100, s[12].len);
+  EXPECT_EQ(rt::Value(std::string(100, 'a')), value("st_fn", 1, "adres"));
+  EXPECT_EQ(std::vector<std::string>{std::string("Tabela st_fn.dbf, pole 13 (ADRES): pole ma 100 znaków, nie "
+                                                 "zostało skrócone do 80."_852)},
+            steps::context().terr);
+  steps::context().terr.clear();
+  EXPECT_EQ("025.01.048|25.01|048", stamp());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "steps/steps.h"
 
 using namespace ledger_test;
+using namespace rt::literals;
 
 namespace {
 
@@ -192,7 +193,10 @@ class LedgerSideTables : public FirmTest {
     table("sam_dok", samDok(60), {{"S1", "K1"}});
     table("sam_rej", samRej(60), {{"R1"}});
     table("ks_auto", ksAuto(21),
-          {{"A1", "0000000001", "0000000002"}, {"A2", "0000000099", "0000000098", "OLD", "N"}});
+          {{"A1", "0000000001", "0000000002"},
+           {"A2", "0000000099", "0000000098", "OLD", "N"},
+           {"A3", "0000000001", "0000000098", "OLD3", "N"},    // only the buyer's link finds a document
+           {"A4", "0000000099", "0000000002", "OLD4", "N"}});  // only the seller's
     table("ks_fw", ksFw(60),
           {// due date before the VAT date
            {day(2025, 1, 10), day(2025, 3, 1), day(2025, 3, 5), day(2025, 3, 6), 4.1234, day(2025, 3, 4)},
@@ -257,16 +261,21 @@ TEST_F(LedgerSideTables, WidensAddsConvertsAndFillsFromTheLinkedDocuments) {
     const char* field;
     const char* a1;  // the row whose links both find a document
     const char* a2;  // the row whose links find nothing
+    const char* a3;  // the row whose buyer's link alone finds one
+    const char* a4;  // the row whose seller's link alone finds one
   };
-  for (const Expect& e : {Expect{"nr_ksefz", "KSEF-1", ""}, Expect{"fir_z", "Firma A", ""},
-                          Expect{"adr_z", "Adres A", ""}, Expect{"nip_z", "111", ""}, Expect{"ue_z", "PL", ""},
-                          Expect{"lpp_kliz", "K1", ""}, Expect{"nr_ksef", "KSEF-2", "OLD"},
-                          Expect{"ksef_serw", "T", "N"}, Expect{"fir_s", "Firma B", ""},
-                          Expect{"adr_s", "Adres B", ""}, Expect{"nip_s", "222", ""}, Expect{"ue_s", "DE", ""},
-                          Expect{"lpp_klis", "K2", ""}}) {
+  for (const Expect& e : {Expect{"nr_ksefz", "KSEF-1", "", "KSEF-1", ""}, Expect{"fir_z", "Firma A", "", "Firma A", ""},
+                          Expect{"adr_z", "Adres A", "", "Adres A", ""}, Expect{"nip_z", "111", "", "111", ""},
+                          Expect{"ue_z", "PL", "", "PL", ""}, Expect{"lpp_kliz", "K1", "", "K1", ""},
+                          Expect{"nr_ksef", "KSEF-2", "OLD", "OLD3", "KSEF-2"},
+                          Expect{"ksef_serw", "T", "N", "N", "T"}, Expect{"fir_s", "Firma B", "", "", "Firma B"},
+                          Expect{"adr_s", "Adres B", "", "", "Adres B"}, Expect{"nip_s", "222", "", "", "222"},
+                          Expect{"ue_s", "DE", "", "", "DE"}, Expect{"lpp_klis", "K2", "", "", "K2"}}) {
     SCOPED_TRACE(e.field);
     EXPECT_EQ(rt::Value(e.a1), value("ks_auto", 1, e.field));
     EXPECT_EQ(rt::Value(e.a2), value("ks_auto", 2, e.field));
+    EXPECT_EQ(rt::Value(e.a3), value("ks_auto", 3, e.field));
+    EXPECT_EQ(rt::Value(e.a4), value("ks_auto", 4, e.field));
   }
 
   EXPECT_EQ(expected({"LPP=lpp", "KSS=lpp_kss+dtos(data)"}), tagsOf("sam_dok"));
@@ -286,8 +295,13 @@ TEST_F(LedgerSideTables, TablesThatPassTheirStructureTestsAreNotRebuilt) {
   // Each table holds a row marked deleted: a rebuild would drop it.
   table("sam_dok", samDok(80), {{"S1"}, {"S2"}}, {2});
   table("sam_rej", samRej(80), {{"R1"}, {"R2"}}, {2});
-  table("ks_auto", ksAuto(32), {{"A1"}, {"A2"}}, {2});
-  table("p_uz", pUz(25), {{"U1"}, {"U2"}}, {2});
+  Fields autoComplete = ksAuto(21), uzComplete = pUz(24);
+  for (const char* f : {"NR_KSEFZ", "FIR_S", "ADR_S", "NIP_S", "UE_S", "FIR_Z", "ADR_Z", "NIP_Z", "UE_Z", "LPP_KLIS",
+                        "LPP_KLIZ"})
+    autoComplete.push_back({f, 'C', 20, 0});
+  uzComplete.push_back({"KOMORNIK", 'N', 10, 2});
+  table("ks_auto", autoComplete, {{"A1"}, {"A2"}}, {2});
+  table("p_uz", uzComplete, {{"U1"}, {"U2"}}, {2});
   table("ks_dok", ksDok(92), {{"0000000001", "Z", "Z", day(2025, 2, 1), 10.0, 2.0}});
   // All five fields while nazwa_kli is still short: nothing to add, so no new lengths.
   rt::Array filled(36), open(36), gone(36);
@@ -301,8 +315,8 @@ TEST_F(LedgerSideTables, TablesThatPassTheirStructureTestsAreNotRebuilt) {
 
   EXPECT_EQ(structureText(samDok(80)), structureText(structure("sam_dok")));
   EXPECT_EQ(structureText(samRej(80)), structureText(structure("sam_rej")));
-  EXPECT_EQ(structureText(ksAuto(32)), structureText(structure("ks_auto")));
-  EXPECT_EQ(structureText(pUz(25)), structureText(structure("p_uz")));
+  EXPECT_EQ(structureText(autoComplete), structureText(structure("ks_auto")));
+  EXPECT_EQ(structureText(uzComplete), structureText(structure("p_uz")));
   EXPECT_EQ(structureText(ksFwWithNewFields(60)), structureText(structure("ks_fw")));
   for (const char* t : {"sam_dok", "sam_rej", "ks_auto", "p_uz", "ks_fw"}) {
     SCOPED_TRACE(t);
@@ -319,13 +333,69 @@ TEST_F(LedgerSideTables, TablesThatPassTheirStructureTestsAreNotRebuilt) {
   EXPECT_EQ("025.01.045|25.01|045", stamp());
 }
 
-TEST_F(LedgerSideTables, NazwaKliAlreadyEightyAddsNothingToKsFw) {
+// A table whose guard says its widening came already, but which lacks the
+// new fields, gets the fields (without the widening) and their fill.
+TEST_F(LedgerSideTables, TablesPastTheirGuardsStillGetTheFieldsTheyLackAndTheFill) {
   firmBelowTheStep();
-  // Without rows: the fill that follows has nothing to write into the missing fields.
-  table("ks_fw", ksFw(80));
-  run();
-  EXPECT_EQ(structureText(ksFw(80)), structureText(structure("ks_fw")));
+  table("ks_fw", ksFw(80),
+        {{day(2025, 1, 11), day(2025, 3, 15), day(2025, 3, 5), day(2025, 3, 7), 4.5, day(2025, 3, 2)}});
+  table("ks_auto", ksAuto(32), {{"A1", "0000000001", "0000000002"}});
+  table("p_uz", pUz(25), {{"U1", "P1", "M1"}});
+  expectSameAfterSecondRun([&] { run(); });
+
+  const Fields fw = structure("ks_fw");
+  ASSERT_EQ(41u, fw.size());
+  EXPECT_EQ(80, fw[13].len);
+  EXPECT_EQ(20, fw[33].len);  // no widening: nazwa_kli was 80 already
+  EXPECT_EQ(rt::Value(10.0), value("ks_fw", 1, "il_ter"));
+  EXPECT_EQ(day(2025, 3, 7), value("ks_fw", 1, "data_vat"));
+  EXPECT_EQ(rt::Value(4.5), value("ks_fw", 1, "f_kurs"));
   EXPECT_EQ(expected({"DAT=dtos(d_qor)"}), tagsOf("ks_fw"));
+
+  const Fields au = structure("ks_auto");
+  ASSERT_EQ(43u, au.size());
+  EXPECT_EQ(20, au[6].len);
+  EXPECT_EQ(20, au[7].len);
+  EXPECT_EQ(rt::Value("Firma A"), value("ks_auto", 1, "fir_z"));
+  EXPECT_EQ(rt::Value("Firma B"), value("ks_auto", 1, "fir_s"));
+
+  EXPECT_EQ("KOMORNIK N10.2, ", structureText({structure("p_uz").back()}));
+  EXPECT_EQ(26u, structure("p_uz").size());
+  EXPECT_EQ("025.01.045|25.01|045", stamp());
+}
+
+// A number where QOR's layout has sam_dok's second name field: firma grows,
+// the number stays a number with its value, and the firm's report says so.
+TEST_F(LedgerSideTables, AFieldOfAnotherTypeAtAWidenedPlaceStaysAndIsReported) {
+  firmBelowTheStep();
+  const auto samDokRow = [] {
+    rt::Array row(30);
+    row[0] = "S1", row[1] = "K1", row[2] = day(2025, 1, 1);
+    row[26 - 1] = "Firma S", row[28 - 1] = "Adres S", row[29 - 1] = 123.45;
+    return row;
+  };
+  table("sam_dok",
+        layout(30, {{1, {"LPP", 'C', 10, 0}},
+                    {2, {"LPP_KSS", 'C', 10, 0}},
+                    {3, {"DATA", 'D', 8, 0}},
+                    {26, {"FIRMA", 'C', 60, 0}},
+                    {28, {"ADRES", 'C', 50, 0}},
+                    {29, {"KWOTA", 'N', 12, 2}}}),
+        {samDokRow()});
+  steps::context().terr.clear();
+  run();
+  const Fields s = structure("sam_dok");
+  EXPECT_EQ(80, s[25].len);
+  EXPECT_EQ(50, s[27].len);
+  EXPECT_EQ('N', s[28].type);
+  EXPECT_EQ(12, s[28].len);
+  EXPECT_EQ(rt::Value(123.45), value("sam_dok", 1, "kwota"));
+  EXPECT_EQ(rt::Value("Firma S"), rt::Value(rt::trimRight(value("sam_dok", 1, "firma").text())));
+  EXPECT_EQ(std::vector<std::string>{std::string("Tabela sam_dok.dbf, pole 29 (KWOTA, typ N): pole nie jest "
+                                                 "tekstowe, nie zostało poszerzone do 80 znaków."_852)},
+            steps::context().terr);
+  steps::context().terr.clear();
+  EXPECT_EQ("025.01.045|25.01|045", stamp());
 }
 
 // Every measure is taken before anything changes: a table that cannot be

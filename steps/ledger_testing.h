@@ -22,6 +22,7 @@
 #include "platform/table/osfile.h"
 #include "platform/table/table.h"
 #include "platform/table/table_test_util.h"
+#include "steps/frame.h"
 #include "storage/test_helpers.h"
 
 namespace ledger_test {
@@ -254,10 +255,14 @@ class FirmTest : public storage_test::TablesTest {
   }
 
   // Runs fn once, then again, and asks the firm folder to be the same after both.
+  // Each run stands for an upgrade of the firm of its own, so the report lines
+  // kept for the firm by an earlier run are gone before each.
   template <class F>
   void expectSameAfterSecondRun(F&& fn) {
+    steps::frame::dropKeptReport(firm);
     fn();
     const std::string once = folderText(firm);
+    steps::frame::dropKeptReport(firm);
     fn();
     EXPECT_EQ(once, folderText(firm));
   }

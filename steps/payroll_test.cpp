@@ -337,6 +337,25 @@ TEST_F(ComponentStep, ComponentsAreRebuiltOnTheTemplateWithTheirMemos) {
   expectSecondRunChangesNothing(steps::I_25_01_038);
 }
 
+// A template with rows of its own: they stand in the table once, after the
+// step and after it ran again (a run that failed after the replacement is
+// repeated from the start), and a firm's row equal to one of them is not doubled.
+TEST_F(ComponentStep, TemplateRowsStandOnceHoweverOftenTheStepRuns) {
+  const db::Structure s{{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"TYP", 'C', 2, 0}, {"PRZELEW", 'C', 1, 0},
+                        {"OPIS", 'M', 10, 0}};
+  templ("p_alu", s, {{"T1", "", "01", "N", "z szablonu"}, {"T2", "", "02", "", ""}});
+  table("p_alu", s, {{"A1", "E1", "01", "N", "opis A1"}, {"T1", "", "01", "T", "z szablonu"}});
+  employmentPeriods(68);
+  ASSERT_EQ(failure(steps::I_25_01_038), "");
+  const auto once = dump(false);
+  EXPECT_EQ(column("p_alu", "lpp"), (std::vector<rt::Value>{"T1", "T2", "A1"}));
+  EXPECT_EQ(column("p_alu", "przelew"), (std::vector<rt::Value>{"T", "T", "T"}));
+  EXPECT_EQ(column("p_alu", "opis"), (std::vector<rt::Value>{"z szablonu", "", "opis A1"}));
+  for (const Row& r : rows("p_alu")) EXPECT_FALSE(r.deleted);
+  ASSERT_EQ(failure(steps::I_25_01_038), "");
+  EXPECT_EQ(dump(false), once);
+}
+
 TEST_F(ComponentStep, TemplateWithoutMemoLeavesNoForeignMemoFile) {
   templ("p_alu", {{"LPP", 'C', 10, 0}, {"LPP_P", 'C', 10, 0}, {"TYP", 'C', 2, 0}, {"PRZELEW", 'C', 1, 0}});
   oldComponents();

@@ -12,13 +12,22 @@ bool COPY_TABLE(const std::string& cFrom, const std::string& cTo) {
   const std::string staged = rt::folderOf(to) + "c~" + rt::nameOf(to) + ".dbf";
   const std::string stagedMemo = storage_detail::memoPathOf(staged);
   const bool memo = rt::fileExists(from + ".fpt");
+  // The journal names the staged pair before it is made, so a copy cut short
+  // anywhere is finished or undone by the table's next open or copy, and the
+  // old index goes in the swap itself.
+  storage_detail::Restructure copy(to + ".dbf", {staged});
+  if (!copy.ok()) return false;
   const bool placed = DEL_FILE(staged) && DEL_FILE(stagedMemo) && FCOPY(from + ".dbf", staged) &&
-                      (!memo || FCOPY(from + ".fpt", stagedMemo)) &&
-                      storage_detail::replaceTable(staged, to + ".dbf");
-  if (!placed) {
-    DEL_FILE(staged);
-    DEL_FILE(stagedMemo);
-    return false;
-  }
-  return DEL_FILE(to + ".cdx");
+                      (!memo || FCOPY(from + ".fpt", stagedMemo)) && copy.replaceWith(staged, {to + ".cdx"});
+  // A swap cut short may still need the staged pair: its journal stays, and so do they.
+  if (!placed && !copy.unfinished()) storage_detail::deleteTableFiles(staged);
+  return placed;
+}
+
+bool MOVE_TABLE(const std::string& cFrom, const std::string& cTo) {
+  const std::string from = rt::withoutExtension(cFrom) + ".dbf", to = rt::withoutExtension(cTo) + ".dbf";
+  if (!rt::fileExists(from)) return false;
+  // The work table is the journal's own: a recovery before the swap removes it.
+  storage_detail::Restructure move(to, {from});
+  return move.ok() && move.replaceWith(from, {rt::withExtension(to, ".cdx")});
 }

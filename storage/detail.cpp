@@ -96,8 +96,10 @@ bool isRootFolder(const std::string& path) {
 }
 
 void deleteTableFiles(const std::string& dbf) {
-  DEL_FILE(dbf);
-  DEL_FILE(memoPathOf(dbf));
+  for (const std::string& f : {dbf, memoPathOf(dbf)}) {
+    DEL_FILE(f);
+    DEL_FILE(f + ".~cp");
+  }
 }
 
 }  // namespace storage_detail

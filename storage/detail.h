@@ -45,13 +45,18 @@ class Restructure {
   Restructure(std::string targetDbf, const std::vector<std::string>& workDbfs);
   ~Restructure();
   bool ok() const { return journal_ != nullptr; }  // false: the journal could not be written, nothing done
+  // A swap neither finished nor put back: the journal stays for the next recovery.
+  bool unfinished() const { return keepJournal_; }
   // Puts the complete table newDbf (with its memo file, when it has one) in
   // place of the target. The old files are renamed aside first and deleted
   // only after the new ones are in place; any failed step puts the old ones
   // back (false). A new table in another folder is first copied beside the
   // target. After a replace the work tables go with the journal; after a
-  // failure they stay for inspection.
-  bool replaceWith(const std::string& newDbf);
+  // failure they stay for inspection. dropAfter names files of the old table
+  // (its index) that go once the new one is in place, as part of the swap: a
+  // crash finishes that too. One that stays gives false, the table replaced
+  // and the journal kept for the next recovery.
+  bool replaceWith(const std::string& newDbf, const std::vector<std::string>& dropAfter = {});
   Restructure(const Restructure&) = delete;
   Restructure& operator=(const Restructure&) = delete;
 
@@ -60,7 +65,7 @@ class Restructure {
   bool swap(const std::string& srcDbf);
 
   std::string target_;
-  std::vector<std::string> work_;
+  std::vector<std::string> work_, drop_;
   std::unique_ptr<rt::OsFile> journal_;
   std::uint64_t written_ = 0;
   bool replaced_ = false;
@@ -72,7 +77,7 @@ bool replaceTable(const std::string& newDbf, const std::string& targetDbf);
 // Finishes or undoes an interrupted restructure of the table (see Restructure).
 void recoverTable(const std::string& targetDbf);
 
-// Deletes a data file together with its memo file.
+// Deletes a data file together with its memo file (and FCOPY's work copies of both).
 void deleteTableFiles(const std::string& dbf);
 
 }  // namespace storage_detail

@@ -42,13 +42,15 @@ bool moveAside(const std::string& target, const std::string& old) {
 bool copyOnce(const std::string& src, const std::string& target) {
   if (!rt::fileExists(src) || rt::folderExists(src) || rt::folderExists(target)) return false;
   const std::string work = copyWorkName(target);
+  const std::string old = oldWorkName(target);
+  // A copy cut short after the old target went aside: it comes back first.
+  if (!rt::fileExists(target) && rt::fileExists(old) && rt::fileRename(old, target) != 0) return false;
   if (!eraseIfThere(work)) return false;
   if (!rt::fileCopy(src, work)) {
     eraseIfThere(work);
     return false;
   }
   rt::clearAttributes(work);
-  const std::string old = oldWorkName(target);
   const bool hadTarget = rt::fileExists(target);
   if (hadTarget && (!eraseIfThere(old) || !moveAside(target, old))) {
     eraseIfThere(work);

@@ -28,6 +28,8 @@ using testing_support::FaultyFiles;
 namespace {
 
 const db::Structure kOld = {{"NAZWA", 'C', 8, 0}, {"KWOTA", 'N', 8, 2}, {"UWAGI", 'M', 10, 0}};
+// A table of another structure that takes its place.
+const db::Structure kNew = {{"NAZWA", 'C', 8, 0}, {"KWOTA", 'N', 8, 2}, {"UWAGI", 'M', 10, 0}, {"NOWE", 'N', 5, 0}};
 
 class Recovery : public storage_test::TablesTest {
  protected:
@@ -108,6 +110,30 @@ class Recovery : public storage_test::TablesTest {
         });
   }
 
+  // op after prepare() in a clean run, then again at every change of it
+  // failing and crashing, check() after each.
+  void atEveryChangeOf(const std::function<void()>& prepare, const std::function<bool()>& op,
+                       const std::function<void()>& check) {
+    FaultyFiles faults;
+    prepare();
+    {
+      rt::FileSystemScope scope(faults);
+      ASSERT_TRUE(op());
+    }
+    testing_support::atEveryChange(
+        faults, faults.changes(), prepare,
+        [&] {
+          rt::trapped([&] { op(); });
+          rt::trapped([] { db::closeAll(); });
+          db::closeAll();
+        },
+        [&](const std::string& what, bool) {
+          SCOPED_TRACE(what);
+          check();
+          return !HasFailure();
+        });
+  }
+
   testing_support::TempDir seed;
   std::vector<Row> oldRows;
 };
@@ -153,6 +179,52 @@ TEST_F(Recovery, AnInterruptedSwapIsFinishedByTheNextOpen) {
   ZAMKNIJ("k");
   EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
   EXPECT_EQ(rowsOf(table()).size(), 4u);
+}
+
+// A template copy (with its memo file, over a table with an index) failing or
+// crashing at every change: the next copy, before any open, ends in the
+// template's table alone, without the old index and without its staged pair.
+TEST_F(Recovery, CopyTableAtEveryStep) {
+  testing_support::TempDir templates;
+  makeTable(templates.file("ks_kor.dbf"), kNew, {{"wzor", 9, "memo wzoru", 1}});
+  const std::size_t newRows = rowsOf(templates.file("ks_kor.dbf")).size();
+  const auto copy = [&] { return COPY_TABLE(templates.file("ks_kor.dbf"), table()); };
+  atEveryChangeOf(
+      [&] {
+        fresh();
+        ASSERT_EQ(INDEXON(dir.file("ks_kor"), {{"naz", "nazwa"}}), kIndexDone);
+      },
+      copy,
+      [&] {
+        // The next copy is the first to come to the table (no open before it).
+        EXPECT_TRUE(copy());
+        EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
+        EXPECT_EQ(structureOf(table()).size(), kNew.size());
+        EXPECT_EQ(rowsOf(table()).size(), newRows);
+      });
+}
+
+// A work table moved over a table, crashing at every change: the next open
+// finds the old table or the new one, and never the new one with the work
+// table still beside it.
+TEST_F(Recovery, MoveTableAtEveryStep) {
+  testing_support::TempDir work;
+  const auto prepare = [&] {
+    fresh();
+    makeTable(work.file("ks_kor.dbf"), kNew, {{"praca", 5, "memo pracy", 2}});
+  };
+  prepare();
+  const std::vector<Row> newRows = rowsOf(work.file("ks_kor.dbf"));
+  atEveryChangeOf(
+      prepare, [&] { return MOVE_TABLE(work.file("ks_kor.dbf"), table()); },
+      [&] {
+        expectOldOrNew(kNew, newRows);
+        EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
+        // The old table may still have its work table coming (the caller moves it again).
+        if (structureOf(table()).size() == kNew.size()) {
+          EXPECT_FALSE(rt::fileExists(work.file("ks_kor.dbf")));
+        }
+      });
 }
 
 // A restructure of a table another user holds says so, naming the table.

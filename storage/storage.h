@@ -76,6 +76,10 @@ bool FCOPY(const std::string& cSrc, const std::string& cDst);
 // (the target's data and memo files are then as they were) or the old index
 // file stayed.
 bool COPY_TABLE(const std::string& cFrom, const std::string& cTo);
+// As COPY_TABLE, but the table cFrom is a work table that goes once it has
+// taken cTo's place: a crash anywhere leaves what cTo's next open finishes
+// (cTo the old table and cFrom gone, or cTo the new one and cFrom gone).
+bool MOVE_TABLE(const std::string& cFrom, const std::string& cTo);
 bool WRITEFILE(const std::string& cFile, const std::string& cText);
 bool WRITE_FILE(const std::string& cFile, std::string cText,
                 const std::vector<std::string>& aStrip = {});

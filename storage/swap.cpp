@@ -43,6 +43,7 @@ struct Journal {
   std::vector<std::string> work;
   std::string newDbf;  // empty: the swap had not begun
   bool newMemo = false;
+  std::vector<std::string> drop;  // files of the old table the new one must not find beside it
 };
 
 Journal parse(const std::string& text) {
@@ -59,6 +60,7 @@ Journal parse(const std::string& text) {
       if (!section.newDbf.empty()) {
         j.newDbf = section.newDbf;
         j.newMemo = section.newMemo;
+        j.drop = section.drop;
       }
       if (undone) j.newDbf.clear();
       section = Journal{};
@@ -71,6 +73,8 @@ Journal parse(const std::string& text) {
       section.newDbf = line.substr(4);
     } else if (line == "memo=1") {
       section.newMemo = true;
+    } else if (line.rfind("drop=", 0) == 0) {
+      section.drop.push_back(line.substr(5));
     }
   }
   return j;
@@ -82,6 +86,12 @@ bool restoreAside(const std::string& dbf) {
   bool ok = true;
   for (const std::string& live : {dbf, memoPathOf(dbf)})
     if (!rt::fileExists(live) && rt::fileExists(asideName(live))) ok = renameRetrying(asideName(live), live) && ok;
+  return ok;
+}
+
+bool dropAll(const std::vector<std::string>& files) {
+  bool ok = true;
+  for (const std::string& f : files) ok = DEL_FILE(f) && ok;
   return ok;
 }
 
@@ -109,7 +119,7 @@ bool rollForward(const std::string& target, const Journal& j) {
   };
   if (!place(target, j.newDbf, true)) return false;
   if (!place(memoPathOf(target), memoPathOf(j.newDbf), j.newMemo)) return false;
-  return DEL_FILE(asideName(target)) && DEL_FILE(asideName(memoPathOf(target)));
+  return dropAll(j.drop) && DEL_FILE(asideName(target)) && DEL_FILE(asideName(memoPathOf(target)));
 }
 
 }  // namespace
@@ -167,8 +177,9 @@ bool Restructure::note(const std::string& lines) {
   return true;
 }
 
-bool Restructure::replaceWith(const std::string& newDbf) {
+bool Restructure::replaceWith(const std::string& newDbf, const std::vector<std::string>& dropAfter) {
   if (!journal_ || !rt::fileExists(newDbf)) return false;
+  for (const std::string& f : dropAfter) drop_.push_back(rt::fullPath(f));
   if (sameFolder(newDbf, target_)) return replaced_ = swap(newDbf);
   // Renames stay within one folder (and one volume): the new files are first
   // copied beside the target, as work files of this restructure.
@@ -198,7 +209,9 @@ bool Restructure::swap(const std::string& srcDbf) {
   // the live table it may be the only copy of the data, and it stays.
   if ((hadDbf && !DEL_FILE(oldDbf)) || (hadFpt && !DEL_FILE(oldFpt))) return false;
   // From here a crash rolls forward: the new table is complete.
-  if (!note("new=" + rt::fullPath(srcDbf) + "\n" + (newHasMemo ? "memo=1\n" : ""))) return false;
+  std::string drops;
+  for (const std::string& f : drop_) drops += "drop=" + f + "\n";
+  if (!note("new=" + rt::fullPath(srcDbf) + "\n" + (newHasMemo ? "memo=1\n" : "") + drops)) return false;
   bool movedDbf = false, movedFpt = false, placedDbf = false;
   auto undo = [&] {
     bool back = true;
@@ -223,6 +236,10 @@ bool Restructure::swap(const std::string& srcDbf) {
   // The new table is complete in place; only now does the old one go. An
   // aside file that stays is the next recovery's to delete.
   if ((movedDbf && !DEL_FILE(oldDbf)) || (movedFpt && !DEL_FILE(oldFpt))) keepJournal_ = true;
+  if (!dropAll(drop_)) {
+    keepJournal_ = true;
+    return false;
+  }
   return true;
 }
 

@@ -1,0 +1,91 @@
+// qorsetup's database upgrade killed anywhere ends, at the user's next
+// start, exactly as an uninterrupted run: a generated database below the
+// series, crashed at points of every part (references, structure steps, the
+// firm loop, the public steps, the shared indexes, the stamp), then run again
+// as the upgrade screen would (while the database is older than the kit or
+// unfinished), must hold the files of the database and the program folder
+// that the uninterrupted run left, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/database.h"
+#include "engine/test_crash.h"
+#include "engine/test_db.h"
+#include "engine/test_window.h"
+#include "engine/testseams.h"
+#include "platform/rt/vars.h"
+#include "sample/sample.h"
+#include "storage/test_helpers.h"
+
+using testing_support::FaultyFiles;
+
+namespace {
+
+constexpr const char* kOld = "024.12.999";
+constexpr int kPointsPerPart = 3;
+
+class DriverCrash : public storage_test::TablesTest {
+ protected:
+  void SetUp() override {
+    TablesTest::SetUp();
+    rt::vars().wersja_p = "25.01.048";
+    rt::vars().wersja_b = std::string(sample::kNewestVersion);
+    sample::writeKitDatabaseSide(kit);
+    engine_test::makeFolder(program);
+    sample::writeDatabase(base, crash_test::oneFirmDatabase(kOld));
+    here = std::make_unique<engine_test::CurrentFolder>(kit);
+    windows = std::make_unique<engine_test::UpgradeScreen>();
+  }
+  void TearDown() override {
+    windows.reset();
+    here.reset();
+    rt::vars().wersja_p.clear();
+    rt::vars().wersja_b.clear();
+    TablesTest::TearDown();
+  }
+
+  // As the upgrade screen: the record read as it reads it (a shared open),
+  // the driver run while the database is older than the kit or unfinished,
+  // from the version it records.
+  std::string nextRun() {
+    EXPECT_TRUE(S_OTWORZ(base, "wersja.dbf", "wer"));
+    const std::string baza = rt::trimRight(db::area().get("baza").text());
+    const std::string ok = db::area().get("ok").text();
+    ZAMKNIJ("wer");
+    if (baza == sample::kNewestVersion && ok == "T") return "00";
+    return windows->upgrade(program, base, baza);
+  }
+
+  const std::string kit = dir.file("kit\\");
+  const std::string base = dir.file("baza\\");
+  const std::string program = dir.file("prog\\");
+  std::unique_ptr<engine_test::CurrentFolder> here;
+  std::unique_ptr<engine_test::UpgradeScreen> windows;
+};
+
+}  // namespace
+
+TEST_F(DriverCrash, AKillInAnyPartEndsAsTheUninterruptedRun) {
+  crash_test::WholeRuns runs{{base, program}, {crash_test::filesOf(base), crash_test::filesOf(program)}, {}};
+  FaultyFiles faults;
+  std::vector<crash_test::Span> parts;
+  {
+    engine_testseams::PartsScope observe([&](std::string_view part) {
+      const int first = parts.empty() ? 1 : parts.back().last + 1;
+      parts.push_back({first, faults.changes(), std::string(part)});
+    });
+    rt::FileSystemScope scope(faults);
+    ASSERT_EQ("00", windows->upgrade(program, base, kOld));
+  }
+  const int changes = faults.changes();
+  parts.push_back({parts.back().last + 1, changes, "end"});
+  runs.want = {crash_test::filesOf(base), crash_test::filesOf(program)};
+
+  const std::vector<int> points = crash_test::pointsOver(parts, kPointsPerPart);
+  const int tried = runs.tryAt(
+      faults, points, [&] { windows->upgrade(program, base, kOld); }, [&] { EXPECT_EQ("00", nextRun()); });
+  EXPECT_EQ(static_cast<int>(points.size()), tried);
+  std::printf("[ crashes  ] %d points of %d changes\n", tried, changes);
+}

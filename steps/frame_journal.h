@@ -1,0 +1,54 @@
+// How a firm data step takes effect as a whole (docs/steps.md, "A step as a
+// whole"). While a step's body runs, a file system over the installed one
+// keeps every file of the firm folder as it was before the step's first
+// change of it, and a journal in the firm folder names, before each change,
+// where the original now lies: an erasure or a replacement moves the original
+// into the kept folder, a rename is noted, only a change in place copies the
+// file first (at its first write). Files the step makes are noted as its own.
+// The stamp is the commit; a step that ends without it (an error now, a crash
+// found by the next run) is put back from the journal, so its rerun starts
+// from the firm as it was. Not for callers outside steps/.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace steps::frame_detail {
+
+// The journal of the firm's running step and the folder of its kept originals.
+std::string journalPath(const std::string& cFirm);
+std::string keptFolder(const std::string& cFirm);
+
+struct Guard;
+
+// One step's body under the journal: installed over the file system in force
+// on construction, taken off by end() or the destructor.
+class StepJournal {
+ public:
+  StepJournal(const std::string& cFirm, std::string_view number);
+  ~StepJournal();
+  // The body's changes end here; the journal is closed (it stays until discard).
+  void end();
+  // After an error in the body: closes the tables the body left open (their
+  // last writes still kept first), takes the journal off and puts back every
+  // file the body changed, then removes the journal and the kept files.
+  // false when that failed: the journal stays, and the next run finishes it.
+  bool undo();
+  StepJournal(const StepJournal&) = delete;
+  StepJournal& operator=(const StepJournal&) = delete;
+
+ private:
+  std::shared_ptr<Guard> guard_;
+};
+
+// After the stamp: the kept originals and the journal go.
+void discard(const std::string& cFirm);
+
+// What a run found: a journal of a step the firm's wersja.dbf carries the
+// stamp of is discarded; of one it does not carry, the step is put back.
+// Raises a runtime error naming the firm's journal when the step cannot be
+// put back (the journal stays for the next run).
+void recover(const std::string& cFirm);
+
+}  // namespace steps::frame_detail
