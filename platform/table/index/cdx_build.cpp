@@ -154,20 +154,9 @@ class TreeWriter {
     putLE32(page_ + 4, left);
     putLE32(page_ + 8, kNoPage);
     putLE16(page_ + 12, static_cast<std::uint16_t>(kLeafArea - count_ * w.bytes - fragBytes_));
-    putLE32(page_ + 14, w.recBits >= 32 ? 0xFFFFFFFFu : ((1u << w.recBits) - 1));
-    page_[18] = static_cast<unsigned char>((1u << w.dupBits) - 1);
-    page_[19] = static_cast<unsigned char>((1u << w.trailBits) - 1);
-    page_[20] = static_cast<unsigned char>(w.recBits);
-    page_[21] = static_cast<unsigned char>(w.dupBits);
-    page_[22] = static_cast<unsigned char>(w.trailBits);
-    page_[23] = static_cast<unsigned char>(w.bytes);
+    putWidths(page_, w);
     unsigned char* entry = page_ + kLeafAreaStart;
-    for (int i = 0; i < count_; ++i) {
-      const std::uint64_t v = recs_[i] | (std::uint64_t(dups_[i]) << w.recBits) |
-                              (std::uint64_t(trails_[i]) << (w.recBits + w.dupBits));
-      for (int b = 0; b < w.bytes; ++b) entry[b] = static_cast<unsigned char>(v >> (8 * b));
-      entry += w.bytes;
-    }
+    for (int i = 0; i < count_; ++i, entry += w.bytes) putEntry(entry, w, recs_[i], dups_[i], trails_[i]);
     std::memset(entry, 0, static_cast<std::size_t>(page_ + kPageSize - fragBytes_ - entry));  // the free space
   }
 

@@ -300,6 +300,7 @@ class CdxFile final : public IndexFile {
   bool advance(int tag, const TagState& t, WalkState& w, bool up);
   bool toSibling(const TagState& t, WalkState& w, bool up);
   SeekResult seekIn(int tag, std::string_view key, bool last, WalkState& w);
+  std::optional<Entry> stepFrom(int tag, const Entry& from, bool back);
   [[noreturn]] void damagedTag(const TagState& t, const std::string& what);
 
   // checks of what is read

@@ -100,6 +100,12 @@ struct Widths {
   int bytes, recBits, dupBits, trailBits;
 };
 Widths widthsFor(int keyLen, std::uint32_t maxRec);
+// A leaf's masks and widths (bytes 14 to 23), and one entry at at.
+void putWidths(unsigned char* page, const Widths& w);
+inline void putEntry(unsigned char* at, const Widths& w, std::uint32_t rec, int dup, int trail) {
+  const std::uint64_t v = rec | (std::uint64_t(dup) << w.recBits) | (std::uint64_t(trail) << (w.recBits + w.dupBits));
+  for (int b = 0; b < w.bytes; ++b) at[b] = static_cast<unsigned char>(v >> (8 * b));
+}
 
 // Bytes the leaf entries [from, to) need, for the entry width they would get.
 int leafBytes(const Node& n, std::size_t from, std::size_t to, char pad);

@@ -29,6 +29,16 @@ int bitLength(std::uint64_t v) {
 
 }  // namespace
 
+void putWidths(unsigned char* page, const Widths& w) {
+  putLE32(page + 14, w.recBits >= 32 ? 0xFFFFFFFFu : ((1u << w.recBits) - 1));
+  page[18] = static_cast<unsigned char>((1u << w.dupBits) - 1);
+  page[19] = static_cast<unsigned char>((1u << w.trailBits) - 1);
+  page[20] = static_cast<unsigned char>(w.recBits);
+  page[21] = static_cast<unsigned char>(w.dupBits);
+  page[22] = static_cast<unsigned char>(w.trailBits);
+  page[23] = static_cast<unsigned char>(w.bytes);
+}
+
 Widths widthsFor(int keyLen, std::uint32_t maxRec) {
   Widths w;
   w.dupBits = w.trailBits = bitLength(static_cast<std::uint64_t>(keyLen));
@@ -106,21 +116,13 @@ void encodeNode(const Node& n, std::size_t from, std::size_t to, char pad, unsig
     return;
   }
   Widths w = widthsFor(n.keyLen, maxRecno(n, from, to));
-  putLE32(page + 14, w.recBits >= 32 ? 0xFFFFFFFFu : ((1u << w.recBits) - 1));
-  page[18] = static_cast<unsigned char>((1u << w.dupBits) - 1);
-  page[19] = static_cast<unsigned char>((1u << w.trailBits) - 1);
-  page[20] = static_cast<unsigned char>(w.recBits);
-  page[21] = static_cast<unsigned char>(w.dupBits);
-  page[22] = static_cast<unsigned char>(w.trailBits);
-  page[23] = static_cast<unsigned char>(w.bytes);
+  putWidths(page, w);
   unsigned char* entry = page + kLeafAreaStart;
   int top = kPageSize;
   for (std::size_t i = from; i < to; ++i) {
     int dup, trail;
     counts(n, from, i, pad, dup, trail);
-    std::uint64_t v = n.recnos[i] | (std::uint64_t(dup) << w.recBits) |
-                      (std::uint64_t(trail) << (w.recBits + w.dupBits));
-    for (int b = 0; b < w.bytes; ++b) entry[b] = static_cast<unsigned char>(v >> (8 * b));
+    putEntry(entry, w, n.recnos[i], dup, trail);
     entry += w.bytes;
     int frag = n.keyLen - dup - trail;
     top -= frag;

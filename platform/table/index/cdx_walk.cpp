@@ -210,7 +210,7 @@ std::optional<Entry> CdxFile::last(int tag) {
 
 // From an entry: the file's own walk goes on when it stands there; otherwise
 // the entry is looked for anew (it may be gone, or never have been there).
-std::optional<Entry> CdxFile::next(int tag, const Entry& from) {
+std::optional<Entry> CdxFile::stepFrom(int tag, const Entry& from, bool back) {
   TagState& t = tagAt(tag);
   if (!(stands(tag, t, own_) && own_.at.recno == from.recno && own_.entry().key == from.key)) {
     own_.leaf.reset();
@@ -218,21 +218,12 @@ std::optional<Entry> CdxFile::next(int tag, const Entry& from) {
     own_.keyStale = false;
     own_.placed = true;
   }
-  if (!advance(tag, t, own_, !t.descending)) return std::nullopt;
+  if (!advance(tag, t, own_, back == t.descending)) return std::nullopt;
   return own_.entry();
 }
 
-std::optional<Entry> CdxFile::prev(int tag, const Entry& from) {
-  TagState& t = tagAt(tag);
-  if (!(stands(tag, t, own_) && own_.at.recno == from.recno && own_.entry().key == from.key)) {
-    own_.leaf.reset();
-    own_.at = from;
-    own_.keyStale = false;
-    own_.placed = true;
-  }
-  if (!advance(tag, t, own_, t.descending)) return std::nullopt;
-  return own_.entry();
-}
+std::optional<Entry> CdxFile::next(int tag, const Entry& from) { return stepFrom(tag, from, false); }
+std::optional<Entry> CdxFile::prev(int tag, const Entry& from) { return stepFrom(tag, from, true); }
 
 IndexFile::SeekResult CdxFile::seek(int tag, std::string_view key, bool lastOne) {
   return seekIn(tag, key, lastOne, own_);
