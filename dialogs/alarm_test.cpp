@@ -350,7 +350,7 @@ TEST_F(AlarmTest, WholeDesktopUsesLargerFonts) {
     buttonPoints = buttons(d)[0]->font()->points;
     press(gui::kKeyEsc);
   });
-  ALARM(true, "3", "B", "tekst");
+  ALARM(dialogs::kWholeDesktop, "3", "B", "tekst");
   EXPECT_EQ(textPoints, 14);
   EXPECT_EQ(buttonPoints, 12);
 }

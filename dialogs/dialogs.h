@@ -35,14 +35,19 @@ class OptionalText {
   std::optional<std::string> v_;
 };
 
+// The whole desktop as ALARM's place.
+struct WholeDesktop {};
+inline constexpr WholeDesktop kWholeDesktop{};
+
 // Where ALARM goes: absent (over the application window), a rectangle
-// {x, yTop, width, height} of the desktop counted from its top, a yes/no value
-// (the whole desktop, larger fonts) or a window (over it, owned by it).
+// {x, yTop, width, height} of the desktop counted from its top, the whole
+// desktop (larger fonts; for boxes before any window of the program stands)
+// or a window (over it, owned by it).
 struct AlarmPlace {
   AlarmPlace() = default;
   AlarmPlace(std::nullptr_t) {}
   AlarmPlace(gui::Window* w) : window(w) {}
-  AlarmPlace(bool) : desktop(true) {}
+  AlarmPlace(WholeDesktop) : desktop(true) {}
   AlarmPlace(std::array<double, 4> r) : rect(r) {}
   gui::Window* window = nullptr;
   bool desktop = false;
@@ -90,6 +95,20 @@ using TextCheck = std::function<bool(const std::string&)>;
 
 // --- message and question window --------------------------------------------------
 
+// The message and question window, always on top over its place; every
+// type but "1" waits for its answer in an event loop of its own.
+// cType: "1" please wait (shown and handed back at once as the result's
+// window; its close box hides it; the caller destroys it); "2" information
+// and "3" error: one button "Zamknij to okno" answering 1, closing by itself
+// after wybory's seconds (120 when none); "4" (the default) and any other
+// type: a question with wybory's captions as buttons ("Potwierdzam" and
+// "Rezygnuję" when none; a caption holding character 4 is the default),
+// answering the button's number from 1, or 0 after 1000 s.
+// Esc, the close box and an owner that goes take the window away with 0.
+// cTitle: a code ("U", "Z", "ZD", "P", "I", "B", "O") for its standard
+// title, or the title itself. cText: lines split at ";", centred, or left
+// or right after a leading "\L" or "\R"; a notice's blank text says
+// "Proszę czekać...". Raises nothing of its own.
 dialogs::AlarmResult ALARM(dialogs::AlarmPlace xPlace = {}, dialogs::OptionalText cType = {},
                            dialogs::OptionalText cTitle = {}, dialogs::OptionalText cText = {},
                            dialogs::AlarmChoices wybory = {});
@@ -119,19 +138,32 @@ void EVENTY();
 
 // --- progress window ---------------------------------------------------------------------
 
-void LICZNIK();  // advance by one
+// The program's one progress window: a titled box whose bar fills from the
+// left as steps are counted against a total. Every call first runs
+// velmarch's event pump. Calls without a window standing (never built, or
+// closed) change only the count. A count past the total draws nothing more.
+//
+// Build: a new box at aPos (nWidth wide, its height from the font) in
+// oParent (a dialog's drawing area for a dialog), titled cText, counting
+// from 0 towards nTotal.
 void LICZNIK(gui::Vec aPos, double nWidth, double nTotal, const dialogs::OptionalText& cText,
-             gui::Window* oParent);  // build
-// "NEW" (restart with nTotal and cText), "DEL" (close); another text becomes the title.
+             gui::Window* oParent);
+// A verb: "NEW" starts the count again from 0 towards nTotal, clears the bar
+// and sets the title cText when given; "DEL" closes the window. Any other
+// text becomes the title (an empty one is ignored) and the count stays.
 void LICZNIK(std::string_view word, double nTotal = 0, const dialogs::OptionalText& cText = {});
+// A step: counts nStep more, and sets the title cText when it is not empty.
 void LICZNIK(double nStep, std::nullptr_t = nullptr, std::nullptr_t = nullptr,
-             const dialogs::OptionalText& cText = {});  // advance by n
+             const dialogs::OptionalText& cText = {});
 inline void LICZNIK(int nStep, std::nullptr_t = nullptr, std::nullptr_t = nullptr,
                     const dialogs::OptionalText& cText = {}) {
   LICZNIK(static_cast<double>(nStep), nullptr, nullptr, cText);
 }
+// One step: LICZNIK() and LICZNIK(nullptr) count one; a text given beside
+// an absent step is ignored.
+void LICZNIK();
 void LICZNIK(std::nullptr_t, std::nullptr_t = nullptr, std::nullptr_t = nullptr,
-             const dialogs::OptionalText& cText = {});  // advance by one, text ignored
+             const dialogs::OptionalText& cText = {});
 
 // What the progress window holds now (tests and the upgrade panel).
 struct LicznikState {

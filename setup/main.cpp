@@ -76,7 +76,7 @@ void readEarlierInstallation(rt::ProgramVars& v) {
 bool qorClosed() {
   while (winsvc::IS_QOR_RUN()) {
     const int answer =
-        ALARM(true, "5", "Uwaga!!",
+        ALARM(dialogs::kWholeDesktop, "5", "Uwaga!!",
               "Program instalacyjny wymaga zamknięcia;wszystkich programów QOR!;Czy kontynuujesz instalację?"_852,
               {std::string("Kontynuuję"_852), std::string("Rezygnuję"_852)});
     if (answer != 1) return false;
@@ -128,7 +128,7 @@ int MAIN(const std::vector<std::string>& args) {
   v.fh12 = 12;
   STARTINIT();
   if (std::optional<std::string> problem = argumentsProblem(args)) {
-    ALARM(true, "3", "Błędne parametry"_852, *problem);
+    ALARM(dialogs::kWholeDesktop, "3", "Błędne parametry"_852, *problem);
     return 1;
   }
   v.wersja_p = args[0];

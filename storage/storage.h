@@ -55,7 +55,11 @@ void CLOSEALL();
 bool REK_LOCK(std::optional<int> nTries = std::nullopt);
 // Appends a blank record, retrying on a network conflict (default 500; velmarch 100).
 bool REK_ADD(std::optional<int> nTries = std::nullopt);
+// The current record's values, field by field (WEZ_REKORD can also give the
+// blank record's).
 rt::Array WEZ_REK();
+// Writes aValues into fields 1, 2, ... of the current record; a value past
+// the last field raises (PUT_REKORD stops at the last field instead).
 void PUT_REK(const rt::Array& aValues);
 // Raises counter nRec of the counter table "lic" and returns its new value.
 double GET_LPP(int nRec);
@@ -80,12 +84,21 @@ bool COPY_TABLE(const std::string& cFrom, const std::string& cTo);
 // taken cTo's place: a crash anywhere leaves what cTo's next open finishes
 // (cTo the old table and cFrom gone, or cTo the new one and cFrom gone).
 bool MOVE_TABLE(const std::string& cFrom, const std::string& cTo);
+// Creates cFile (over one that is there) holding cText; false when it could
+// not be created or not all of it written.
 bool WRITEFILE(const std::string& cFile, const std::string& cText);
+// As WRITEFILE, but deletes cFile first (false when it stays) and writes
+// cText without every piece of aStrip.
 bool WRITE_FILE(const std::string& cFile, std::string cText,
                 const std::vector<std::string>& aStrip = {});
 // The whole file, CHR(26) removed unless lKeepEof; nullopt when it cannot be read.
 std::optional<std::string> READ_FILE(const std::string& cFile, bool lKeepEof = false);
+// Makes the one folder cDir (its parent must be there); a trailing "\\" is
+// allowed. false when it was not made (also when it was there already).
 bool MKDIR(const std::string& cDir);
+// Makes the folder cPath (trimmed) with every missing folder above it
+// (drive, UNC or relative path); true when the last one was made (false
+// also when it was there already, as MKDIR).
 bool MAKEDIR(const std::string& cPath);
 // Copies the ordinary files of cSrc matching cMask into cDst under lower-case
 // names, passing over ",NAME," of cSkip and, with filters, names containing none.

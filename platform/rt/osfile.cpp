@@ -6,9 +6,13 @@
 
 #include <algorithm>
 
+#include "platform/rt/testing.h"
 #include "platform/rt/text.h"
 
 namespace rt {
+// Whether flush() reaches the disk; only the test programs turn it off.
+bool g_diskSync = true;
+
 namespace {
 
 // The OVERLAPPED that names a byte offset for positioned reads, writes and locks.
@@ -94,7 +98,7 @@ class Win32File final : public OsFile {
     return UnlockFileEx(h_, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &ov) || failed();
   }
 
-  bool flush() override { return FlushFileBuffers(h_) || failed(); }
+  bool flush() override { return !g_diskSync || FlushFileBuffers(h_) || failed(); }
 
   int lastOsError() const override { return err_; }
 
@@ -172,3 +176,13 @@ std::unique_ptr<OsFile> createFile(std::string_view path, FileSharing sharing, i
 }
 
 }  // namespace rt
+
+namespace rt_testing {
+
+bool setDiskSync(bool on) {
+  const bool previous = rt::g_diskSync;
+  rt::g_diskSync = on;
+  return previous;
+}
+
+}  // namespace rt_testing
