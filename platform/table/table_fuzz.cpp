@@ -7,8 +7,8 @@
 // the undamaged table's reads, or in an error; what it reports are crashes,
 // hangs and reads that differ without an error. A change no check can see
 // (a byte turned into another valid value of what it holds: a key into
-// another key, a field's name or type into another one, the index flag, a
-// memo's length within its file) is counted apart, by where the bytes lie.
+// another key, a field's name, type or decimals into other ones, the index
+// flag, a memo's length within its file) is counted apart, by where the bytes lie.
 //
 // Usage: table_fuzz [--cases N] [--seed S] [--records R] [--limit SECONDS] [--from K] [--show]
 // A case is the seed and its number: --seed S --from K --cases 1 --show runs it again.
@@ -203,6 +203,7 @@ std::string dbfRole(const std::string& dbf, std::size_t at) {
   if (dbf[32 + (at - 32) / 32 * 32] == 0x0D) return {};
   if (in < 11) return "field-name";
   if (in == 11) return "field-type";
+  if (in == 17) return "field-decimals";
   return {};
 }
 

@@ -241,6 +241,22 @@ TEST_F(Damage, AFieldOfAnUnknownTypeLeavesTheRestReadable) {
   EXPECT_NE(err->description.find("OPIS"), std::string::npos) << err->description;
 }
 
+// A memo field of a type this engine carries without writing (W) refuses a
+// write, naming the table, and the record stays as it was.
+TEST_F(Damage, AWriteIntoAFieldCarriedReadOnlyNamesTheTable) {
+  Files f = good_;
+  f.dbf[32 + 4 * 32 + 11] = 'W';
+  put(f);
+  ASSERT_TRUE(db::use(path(), "base", false));
+  db::area().go(1);
+  auto err = raised([&] { db::area().put("OPIS", rt::Value(std::string("x"))); });
+  db::closeAll();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->genCode, rt::kErrUnsupported);
+  EXPECT_NE(err->description.find("base.dbf"), std::string::npos) << err->description;
+  EXPECT_TRUE(read().dbf == f.dbf) << "the table was written";
+}
+
 // What a shared append killed between its record and its count leaves (one
 // blank record past the count, its keys in the tags) reads as the table
 // before it: no error, the count's records.

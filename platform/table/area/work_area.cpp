@@ -134,9 +134,11 @@ void Area::put(int pos, const rt::Value& v) {
     const auto& f = fs[static_cast<std::size_t>(pos - 1)];
     if (f.memo) {
       if (!v.isText())
-        fail(rt::kErrDataType, "Memo field " + f.def.name + " takes text", t_->path(), 0, "put");
+        fail(rt::kErrDataType, "Memo field " + f.def.name + " of " + t_->path() + " takes text", t_->path(), 0, "put");
       if (!t_->memo()) fail(rt::kErrWrite, "Table " + t_->path() + " has no memo file", t_->path(), 0, "put");
-      if (!f.writable) fail(rt::kErrUnsupported, "Field " + f.def.name + " is carried as read only", t_->path());
+      if (!f.writable)
+        fail(rt::kErrUnsupported, "Field " + f.def.name + " of " + t_->path() + " is carried as read only", t_->path(), 0,
+             "put");
       memos_[pos - 1] = v.text();
     } else {
       dbf::encode(f, v, buf_.data(), t_->path());
