@@ -6,6 +6,7 @@
 
 #include "dialogs/dialogs.h"
 #include "platform/rt/num.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/vars.h"
 
 namespace {
@@ -26,10 +27,10 @@ gui::Static* window(int id) { return static_cast<gui::Static*>(gui::findWindow(i
 
 // velmarch keeps its windows painted through its pump at every call.
 void pumpFirst() {
-  if (rt::isVelmarch() && rt::vars().eventPump) rt::vars().eventPump();
+  if (rt::vars().eventPump) rt::vars().eventPump();
 }
 
-int fontPoints() { return rt::isVelmarch() ? 8 : rt::vars().fh8; }
+int fontPoints() { return rt::profile().fonts.fh8; }
 
 void setTitle(const dialogs::OptionalText& cText) {
   if (!cText.given() || cText.value().empty()) return;

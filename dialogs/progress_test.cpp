@@ -1,9 +1,12 @@
 // Push-button behaviour, the event polls and the progress window.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "dialogs/dialogs.h"
 #include "dialogs/test_windows.h"
 #include "platform/rt/clock.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 
@@ -15,12 +18,20 @@ struct WindowTest : ::testing::Test {
   rt::TestClock clock;
   rt::ClockScope scope{clock};
   gui::Dialog* dlg = nullptr;
+  std::optional<rt::ProfileScope> profile;
+  // qorsetup's profile with the font sizes given.
+  void useFonts(const rt::FontSizes& fonts) {
+    rt::Profile p = rt::qorsetupProfile();
+    p.fonts = fonts;
+    profile.emplace(p);
+  }
   void SetUp() override {
     rt::resetVars();
     dlg = dialogs_test::showOwner({50, 50}, {640, 400}, false);
   }
   void TearDown() override {
     dialogs_test::closeAllWindows();
+    profile.reset();
     rt::resetVars();
   }
   std::vector<gui::Event> drain() {
@@ -33,7 +44,7 @@ struct WindowTest : ::testing::Test {
 // --- push buttons -------------------------------------------------------------------
 
 TEST_F(WindowTest, DpAndPpChangeWeightAndSizeButNotFace) {
-  rt::vars().fh12 = 14;
+  useFonts({.fh12 = 14});
   auto shared = gui::makeFont("Arial", 9, false, true);
   gui::PushButton* a = gui::createButton(dlg->drawingArea(), {10, 10}, {90, 30}, "A", shared);
   gui::PushButton* b = gui::createButton(dlg->drawingArea(), {110, 10}, {90, 30}, "B", shared);
@@ -51,7 +62,7 @@ TEST_F(WindowTest, DpAndPpChangeWeightAndSizeButNotFace) {
 }
 
 TEST_F(WindowTest, VelmarchsDpKeepsTheFontsPointSize) {
-  rt::vars().program = rt::Program::Velmarch;
+  profile.emplace(rt::velmarchProfile());
   gui::PushButton* a = gui::createButton(dlg->drawingArea(), {10, 10}, {90, 30}, "A", gui::makeFont("Arial", 9));
   DP(a);
   EXPECT_TRUE(a->font()->bold);
@@ -228,8 +239,7 @@ TEST_F(WindowTest, ProgressTitleRules) {
 }
 
 TEST_F(WindowTest, VelmarchPumpsFirstAtEveryCallAndUsesEightPoints) {
-  rt::vars().program = rt::Program::Velmarch;
-  rt::vars().fh8 = 10;
+  profile.emplace(rt::velmarchProfile());
   int pumps = 0;
   rt::vars().eventPump = [&] { ++pumps; };
   LICZNIK(gui::Vec{10, 10}, 400, 10, "", dlg);
@@ -243,7 +253,7 @@ TEST_F(WindowTest, VelmarchPumpsFirstAtEveryCallAndUsesEightPoints) {
 }
 
 TEST_F(WindowTest, QorsetupProgressFollowsFh8) {
-  rt::vars().fh8 = 10;
+  useFonts({.fh8 = 10});
   LICZNIK(gui::Vec{10, 10}, 400, 10, "", dlg);
   EXPECT_EQ(LICZNIK_STATE().box->size()[1], 75);
   EXPECT_EQ(LICZNIK_STATE().box->font()->points, 10);

@@ -20,8 +20,10 @@
 #include "engine/testseams.h"
 #include "platform/rt/files.h"
 #include "platform/rt/osfile.h"
+#include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
+#include "steps/frame_journal.h"
 #include "steps/steps.h"
 #include "storage/test_helpers.h"
 #include "testsupport/file_faults.h"
@@ -132,6 +134,16 @@ class FirmCrash : public storage_test::TablesTest {
     db::closeAll();
     return err;
   }
+  // The firm's version stamp names version or a later one.
+  bool stampedTo(const std::string& version) {
+    bool stamped = false;
+    EXPECT_EQ(nullptr, rt::trapped([&] {
+      db::use(firm + "wersja.dbf", "wer");
+      stamped = rt::trimRight(db::area().get("baza").text()) >= version;
+    }));
+    db::closeAll();
+    return stamped;
+  }
   rt::ErrorPtr upgrade() {
     std::string cErr;
     return protect([&] { engine::MAKE_WINFIR(firm, program, cErr, base, cOld); });
@@ -207,4 +219,60 @@ TEST_F(FirmCrash, AKillInTheFullReindexIsFinishedByTheNextRun) {
   const std::vector<int> points = crash_test::pointsOver({{observer.spans.back().last + 1, changes, "reindex"}}, 5);
   ASSERT_EQ(5u, points.size());
   EXPECT_EQ(5, wholeRuns(points, want));
+}
+
+namespace {
+
+// The data files only: no index files, no write marks beside them.
+crash_test::Files withoutIndexes(crash_test::Files files) {
+  for (auto f = files.begin(); f != files.end();)
+    f = f->first.find(".cdx") != std::string::npos ? files.erase(f) : std::next(f);
+  return files;
+}
+
+}  // namespace
+
+// A change that fails (the disk refuses it once, the process goes on) inside
+// a step: a step that ends in an error is taken back whole, its restructures
+// with it, so the firm is as before the step; the next run ends as the
+// uninterrupted one.
+TEST_F(FirmCrash, AChangeThatFailsInAStepTakesTheStepBackWhole) {
+  generate(kOld);
+  uninterrupted();
+  const std::vector<crash_test::Span> steps = observer.spans;
+  const std::vector<crash_test::Files> after = observer.after;
+  int tried = 0, failed = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const crash_test::Files& before = i == 0 ? seed : after[i - 1];
+    const crash_test::Span& s = steps[i];
+    for (const int k : crash_test::pointsOver({s}, kPointsPerStep)) {
+      bringTo(before);
+      rt::ErrorPtr err;
+      {
+        rt::FileSystemScope scope(faults);
+        faults.failAt(k - s.first + 1);
+        err = protect([&] { steps::firmSteps()[i].qorsetup(firm, program, base, kOld); });
+      }
+      SCOPED_TRACE("step " + s.name + ", a failure at change " + std::to_string(k - s.first + 1));
+      // Undone whole unless the failure struck the undo's own journal (which
+      // the next run finishes) or came after the stamp had reached the file.
+      if (err && !rt::fileExists(steps::frame_detail::journalPath(firm)) && !stampedTo(s.name)) {
+        ASSERT_EQ("", crash_test::differences(before, crash_test::filesOf(firm)));
+        ++failed;
+      }
+      observer.stopAfter = static_cast<int>(i);
+      const rt::ErrorPtr next = upgrade();
+      observer.stopAfter = -1;
+      if (next || i + 1 < steps.size()) ASSERT_EQ("stopped after the step", next ? next->description : "");
+      // A failure the step got over (the index rebuild tries a tag again, a
+      // write mark that cannot go stays) leaves the data as the uninterrupted
+      // run does; the index file may keep the pages of the first try unused.
+      ASSERT_EQ("", crash_test::differences(err ? after[i] : withoutIndexes(after[i]),
+                                            err ? crash_test::filesOf(firm) : withoutIndexes(crash_test::filesOf(firm))));
+      ++tried;
+    }
+    bringTo(after[i]);
+  }
+  EXPECT_GT(failed, 0);
+  std::printf("[ failures ] %d points, %d of them ending their step\n", tried, failed);
 }

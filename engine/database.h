@@ -2,7 +2,7 @@
 // one-firm upgrade, the public-table steps, the shared index catalogue, the
 // error description of a failed firm and the firm-folder check. velmarch's
 // driver reuses everything here but the driver and its reports; where the two
-// programs differ, rt::isVelmarch() decides.
+// programs differ, the program's profile (platform/rt/profile.h) decides.
 //
 // Texts are 852; paths are 1250 as platform/rt/files.h says. Folder
 // arguments end in "\". The kit folder is the current folder ".\".

@@ -8,8 +8,8 @@
 #include "engine/detail.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
-#include "platform/rt/vars.h"
 
 using namespace rt::literals;
 
@@ -63,7 +63,7 @@ void SPRAWDZ_KATALOGI(const std::string& cBaza) {
   };
 
   ins.goTop();
-  LICZNIK("NEW", ins.recCount(), rt::isVelmarch() ? "Sprawdzanie katalogów"_852 : "Sprawdzanie katalogów..."_852);
+  LICZNIK("NEW", ins.recCount(), rt::profile().folderCheckTitleDotted ? "Sprawdzanie katalogów..."_852 : "Sprawdzanie katalogów"_852);
   for (; !ins.eof(); ins.skip()) {
     LICZNIK();
     const std::uint32_t rec = ins.recNo();

@@ -4,7 +4,7 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
-#include "platform/rt/vars.h"
+#include "platform/rt/profile.h"
 #include "platform/table/table.h"
 #include "steps/frame.h"
 #include "steps/steps.h"
@@ -87,7 +87,7 @@ const std::vector<ReindexAction>& reindexPlan(bool velmarch) {
 void INDEKSUJ(const std::string& cDir) {
   DEL_KAT(cDir, "*.cdx");
   const auto& catalogue = steps::firmCatalogue();
-  for (const A& a : reindexPlan(rt::isVelmarch())) {
+  for (const A& a : reindexPlan(rt::profile().variant == rt::Variant::Velmarch)) {
     if (a.kind == A::Entry)
       rebuild(cDir, catalogue.at(static_cast<std::size_t>(a.entry - 1)));
     else

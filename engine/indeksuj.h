@@ -13,7 +13,7 @@ namespace engine {
 // sub-folder; sld_buff and p_ald only when their data file exists), deletes
 // the nine tables the database no longer uses, and sets ok in every row of
 // ntx.dbf (alias entex) that the run shows. velmarch's variant, chosen by
-// rt::isVelmarch(), runs in its own order (reindexPlan). A table that is
+// the profile's variant, runs in its own order (reindexPlan). A table that is
 // missing, held or whose index cannot be built is left as the rebuild leaves
 // it and the run goes on; ntx.dbf is marked all the same. A missing or held
 // ntx.dbf is a runtime error, raised after every index and deletion ran.

@@ -7,6 +7,7 @@
 
 #include "engine/indeksuj.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
 #include "steps/steps.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
   std::printf("generated firm: %zu tables, %d rows each, in %.2f s\n", sample::firmTables().size(), rows, generated);
 
   for (const bool velmarch : {false, true}) {
-    rt::vars().program = velmarch ? rt::Program::Velmarch : rt::Program::Qorsetup;
+    rt::setProfile(velmarch ? rt::velmarchProfile() : rt::qorsetupProfile());
     t0 = std::chrono::steady_clock::now();
     engine::INDEKSUJ(firm);
     const double took = seconds(t0);

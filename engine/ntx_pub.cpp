@@ -7,8 +7,8 @@
 #include "engine/database.h"
 #include "engine/detail.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
-#include "platform/rt/vars.h"
 
 using namespace rt::literals;
 using engine_detail::openTable;
@@ -72,11 +72,11 @@ class RowProgress {
  public:
   RowProgress(double rows, std::string_view caption) { LICZNIK("NEW", rows / 100, std::string(caption)); }
   void before() {
-    if (!rt::isVelmarch() && count_ % 100 == 0) LICZNIK();
+    if (!rt::profile().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK();
   }
   void after() {
     ++count_;
-    if (rt::isVelmarch() && count_ % 100 == 0) LICZNIK();
+    if (rt::profile().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK();
   }
 
  private:
@@ -226,7 +226,7 @@ std::vector<std::string> NTX_PUB(const std::string& cBaza, bool indexesOnly) {
   LICZNIK("NEW", 15, "Tworzenie indeksów..."_852);
   std::vector<std::string> failed;
   const auto& catalogue = publicCatalogue();
-  for (const Step& s : rt::isVelmarch() ? velmarchOrder() : qorsetupOrder()) {
+  for (const Step& s : rt::profile().variant == rt::Variant::Velmarch ? velmarchOrder() : qorsetupOrder()) {
     const PublicIndex& e = catalogue[static_cast<std::size_t>(s.entry - 1)];
     const std::string path = cBaza + std::string(e.folder) + std::string(e.table);
     if (!(e.onlyWhenPresent || s.onlyWhenPresent) || rt::fileExists(path + ".dbf")) {

@@ -10,6 +10,7 @@
 #include "engine/testseams.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "steps/frame.h"
@@ -79,7 +80,7 @@ void rebuildStepIndexes(const std::string& cFirm) {
 // the firm is then recorded at the kit's version and not reindexed again;
 // velmarch leaves the rest to INDEKSUJ, which deletes the CDX files itself.
 void fullReindex(const std::string& cFirm) {
-  if (!rt::isVelmarch()) {
+  if (rt::profile().fullReindexClearsFirst) {
     DEL_KAT(cFirm, "*.cdx");
     DEL_KAT(cFirm, "*.ntx");
     deleteWorkTables(cFirm);
@@ -130,9 +131,8 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
     if (reindex) finishFullReindex(cFirm);
     return;
   }
-  const bool velmarch = rt::isVelmarch();
-  // velmarch keeps an earlier report until a new one replaces it.
-  if (!velmarch) DEL_FILE(cFirm + "ins_raport.txt");
+  const rt::Profile& profile = rt::profile();
+  if (!profile.firmReportKeptUntilReplaced) DEL_FILE(cFirm + "ins_raport.txt");
   MKDIR(cFirm + "bak");
   MKDIR(cFirm + "bak\\k");
   emptyBackups(cFirm);
@@ -140,7 +140,7 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
     engine_detail::fail(rt::kErrCreate, "Cannot mark the full reindex", "WRITEFILE", cFirm + kReindexMark);
   for (const steps::FirmStepEntry& step : runOrder()) {
     if (!(version < step.version)) continue;
-    if (velmarch) {
+    if (profile.variant == rt::Variant::Velmarch) {
       step.velmarch(cBaza, cFirm, version);
     } else {
       step.qorsetup(cFirm, cProgram, cBaza, version);
@@ -181,7 +181,7 @@ std::optional<std::string> firmNumberText(double nr) {
 }
 
 std::string firmFolder(const std::string& cBaza, const std::string& number) {
-  return cBaza + (rt::isVelmarch() ? "FIRMA" : "firma") + number + "\\";
+  return cBaza + rt::profile().firmFolderPrefix + number + "\\";
 }
 
 std::optional<std::string> firmIdent(const std::string& cFirm) {

@@ -4,9 +4,9 @@
 
 #include "engine/program_detail.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/system.h"
 #include "platform/rt/text.h"
-#include "platform/rt/vars.h"
 #include "platform/table/table.h"
 #include "storage/storage.h"
 
@@ -160,7 +160,7 @@ void runStep(std::string_view version, const std::string& cProgram, const std::s
     return;
   }
   refreshTemplates(s.templates, cProgram, cBaza);
-  if (s.extra == Extra::Register || (s.extra == Extra::RegisterQorsetup && !rt::isVelmarch()))
+  if (s.extra == Extra::Register || (s.extra == Extra::RegisterQorsetup && rt::profile().removesQorsetupRegisterRows))
     removeFromRegister(s.templates, cBaza);
   if (s.extra == Extra::StationWordPath) clearWordPath(cProgram);
 }

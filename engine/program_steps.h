@@ -6,7 +6,7 @@
 // cBaza + "txt\" is deleted. A step tests no version, shows nothing and
 // reports nothing: a copy, deletion or erase that fails is passed over. Both
 // programs carry the same steps; velmarch's L25_01_024 leaves the register
-// alone (chosen by rt::isVelmarch()).
+// alone (the profile's removesQorsetupRegisterRows).
 //
 // cProgram and cBaza end in "\"; the kit is the current folder.
 #pragma once

@@ -70,19 +70,19 @@ TEST_F(ProgramSteps, TemplateMissingFromTheKitKeepsTheOldCopy) {
 
 TEST_F(ProgramSteps, RegisterLosesTheRefreshedTemplatesButNotARowSomebodyHolds) {
   struct Case {
-    rt::Program program;
+    rt::Profile profile;
     engine::ProgramStepFn step;
     std::vector<std::string> rows;
     std::vector<bool> deleted;
   };
   const std::vector<Case> cases = {
-      {rt::Program::Qorsetup, engine::L25_01_021, {" FAKTURA.TXT ", "other.txt", "faktura_zw.txt", "faktura.txt1"},
+      {rt::qorsetupProfile(), engine::L25_01_021, {" FAKTURA.TXT ", "other.txt", "faktura_zw.txt", "faktura.txt1"},
        {true, false, false, false}},  // row 3 held by another workstation
-      {rt::Program::Qorsetup, engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {true, true, false}},
-      {rt::Program::Velmarch, engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {false, false, false}},
+      {rt::qorsetupProfile(), engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {true, true, false}},
+      {rt::velmarchProfile(), engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {false, false, false}},
   };
   for (const Case& c : cases) {
-    rt::vars().program = c.program;
+    rt::ProfileScope scope(c.profile);
     engine_test::writeWzorce(baza, c.rows);
     {
       storage_test::Holder holder(dir, "lock", baza + "str\\wzorce.dbf", 3);

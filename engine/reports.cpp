@@ -3,6 +3,7 @@
 #include "engine/database.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/date.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 
@@ -27,9 +28,9 @@ bool writeInstallReport(const std::string& cBaza, const std::vector<std::string>
 }
 
 bool writeFirmReport(const std::string& cFirm, const std::vector<std::string>& lines) {
-  const bool velmarch = rt::isVelmarch();
-  std::string text = reportStamp() + (velmarch ? "    " : "     ") + "Raport z przetwarzania danych";
-  text += std::string(kCrLf) + std::string(velmarch ? 53 : 50, '-');
+  const rt::Profile& profile = rt::profile();
+  std::string text = reportStamp() + std::string(profile.reportTitleIndent, ' ') + "Raport z przetwarzania danych";
+  text += std::string(kCrLf) + std::string(profile.reportRuleLength, '-');
   for (const std::string& line : lines) text += std::string(kCrLf) + rt::oemToAnsi(line);
   return WRITEFILE(cFirm + "ins_raport.txt", text);
 }

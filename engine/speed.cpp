@@ -8,8 +8,8 @@
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
-#include "platform/rt/vars.h"
 #include "platform/table/table.h"
 #include "storage/storage.h"
 #include "winsvc/winsvc.h"
@@ -130,9 +130,9 @@ void ZAPISZ_PREDKOSC(double nSeconds, const std::string& cBaza) {
   const std::string name = winsvc::NERKA();
   StationRow row;
   if (!row.open(cBaza)) return;
-  const bool velmarch = rt::isVelmarch();
-  if (!row.find(name) && (velmarch || !row.append(name))) return;
-  row.write((velmarch ? 10 : 3) + wskaznik_czasu(), nSeconds);
+  const rt::Profile& profile = rt::profile();
+  if (!row.find(name) && (!profile.speedRowAdded || !row.append(name))) return;
+  row.write(profile.speedClassBase + wskaznik_czasu(), nSeconds);
 }
 
 }  // namespace engine

@@ -187,13 +187,13 @@ TEST_F(Speed, NoEstimateWithoutADurationOrWithoutTheTables) {
 
 TEST_F(Speed, RecordGoesIntoTheFieldOfTheRunsClass) {
   struct Case {
-    rt::Program program;
+    rt::Profile profile;
     int wskaznik;
     int field;
-  } cases[] = {{rt::Program::Qorsetup, 4, 7}, {rt::Program::Qorsetup, 5, 8}, {rt::Program::Qorsetup, 1, 4},
-               {rt::Program::Velmarch, 4, 14}, {rt::Program::Velmarch, 5, 15}};
+  } cases[] = {{rt::qorsetupProfile(), 4, 7}, {rt::qorsetupProfile(), 5, 8}, {rt::qorsetupProfile(), 1, 4},
+               {rt::velmarchProfile(), 4, 14}, {rt::velmarchProfile(), 5, 15}};
   for (const Case& c : cases) {
-    rt::vars().program = c.program;
+    useProfile(c.profile);
     engine::wskaznik_czasu() = c.wskaznik;
     engine_test::writeStations(baza, {"INNA", "STACJA_1"}, {{c.field, 11}});
     engine::ZAPISZ_PREDKOSC(3725.4, baza);
@@ -212,7 +212,7 @@ TEST_F(Speed, WorkstationWithoutARowIsAppendedByQorsetupOnly) {
   asVelmarch();
   engine::ZAPISZ_PREDKOSC(100, baza);
   EXPECT_EQ(stations().size(), 1u);
-  rt::vars().program = rt::Program::Qorsetup;
+  useProfile(rt::qorsetupProfile());
   engine::ZAPISZ_PREDKOSC(100, baza);
   const auto rows = stations();
   ASSERT_EQ(rows.size(), 2u);

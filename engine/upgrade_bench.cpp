@@ -1,16 +1,21 @@
 // A whole database upgrade of a generated database with many firms and rows,
 // from below "025.01.001", beside the time of reading and writing every table
 // file of that database once (the I/O the upgrade cannot beat), and where the
-// upgrade's time goes.
+// upgrade's time goes: parts, firm steps, and the file operations it makes.
 // Usage: upgrade_bench [firms, default 20] [rows per table, default 300]
+#include <windows.h>
+#include <psapi.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "engine/test_window.h"
 #include "engine/testseams.h"
 #include "platform/rt/files.h"
+#include "platform/rt/osfile.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
 #include "steps/frame_testing.h"
@@ -26,6 +32,45 @@
 #include "testsupport/testsupport.h"
 
 namespace {
+
+// The process's peak so far (working set or committed memory, the larger).
+double peakMb() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+  return static_cast<double>(std::max(pmc.PeakPagefileUsage, pmc.PeakWorkingSetSize)) / (1024.0 * 1024.0);
+}
+
+// Memory in use now (working set or committed memory, the larger).
+double nowMb() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+  return static_cast<double>(std::max(pmc.PagefileUsage, pmc.WorkingSetSize)) / (1024.0 * 1024.0);
+}
+
+// The most memory in use while it lives, looked at every 10 ms: the process's
+// own peak also holds the generator's and the floor's.
+class MemoryWatch {
+ public:
+  MemoryWatch() : start_(nowMb()), most_(start_), t_([this] {
+    while (!stop_) {
+      most_ = std::max(most_.load(), nowMb());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }) {}
+  ~MemoryWatch() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (t_.joinable()) t_.join();
+  }
+  double start() const { return start_; }
+  double most() const { return std::max(most_.load(), nowMb()); }
+
+ private:
+  double start_;
+  std::atomic<double> most_;
+  std::atomic<bool> stop_{false};
+  std::thread t_;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,6 +102,105 @@ void tableFiles(const std::string& folder, std::vector<std::string>& out) {
     if (ext == ".dbf" || ext == ".fpt" || ext == ".cdx") out.push_back(folder + e.name);
   }
 }
+
+// Counts and times every file operation of the upgrade, passing each on.
+struct FileCounts {
+  struct Op {
+    long calls = 0;
+    double seconds = 0, megabytes = 0;
+  };
+  std::map<std::string, Op> ops;
+  Op& at(const char* name) { return ops[name]; }
+};
+
+class CountedFile final : public rt::OsFile {
+ public:
+  CountedFile(std::unique_ptr<rt::OsFile> f, FileCounts& c) : f_(std::move(f)), c_(c) {}
+  ~CountedFile() override {
+    const auto t0 = Clock::now();
+    f_.reset();
+    count("close", t0);
+  }
+  const std::string& path() const override { return f_->path(); }
+  std::int64_t readAt(std::uint64_t offset, void* buf, std::size_t n) override {
+    const auto t0 = Clock::now();
+    const std::int64_t got = f_->readAt(offset, buf, n);
+    count("read", t0, static_cast<double>(n));
+    return got;
+  }
+  bool writeAt(std::uint64_t offset, const void* buf, std::size_t n) override {
+    const auto t0 = Clock::now();
+    const bool ok = f_->writeAt(offset, buf, n);
+    count("write", t0, static_cast<double>(n));
+    return ok;
+  }
+  std::int64_t size() override {
+    const auto t0 = Clock::now();
+    const std::int64_t s = f_->size();
+    count("size", t0);
+    return s;
+  }
+  bool truncate(std::uint64_t size) override { return f_->truncate(size); }
+  bool lock(std::uint64_t offset, std::uint64_t length) override { return f_->lock(offset, length); }
+  bool unlock(std::uint64_t offset, std::uint64_t length) override { return f_->unlock(offset, length); }
+  bool flush() override {
+    const auto t0 = Clock::now();
+    const bool ok = f_->flush();
+    count("flush", t0);
+    return ok;
+  }
+  int lastOsError() const override { return f_->lastOsError(); }
+
+ private:
+  void count(const char* op, Clock::time_point t0, double bytes = 0) {
+    FileCounts::Op& o = c_.at(op);
+    ++o.calls;
+    o.seconds += since(t0);
+    o.megabytes += bytes / (1024.0 * 1024.0);
+  }
+  std::unique_ptr<rt::OsFile> f_;
+  FileCounts& c_;
+};
+
+class CountingFileSystem final : public rt::FileSystem {
+ public:
+  explicit CountingFileSystem(FileCounts& c) : c_(c) {}
+  std::unique_ptr<rt::OsFile> open(std::string_view path, rt::FileAccess access, rt::FileSharing sharing,
+                                   rt::FileCreation creation, int* osError) override {
+    const auto t0 = Clock::now();
+    auto f = next_.open(path, access, sharing, creation, osError);
+    count(creation == rt::FileCreation::CreateAlways ? "create" : "open", t0);
+    return f ? std::make_unique<CountedFile>(std::move(f), c_) : nullptr;
+  }
+  int erase(std::string_view path) override { return timed("erase", [&] { return next_.erase(path); }); }
+  int rename(std::string_view from, std::string_view to) override {
+    return timed("rename", [&] { return next_.rename(from, to); });
+  }
+  int copy(std::string_view from, std::string_view to) override {
+    return timed("copy", [&] { return next_.copy(from, to); });
+  }
+  int makeFolder(std::string_view path) override { return next_.makeFolder(path); }
+  int removeFolder(std::string_view path) override { return next_.removeFolder(path); }
+  int setAttributes(std::string_view path, std::uint32_t attributes) override {
+    return next_.setAttributes(path, attributes);
+  }
+
+ private:
+  template <class F>
+  int timed(const char* op, F&& fn) {
+    const auto t0 = Clock::now();
+    const int r = fn();
+    count(op, t0);
+    return r;
+  }
+  void count(const char* op, Clock::time_point t0) {
+    FileCounts::Op& o = c_.at(op);
+    ++o.calls;
+    o.seconds += since(t0);
+  }
+  rt::FileSystem& next_ = rt::fileSystem();
+  FileCounts& c_;
+};
 
 }  // namespace
 
@@ -114,15 +258,27 @@ int main(int argc, char** argv) {
     mark = Clock::now();
   });
   engine_testseams::FirmStepsScope timed(timedSteps(std::make_index_sequence<26>()));
+  FileCounts counts;
+  CountingFileSystem counting(counts);
   t0 = Clock::now();
   mark = t0;
-  const std::string result = windows->upgrade(program, base, old);
+  std::string result;
+  const double peakBefore = peakMb();
+  MemoryWatch memory;
+  {
+    rt::FileSystemScope countAll(counting);
+    result = windows->upgrade(program, base, old);
+  }
+  memory.stop();
   const double upgrade = since(t0);
   windows.reset();
   rt::changeFolder(dir.path());
 
   std::printf("upgrade from %s: result \"%s\" in %.2f s, %.1f times the I/O floor, %.2f s per firm\n", old.c_str(),
               result.c_str(), upgrade, upgrade / floor, upgrade / firms);
+  std::printf("peak memory: %.0f MB at the end, %.0f MB before the upgrade began (the generator, the floor's reads); "
+              "during the upgrade at most %.0f MB in use, %.0f MB at its start\n",
+              peakMb(), peakBefore, memory.most(), memory.start());
   std::vector<std::pair<double, std::string>> byTime;
   for (const auto& [part, seconds] : parts) byTime.push_back({seconds, part});
   std::sort(byTime.rbegin(), byTime.rend());
@@ -136,6 +292,12 @@ int main(int argc, char** argv) {
   std::sort(steps.rbegin(), steps.rend());
   for (const auto& [seconds, version] : steps)
     if (seconds >= 0.005) std::printf("  I_%s %8.2f s\n", version.c_str(), seconds);
+  std::printf("file operations of the upgrade (time inside them, all firms):\n");
+  for (const auto& [op, o] : counts.ops) {
+    std::printf("  %-8s %9ld calls %8.2f s", op.c_str(), o.calls, o.seconds);
+    if (o.megabytes > 0) std::printf(" %9.1f MB", o.megabytes);
+    std::printf("\n");
+  }
   const steps::frame_detail::StepJournalCounts& j = steps::frame_detail::stepJournalCounts();
   std::printf("step journal: %ld lines (each flushed), %ld originals moved aside, %ld copied (%.1f MB), "
               "the kept files removed at each stamp: %.2f s, %.1f %% of the upgrade\n",

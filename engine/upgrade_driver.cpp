@@ -9,6 +9,9 @@
 //      shared index was done, else "N" (the failed firms are retried).
 // The lock str\nazwy.dbf (alias sem) is held from the start to the stamp, so
 // no workstation opens the database while its shared tables are rebuilt.
+#include <initializer_list>
+#include <optional>
+
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
 #include "engine/database.h"
@@ -218,84 +221,134 @@ void readWorkstationName(const std::string& cProgram) {
   winsvc::NERKA(std::nullopt, true);
 }
 
+namespace {
+
+// One run of the driver as its parts in order. Each part either goes on
+// (nothing) or ends the run with the result it gives; the run closes every
+// table once, after the part that ended it.
+class DatabaseUpgrade {
+ public:
+  DatabaseUpgrade(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
+                  const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea)
+      : oParent_(oParent), cProgram_(cProgram), cBaza_(cBaza), cOld_(cOld), oDlg_(oDlg), oArea_(oArea),
+        loop_{cProgram, cBaza, cOld, nullptr, {}, {}} {}
+
+  using Ending = std::optional<std::string>;
+  using Part = Ending (DatabaseUpgrade::*)();
+
+  std::string run(std::initializer_list<Part> parts) {
+    Ending end;
+    for (Part part : parts)
+      if ((end = (this->*part)())) break;
+    closeEverything();
+    return end.value_or(std::string(kDoneCode));
+  }
+
+  // The lock str\nazwy.dbf, taken from the kit when the database lacks it.
+  Ending takeLock() {
+    const std::string lock = cBaza_ + "str\\nazwy.dbf";
+    if (!rt::fileExists(lock)) FCOPY(".\\str\\nazwy.dbf", lock);
+    if (!USEEX(lock, "sem")) return std::string(kLockRefused);
+    return {};
+  }
+
+  // The kit's reference files and, for an old database, its xml\; the last
+  // run's reports go.
+  Ending refreshReferences() {
+    MKDIR(cProgram_ + "temp");
+    refreshReferenceFiles(cBaza_);
+    if (cOld_ < kXmlAndFullIndexBelow) COPY_KAT(".\\xml\\", cBaza_ + "str\\xml\\");
+    DEL_FILE(cBaza_ + "public\\ins_raport.txt");
+    DEL_FILE(cBaza_ + "public\\hif_raport.rtf");
+    engine_detail::partDone("references");
+    return {};
+  }
+
+  Ending structureSteps() {
+    runStructureSteps(cBaza_, cProgram_, cOld_);
+    engine_detail::partDone("structure steps");
+    return {};
+  }
+
+  // install.dbf counted under the progress window, and the database marked
+  // unfinished before the first firm.
+  Ending firmList() {
+    if (!OTWORZ(cBaza_, "install.dbf", "ins")) return std::string(kNoFirmList);
+    ZAMKNIJ("ins");
+    PREPARE_INS(oParent_, oDlg_, oArea_, "Aktualizacja Bazy Danych");
+    loop_.oArea = oArea_;
+    rt::settings().deletedHidden = true;
+    if (!OTWORZ(cBaza_, "install.dbf", "ins")) return std::string(kNoFirmList);
+    firms_ = 0;
+    for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++firms_;
+    if (firms_ < 1) return std::string(kNoFirm);
+    const std::string n = fourPositions(firms_);
+    OPISY(oArea_, nullptr, "?", n + "/" + n);
+    LICZNIK("NEW", firms_, "Przetwarzanie danych (1)...");
+    if (!markUnfinished(cBaza_)) return std::string(kCannotMark);
+    db::select("ins");
+    for (db::area().goTop(); !db::area().eof(); db::area().skip()) LICZNIK();
+    engine_detail::partDone("firm list");
+    return {};
+  }
+
+  // Every firm, then the installation report of the firms that failed.
+  Ending firms() {
+    if (!loop_.run(firms_)) return std::string(kStopped);
+    OPISY(oArea_, "Analiza Katalogu public...", "?", "?");
+    CLOSEALL();
+    ZAMKNIJ("ins");
+    if (!loop_.errors.empty()) writeInstallReport(cBaza_, loop_.errors);
+    engine_detail::partDone("report");
+    return {};
+  }
+
+  // The public steps and the shared indexes; a table left without its index
+  // leaves the database unstamped, so the next run repeats them.
+  Ending sharedTables() {
+    const std::vector<std::string> unindexed = rebuildSharedTables(cBaza_, cProgram_, cOld_);
+    if (unindexed.empty()) return {};
+    loop_.errors.push_back(indexFailureEntry(unindexed));
+    loop_.failures += std::string("Nie udało się utworzyć indeksów tabel wspólnych. Napraw bazę i spróbuj jeszcze raz!"_852);
+    loop_.failures += "\r\n";
+    writeInstallReport(cBaza_, loop_.errors);
+    WRITEFILE(".\\error.log", rt::oemToAnsi(loop_.failures));
+    return std::string(kPartlyDoneCode);
+  }
+
+  // The kit's version with ok "T" when every firm was done, else "N"; the
+  // failed firms are logged whether or not the stamp could be written.
+  Ending stamp() {
+    const bool stamped = stampDatabase(cBaza_, cProgram_, loop_.failures.empty());
+    closeEverything();
+    if (!loop_.failures.empty()) WRITEFILE(".\\error.log", rt::oemToAnsi(loop_.failures));
+    if (!stamped) return std::string(kCannotStamp);
+    engine_detail::partDone("stamp");
+    return std::string(loop_.failures.empty() ? kDoneCode : kPartlyDoneCode);
+  }
+
+ private:
+  gui::Window* oParent_;
+  const std::string& cProgram_;
+  const std::string& cBaza_;
+  const std::string& cOld_;
+  gui::Dialog*& oDlg_;
+  gui::Window*& oArea_;
+  FirmLoop loop_;
+  int firms_ = 0;
+};
+
+}  // namespace
+
 std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                                const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea) {
   FirmNumberScope numFir;
   steps::DriverScope context;
   readWorkstationName(cProgram);
-
-  const std::string lock = cBaza + "str\\nazwy.dbf";
-  if (!rt::fileExists(lock)) FCOPY(".\\str\\nazwy.dbf", lock);
-  if (!USEEX(lock, "sem")) {
-    closeEverything();
-    return std::string(kLockRefused);
-  }
-  MKDIR(cProgram + "temp");
-  refreshReferenceFiles(cBaza);
-  if (cOld < kXmlAndFullIndexBelow) COPY_KAT(".\\xml\\", cBaza + "str\\xml\\");
-  DEL_FILE(cBaza + "public\\ins_raport.txt");
-  DEL_FILE(cBaza + "public\\hif_raport.rtf");
-  engine_detail::partDone("references");
-  runStructureSteps(cBaza, cProgram, cOld);
-  engine_detail::partDone("structure steps");
-
-  if (!OTWORZ(cBaza, "install.dbf", "ins")) {
-    closeEverything();
-    return std::string(kNoFirmList);
-  }
-  ZAMKNIJ("ins");
-  PREPARE_INS(oParent, oDlg, oArea, "Aktualizacja Bazy Danych");
-  rt::settings().deletedHidden = true;
-  if (!OTWORZ(cBaza, "install.dbf", "ins")) {
-    closeEverything();
-    return std::string(kNoFirmList);
-  }
-  int firms = 0;
-  for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++firms;
-  if (firms < 1) {
-    closeEverything();
-    return std::string(kNoFirm);
-  }
-  const std::string n = fourPositions(firms);
-  OPISY(oArea, nullptr, "?", n + "/" + n);
-  LICZNIK("NEW", firms, "Przetwarzanie danych (1)...");
-  if (!markUnfinished(cBaza)) {
-    closeEverything();
-    return std::string(kCannotMark);
-  }
-  db::select("ins");
-  for (db::area().goTop(); !db::area().eof(); db::area().skip()) LICZNIK();
-  engine_detail::partDone("firm list");
-
-  FirmLoop loop{cProgram, cBaza, cOld, oArea, {}, {}};
-  if (!loop.run(firms)) {
-    closeEverything();
-    return std::string(kStopped);
-  }
-
-  OPISY(oArea, "Analiza Katalogu public...", "?", "?");
-  CLOSEALL();
-  ZAMKNIJ("ins");
-  if (!loop.errors.empty()) writeInstallReport(cBaza, loop.errors);
-  engine_detail::partDone("report");
-  const std::vector<std::string> unindexed = rebuildSharedTables(cBaza, cProgram, cOld);
-  if (!unindexed.empty()) {
-    // Left unstamped: the next run repeats the public steps and the indexes.
-    loop.errors.push_back(indexFailureEntry(unindexed));
-    loop.failures += std::string("Nie udało się utworzyć indeksów tabel wspólnych. Napraw bazę i spróbuj jeszcze raz!"_852);
-    loop.failures += "\r\n";
-    writeInstallReport(cBaza, loop.errors);
-    WRITEFILE(".\\error.log", rt::oemToAnsi(loop.failures));
-    closeEverything();
-    return std::string(kPartlyDoneCode);
-  }
-  const bool stamped = stampDatabase(cBaza, cProgram, loop.failures.empty());
-  closeEverything();
-  // The failed firms are logged whether or not the stamp could be written.
-  if (!loop.failures.empty()) WRITEFILE(".\\error.log", rt::oemToAnsi(loop.failures));
-  if (!stamped) return std::string(kCannotStamp);
-  engine_detail::partDone("stamp");
-  return std::string(loop.failures.empty() ? kDoneCode : kPartlyDoneCode);
+  DatabaseUpgrade upgrade(oParent, cProgram, cBaza, cOld, oDlg, oArea);
+  using U = DatabaseUpgrade;
+  return upgrade.run({&U::takeLock, &U::refreshReferences, &U::structureSteps, &U::firmList, &U::firms,
+                      &U::sharedTables, &U::stamp});
 }
 
 }  // namespace engine

@@ -59,6 +59,14 @@ class Shortfall {
   std::vector<std::string> lines_;  // 852
 };
 
+// qorsetup's screen state: the main window's reference height, from which
+// the screens take their row height, and the upgrade screen's program folder.
+struct ScreenState {
+  int h_org = 0;
+  std::string cQOR;
+};
+ScreenState& screen();
+
 // The progress counter and the progress window of a run closed, when there.
 void closeProgress(gui::Dialog*& progress);
 

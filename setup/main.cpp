@@ -4,13 +4,18 @@
 // its five buttons and event loop.
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
+#include "platform/rt/ui.h"
 #include "platform/rt/vars.h"
+#include "platform/table/table.h"
 #include "setup/internal.h"
 #include "setup/setup.h"
 #include "storage/storage.h"
@@ -105,13 +110,12 @@ bool desktopWritable(const std::string& cPulpit) {
   for (int n = 1; rt::fileExists(cPulpit + name) && n <= 1000; ++n) name = "z" + std::to_string(n) + ".txt";
   const std::string file = cPulpit + name;
   if (rt::fileExists(file)) return false;  // a thousand names taken: nothing of the user's is touched
-  rt::ProgramVars& v = rt::vars();
-  v.bErr = rt::errorHandler();
+  const rt::ErrorHandler bErr = rt::errorHandler();
   rt::setErrorHandler(rt::breakHandler());
   rt::protect([&] {
     if (!rt::writeWholeFile(file, "Ala ma kota")) rt::raiseError(rt::kErrCreate, "create failed", "memowrit", file);
   });
-  rt::setErrorHandler(v.bErr);
+  rt::setErrorHandler(bErr);
   if (!rt::fileExists(file)) return false;
   DEL_FILE(file);
   return true;
@@ -121,11 +125,6 @@ void GUISYS() {}
 
 int MAIN(const std::vector<std::string>& args) {
   rt::ProgramVars& v = rt::vars();
-  v.fh8 = 8;
-  v.fh9 = 9;
-  v.fh10 = 10;
-  v.fh11 = 11;
-  v.fh12 = 12;
   STARTINIT();
   if (std::optional<std::string> problem = argumentsProblem(args)) {
     ALARM(dialogs::kWholeDesktop, "3", "Błędne parametry"_852, *problem);
@@ -134,7 +133,8 @@ int MAIN(const std::vector<std::string>& args) {
   v.wersja_p = args[0];
   v.wersja_b = args[1];
   v.roczek = args[2];
-  v.cPulpit = v.cMenu = v.cProgram = v.cBaza = v.cQOR = v.nazwa_sieciowa = "";
+  v.cPulpit = v.cMenu = v.cProgram = v.cBaza = v.nazwa_sieciowa = "";
+  detail::screen().cQOR.clear();
   DEL_FILE(".\\error.log");
 
   if (!qorClosed()) return 0;
@@ -160,17 +160,17 @@ int MAIN(const std::vector<std::string>& args) {
   gui::Dialog* oWin = gui::createDialog(o);
   oWin->show();
   gui::setAppWindow(oWin);
-  v.h_org = 370;
+  detail::screen().h_org = 370;
   gui::Window* area = oWin->drawingArea();
   area->setBackground(gui::kPaleYellow);
   area->setForeground(gui::kDarkGrey);
   area->setFont(gui::Font::compound("10.Arial"));
-  gui::FontPtr buttonFont = gui::makeFont("Arial", v.fh12, false, false, 238);
+  gui::FontPtr buttonFont = gui::makeFont("Arial", rt::profile().fonts.fh12, false, false, 238);
   buttonFont->weightClass = 0;
 
   const gui::Vec size = gui::areaSize(oWin);
   const double W = size[0], H = size[1];
-  const double unit = std::floor(v.h_org / 12.0), gap = std::floor(unit / 2), bw = std::floor(W * 0.4);
+  const double unit = std::floor(detail::screen().h_org / 12.0), gap = std::floor(unit / 2), bw = std::floor(W * 0.4);
   gui::Static* picture =
       gui::createStatic(area, gui::StaticKind::Bitmap, {2 * unit + bw, H / 2 - unit}, {W - bw - 3 * unit, H / 2});
   picture->bitmap = 200;
@@ -215,13 +215,29 @@ int MAIN(const std::vector<std::string>& args) {
 }
 
 int runQorsetup(const std::vector<std::string>& args) {
-  rt::vars().program = rt::Program::Qorsetup;
+  rt::setProfile(rt::qorsetupProfile());
   TABSYS();
   GUISYS();
   rt::setExitProcedure(APPEXIT);
-  const int level = MAIN(args);
+  const int level = lastCatch([&] { return MAIN(args); });
   rt::runExitProcedure();
   return level;
+}
+
+int lastCatch(const std::function<int()>& run) {
+  std::string failure;
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "?";
+  }
+  db::closeAll();
+  LICZNIK("DEL");
+  rt::ui().messageBox(std::string("Instalacja przerwana przez nieoczekiwany błąd:"_852) + "\r\n" + failure,
+                      "Błąd!"_852, rt::kBoxOk | rt::kBoxIconError);
+  return 1;
 }
 
 }  // namespace setup

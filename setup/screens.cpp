@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dialogs/dialogs.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "setup/internal.h"
@@ -15,6 +16,11 @@ using namespace rt::literals;
 namespace setup {
 
 namespace detail {
+
+ScreenState& screen() {
+  static ScreenState s;
+  return s;
+}
 
 gui::PushButton* pushButton(gui::Window* parent, gui::Vec pos, gui::Vec size, std::string_view caption852,
                             gui::FontPtr font, std::function<void()> action) {
@@ -122,10 +128,10 @@ struct ScreenFonts {
 ScreenFonts screenFonts() {
   const rt::ProgramVars& v = rt::vars();
   ScreenFonts f;
-  f.button = gui::makeFont("Arial", v.fh12, false, false, 238);
+  f.button = gui::makeFont("Arial", rt::profile().fonts.fh12, false, false, 238);
   f.button->weightClass = 0;
-  f.prompt = gui::makeFont("Times New Roman", v.fh9, false, true, 238);
-  f.field = gui::makeFont("Times New Roman", v.fh11, false, false, 238);
+  f.prompt = gui::makeFont("Times New Roman", rt::profile().fonts.fh9, false, true, 238);
+  f.field = gui::makeFont("Times New Roman", rt::profile().fonts.fh11, false, false, 238);
   return f;
 }
 
@@ -168,15 +174,15 @@ void WEZ_KAT(gui::Dialog* oDlg, gui::Entry* oSle) {
 
 void UPGRADE(gui::Dialog* oWin) {
   rt::ProgramVars& v = rt::vars();
-  v.cQOR = v.cProgram;
+  detail::screen().cQOR = v.cProgram;
   bool koniec = false;
   const ScreenFonts fonts = screenFonts();
   const gui::Vec area = gui::areaSize(oWin);
   const double W = area[0], H = area[1];
   gui::Dialog* oDlg = detail::openScreen(oWin);
 
-  const double m = std::floor(H / 12), bw = std::floor(W * 0.4), bh = v.h_org / 12.0;
-  const double s = std::max(2 * bh * 0.4, v.fh11 + 9.0);
+  const double m = std::floor(H / 12), bw = std::floor(W * 0.4), bh = detail::screen().h_org / 12.0;
+  const double s = std::max(2 * bh * 0.4, rt::profile().fonts.fh11 + 9.0);
   gui::Window* a = oDlg->drawingArea();
   gui::Entry* oSle1 = nullptr;
   detail::pushButton(a, {W - m - bw, m}, {bw, bh}, "Poprzedni ekran", fonts.button, [&koniec] { koniec = true; });
@@ -189,7 +195,7 @@ void UPGRADE(gui::Dialog* oWin) {
                                 std::string("Wybierz katalog, w którym masz zainstalowany PROGRAM QOR na rok "_852) + v.roczek,
                                 fonts.prompt);
   const double ew = W - 2 * m - 2 * s;
-  oSle1 = folderField(group, {ew, s}, fonts.field, v.cQOR);
+  oSle1 = folderField(group, {ew, s}, fonts.field, detail::screen().cQOR);
   detail::folderButton(group, {4 + ew + s / 2, 4}, s, fonts.button, choosing(oDlg, oSle1, koniec));
   oSle1->setFocus();
 
@@ -207,9 +213,9 @@ void PIERWSZA_INSTALACJA(gui::Dialog* oWin) {
   gui::Dialog* oDlg = detail::openScreen(oWin);
   oDlg->drawingArea()->setFont(fonts.field);
 
-  const double m = std::floor(H / 12), bh = v.h_org / 12.0, bw = std::floor(0.4 * W);
+  const double m = std::floor(H / 12), bh = detail::screen().h_org / 12.0, bw = std::floor(0.4 * W);
   const double g = 2 * bh, gw = W - 2 * m;
-  const double e = std::max(0.4 * g, v.fh11 + 9.0), ew = gw - 2 * e;
+  const double e = std::max(0.4 * g, rt::profile().fonts.fh11 + 9.0), ew = gw - 2 * e;
   gui::Window* a = oDlg->drawingArea();
   gui::Entry* oSle1 = nullptr;
   gui::Entry* oSle2 = nullptr;

@@ -67,7 +67,7 @@ TEST_F(ScreensTest, TheUpgradeScreenIsLaidOutFromTheMainWindowsDrawingArea) {
   setup::UPGRADE(main);
   EXPECT_TRUE(user.done());
   EXPECT_EQ(screen(), nullptr);
-  EXPECT_EQ(rt::vars().cQOR, "D:\\Qor 2025\\");
+  EXPECT_EQ(setup::detail::screen().cQOR, "D:\\Qor 2025\\");
   const double W = area[0], H = area[1];
   const double m = std::floor(H / 12), bw = std::floor(W * 0.4), bh = 370.0 / 12, s = 2 * bh * 0.4;
   EXPECT_EQ(dlg, (std::array<double, 4>{0, 0, W, H}));

@@ -8,6 +8,7 @@
 // header that are not screens or procedures show nothing unless they say so.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,14 @@ namespace setup {
 // The whole program as its entry runs it: the table engines (TABSYS), GUISYS,
 // APPEXIT as the exit procedure, then MAIN with the command-line arguments
 // (after the program's name), and the exit procedure. Returns the exit level:
-// 0, or 1 when the arguments were refused.
+// 0, or 1 when the arguments were refused or an exception no trap took
+// ended the run (see lastCatch).
 int runQorsetup(const std::vector<std::string>& args);
+
+// The last catch of the run: run's level, or, when an exception no trap took
+// leaves it, the tables closed, the progress window gone, a system error box
+// naming the exception, and level 1.
+int lastCatch(const std::function<int()>& run);
 
 // Takes the place of the runtime's default application window: none is made.
 void GUISYS();

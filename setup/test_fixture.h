@@ -14,6 +14,7 @@
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
 #include "platform/table/testseams.h"
+#include "setup/internal.h"
 #include "setup/test_user.h"
 #include "storage/storage.h"
 #include "testsupport/testsupport.h"
@@ -34,7 +35,7 @@ class SetupTest : public ::testing::Test {
     v.wersja_p = "25.01.048";
     v.wersja_b = "025.01.048";
     v.roczek = "2025";
-    v.h_org = 370;
+    setup::detail::screen() = {370, ""};
   }
   void TearDown() override {
     closeWindows();
@@ -42,6 +43,7 @@ class SetupTest : public ::testing::Test {
     rt::setClock(previousClock_);
     rt::resetSettings();
     rt::resetVars();
+    setup::detail::screen() = {};
     rt::selectCollation(0);
   }
   static void closeWindows() {

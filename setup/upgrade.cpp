@@ -127,7 +127,7 @@ void INSTALUJ_UPGRADE(gui::Dialog* oDlg, gui::Entry* oSle1, bool& koniec) {
     if (SA_BLEDY(program, "P")) return afterDatabase();
     PAKUJ_DO_ZIPA(base);
     installFiles();
-    shortfall.record(winsvc::REJESTRY(program, base, v.roczek));
+    shortfall.record(winsvc::REJESTRY(program, base, v.roczek, {v.wersja_p, v.wersja_b}));
     ALARM(nullptr, "3", "Ostrzeżenie!"_852, std::string("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852));
     if (!shortfall.empty()) shortfall.show();
     afterDatabase();
@@ -140,7 +140,7 @@ void INSTALUJ_UPGRADE(gui::Dialog* oDlg, gui::Entry* oSle1, bool& koniec) {
     return;
   }
   if (SA_BLEDY(program, "P")) return afterDatabase();
-  shortfall.record(winsvc::REJESTRY(program, base, v.roczek));
+  shortfall.record(winsvc::REJESTRY(program, base, v.roczek, {v.wersja_p, v.wersja_b}));
   installFiles();
   PAKUJ_DO_ZIPA(base);
   detail::closeProgress(progress);

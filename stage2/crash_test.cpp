@@ -51,7 +51,7 @@ class Stage2Crash : public stage2_test::InstallTest {
     return cErr;
   }
   std::string qorsetup(const std::string& cBaza, const std::string& cOld) {
-    rt::vars().program = rt::Program::Qorsetup;
+    useProfile(rt::qorsetupProfile());
     rt::vars().wersja_p = kKitPrg;
     engine_test::UpgradeScreen windows;
     const std::string result = windows.upgrade(program, cBaza, cOld);

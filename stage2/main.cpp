@@ -12,6 +12,7 @@
 #include "platform/rt/clock.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
@@ -252,7 +253,6 @@ int MAIN(const std::vector<std::string>& args) {
   v.cMenu.clear();
   v.cProgram.clear();
   v.cBaza.clear();
-  v.cQOR.clear();
   DEL_FILE(".\\error.log");
   const winsvc::ShellFolders shell = winsvc::SHELL_FOLDERS();
   v.cPulpit = shell.desktop;
@@ -308,7 +308,7 @@ int MAIN(const std::vector<std::string>& args) {
 }
 
 int runVelmarch(const std::vector<std::string>& args) {
-  rt::vars().program = rt::Program::Velmarch;
+  rt::setProfile(rt::velmarchProfile());
   rt::vars().eventPump = EVENTY;
   TABSYS();
   GUISYS();

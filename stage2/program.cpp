@@ -10,6 +10,7 @@
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
+#include "platform/rt/vars.h"
 #include "platform/table/table.h"
 #include "stage2/internal.h"
 #include "stage2/stage2.h"
@@ -114,7 +115,7 @@ stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const st
   // The record that chose the steps names the new version only after them.
   if (completion) result.stamped = copies.file("wk.dbf", "wersja.dbf");
   engine::recordNewVersion(kKit, cBase);
-  if (cProgram) winsvc::REJESTRY(*cProgram, cBase, std::string(kRok));
+  if (cProgram) winsvc::REJESTRY(*cProgram, cBase, std::string(kRok), {rt::vars().wersja_qor, rt::vars().wersja_bazy});
   result.failedCopies = std::move(copies.failed());
   return result;
 }

@@ -50,8 +50,13 @@ bool runStep(std::string_view number, const std::string& cFirm, const std::strin
   {
     frame_detail::StepJournal journal(cFirm, number);
     try {
+      const std::vector<std::string> openBefore = db::aliases();
       const std::size_t reported = context().terr.size();
       body();
+      // What the body left open closes under the journal: what its tables
+      // still hold for the files is written before the stamp says the step is done.
+      for (const std::string& alias : db::aliases())
+        if (std::find(openBefore.begin(), openBefore.end(), alias) == openBefore.end()) ZAMKNIJ(alias);
       keepReportLines(cFirm, reported);
     } catch (...) {
       journal.undo();

@@ -336,7 +336,8 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
     return inner->erase(path);
   }
   int rename(std::string_view from, std::string_view to) override {
-    if (!active || rt::fileExists(to) || rt::folderExists(to) || rt::folderExists(from)) return inner->rename(from, to);
+    // (fileExists holds for a folder too.)
+    if (!active || rt::fileExists(to) || rt::folderExists(from)) return inner->rename(from, to);
     const std::string fromKey = keyOf(from), target = rt::fullPath(to);
     std::optional<std::size_t> original;
     if (plan.holds.count(fromKey))
@@ -369,6 +370,9 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
   int setAttributes(std::string_view path, std::uint32_t attributes) override {
     return inner->setAttributes(path, attributes);
   }
+  // Only the firm folder's files are kept for the undo; a file elsewhere that
+  // the step changes or removes is not.
+  bool takesBackUnfinished(std::string_view path) const override { return active && inFirm(keyOf(path)); }
 };
 
 namespace {

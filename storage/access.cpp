@@ -4,8 +4,8 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
-#include "platform/rt/vars.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
 
@@ -52,6 +52,15 @@ rt::ErrorPtr whyNot(rt::ErrorPtr err, const std::string& dbf) {
   return err;
 }
 
+// One exclusive open; what it met is remembered for the alias.
+bool openExclusive(const std::string& cFile, const std::string& cAlias) {
+  bool ok = false;
+  rt::ErrorPtr err = rt::trapped([&] { ok = db::use(cFile, cAlias, false) && db::select(cAlias); });
+  const bool opened = ok && !err;
+  storage_detail::noteOpen(cAlias, cFile, opened ? nullptr : whyNot(err, cFile));
+  return opened;
+}
+
 void setIndex(db::WorkArea& area, const std::string& cdx, const std::string& tag) {
   // The structural index may have opened with the table already.
   const auto tags = area.tagNames();
@@ -67,11 +76,12 @@ bool OTWORZ(const std::string& cDir, const std::string& cName, const std::string
   if (!checkFiles(cDir, cName, cAlias, cTag.has_value(), files)) return false;
   if (db::WorkArea* open = db::find(cAlias)) {
     db::select(cAlias);
-    if (!rt::isVelmarch()) open->goTop();
+    if (rt::profile().reopenGoesTop) open->goTop();
     return true;
   }
   bool opened = false;
-  for (int attempt = 1; attempt <= 6 && !opened; ++attempt) opened = USEEX(files.dbf, cAlias);
+  // checkFiles finished what an interrupted restructure left of the table.
+  for (int attempt = 1; attempt <= 6 && !opened; ++attempt) opened = openExclusive(files.dbf, cAlias);
   if (!opened) return false;
   db::WorkArea& area = need(cAlias);
   if (cTag) setIndex(area, files.cdx, *cTag);
@@ -98,11 +108,7 @@ bool S_OTWORZ(const std::string& cDir, const std::string& cName, const std::stri
 
 bool USEEX(const std::string& cFile, const std::string& cAlias) {
   storage_detail::recoverTable(cFile);
-  bool ok = false;
-  rt::ErrorPtr err = rt::trapped([&] { ok = db::use(cFile, cAlias, false) && db::select(cAlias); });
-  const bool opened = ok && !err;
-  storage_detail::noteOpen(cAlias, cFile, opened ? nullptr : whyNot(err, cFile));
-  return opened;
+  return openExclusive(cFile, cAlias);
 }
 
 void ZAMKNIJ(const std::string& cAlias) {

@@ -1,5 +1,6 @@
 // Appending a blank record while another workstation holds the append lock.
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/vars.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
@@ -8,15 +9,15 @@ using storage_detail::pause;
 
 bool REK_ADD(std::optional<int> nTries) {
   db::WorkArea& area = db::area();
-  if (rt::isVelmarch()) {
-    const int tries = nTries.value_or(100);
+  const rt::Profile& p = rt::profile();
+  const int tries = nTries.value_or(p.append.attempts);
+  if (!p.appendBeepsAndPolls) {
     for (int attempt = 1; attempt <= tries; ++attempt) {
       if (area.append()) return true;
-      pause(2);
+      pause(p.append.pauseHundredths);
     }
     return false;
   }
-  const int tries = nTries.value_or(500);
   for (int attempt = 1; attempt <= tries; ++attempt) {
     if (area.append()) return true;
     if (attempt == 1) {
@@ -25,7 +26,7 @@ bool REK_ADD(std::optional<int> nTries) {
     }
     // The windows stay live while we wait; Esc gives up.
     if (rt::pollEsc()) return false;
-    pause(1);
+    pause(p.append.pauseHundredths);
   }
   return false;
 }

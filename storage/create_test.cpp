@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "storage/storage.h"
 #include "storage/test_helpers.h"

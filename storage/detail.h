@@ -40,11 +40,15 @@ void noteOpen(const std::string& alias, const std::string& dbf, const rt::ErrorP
 // finishes (a complete new table takes the table's place) or undoes, leaving
 // no work table, aside file or journal behind. The journal stays open for
 // the restructure's life, so a recovery in another process passes it by.
+// Under a file system that takes unfinished work back as a whole (a firm
+// data step's journal) no journal of its own is written and the old files
+// are simply removed before the new ones take their names: a crash, or a
+// failure of the swap (false), leaves them to the step's undo.
 class Restructure {
  public:
   Restructure(std::string targetDbf, const std::vector<std::string>& workDbfs);
   ~Restructure();
-  bool ok() const { return journal_ != nullptr; }  // false: the journal could not be written, nothing done
+  bool ok() const { return begun_; }  // false: the journal could not be written, nothing done
   // A swap neither finished nor put back: the journal stays for the next recovery.
   bool unfinished() const { return keepJournal_; }
   // Puts the complete table newDbf (with its memo file, when it has one) in
@@ -66,7 +70,8 @@ class Restructure {
 
   std::string target_;
   std::vector<std::string> work_, drop_;
-  std::unique_ptr<rt::OsFile> journal_;
+  std::unique_ptr<rt::OsFile> journal_;  // none under a step's journal, which covers the restructure
+  bool begun_ = false;
   std::uint64_t written_ = 0;
   bool replaced_ = false;
   bool keepJournal_ = false;  // a swap neither finished nor undone: the next recovery finishes it

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
-#include "platform/rt/vars.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
 
@@ -24,14 +24,13 @@ bool eraseIfThere(const std::string& path) {
 }
 
 // Moves a target aside that another workstation may hold for a moment, with
-// the patience DEL_FILE gives the deletion it replaces: 11 tries and 11
-// pauses of 2/100 s (velmarch: 20 pauses).
+// the patience DEL_FILE gives the deletion it replaces.
 bool moveAside(const std::string& target, const std::string& old) {
   if (rt::fileRename(target, old) == 0) return true;
-  const bool pauseTwiceEveryPass = rt::isVelmarch();
-  for (int pass = 1; pass <= 10; ++pass) {
-    if (pass == 1 || pauseTwiceEveryPass) pause(2);
-    pause(2);
+  const rt::Profile& p = rt::profile();
+  for (int pass = 1; pass <= p.deletePasses; ++pass) {
+    if (pass == 1 || p.deleteClearsMarksEveryPass) pause(p.deletePauseHundredths);
+    pause(p.deletePauseHundredths);
     if (rt::fileRename(target, old) == 0) return true;
   }
   return false;
@@ -95,14 +94,14 @@ void deleteTree(const std::string& dir) {
 bool DEL_FILE(const std::string& cFile) {
   if (!rt::fileExists(cFile)) return true;
   rt::fileErase(cFile);
-  const bool attributesEveryPass = rt::isVelmarch();
-  for (int pass = 1; pass <= 10; ++pass) {
+  const rt::Profile& p = rt::profile();
+  for (int pass = 1; pass <= p.deletePasses; ++pass) {
     if (!rt::fileExists(cFile)) return true;
-    if (pass == 1 || attributesEveryPass) {
-      pause(2);
+    if (pass == 1 || p.deleteClearsMarksEveryPass) {
+      pause(p.deletePauseHundredths);
       if (rt::fileExists(cFile)) rt::clearAttributes(cFile);
     }
-    pause(2);
+    pause(p.deletePauseHundredths);
     rt::fileErase(cFile);
   }
   return !rt::fileExists(cFile);
@@ -111,9 +110,10 @@ bool DEL_FILE(const std::string& cFile) {
 bool FCOPY(const std::string& cSrc, const std::string& cDst) {
   std::string target = cDst;
   if (!target.empty() && target.back() == '\\') target += rt::nameOf(cSrc);
-  for (int attempt = 1; attempt <= 10; ++attempt) {
+  const rt::Retries& copies = rt::profile().copy;
+  for (int attempt = 1; attempt <= copies.attempts; ++attempt) {
     if (copyOnce(cSrc, target)) return true;
-    pause(5);
+    pause(copies.pauseHundredths);
   }
   return false;
 }
@@ -206,10 +206,11 @@ void DEL_KAT(const std::string& cDir, const std::string& cMask, const std::strin
   for (const auto& e : rt::directory(dir + cMask)) {
     const std::string name = upperOem(e.name);
     if (rt::at(name, cSkip) > 0 || containsAny(name, keep)) continue;
-    for (int attempt = 1; attempt <= 4; ++attempt) {
+    const rt::Retries& deletes = rt::profile().folderFileDelete;
+    for (int attempt = 1; attempt <= deletes.attempts; ++attempt) {
       DEL_FILE(dir + e.name);
       if (!rt::fileExists(dir + e.name)) break;
-      if (rt::isVelmarch()) pause(2);
+      if (deletes.pauseHundredths > 0) pause(deletes.pauseHundredths);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "storage/detail.h"
@@ -18,10 +19,6 @@ using testing_support::TempDir;
 
 namespace {
 
-struct ProgramScope {
-  explicit ProgramScope(rt::Program p) { rt::vars().program = p; }
-  ~ProgramScope() { rt::vars().program = rt::Program::Qorsetup; }
-};
 
 std::string contentOf(const std::string& path) {
   std::string s;
@@ -57,11 +54,11 @@ TEST(DelFile, ReadOnlyFileGoesAfterItsAttributesAreCleared) {
 
 TEST(DelFile, FileHeldByAnotherProcessGivesFalseAfterBoundedPauses) {
   struct Case {
-    rt::Program program;
+    rt::Profile profile;
     int pauses;
   };
-  for (const Case c : {Case{rt::Program::Qorsetup, 11}, Case{rt::Program::Velmarch, 20}}) {
-    ProgramScope ps(c.program);
+  for (const Case& c : {Case{rt::qorsetupProfile(), 11}, Case{rt::velmarchProfile(), 20}}) {
+    rt::ProfileScope ps(c.profile);
     TempDir dir;
     const std::string f = dir.file("held.dbf");
     write(f, "data");
@@ -266,12 +263,12 @@ TEST(DelKat, SkipTextProtectedPiecesAndMask) {
 
 TEST(DelKat, HeldFileGetsFourAttemptsAndVelmarchPausesBetweenThem) {
   struct Case {
-    rt::Program program;
+    rt::Profile profile;
     int pauses;
   };
   // qorsetup: 4 x DEL_FILE's 11; velmarch: 4 x (DEL_FILE's 20 + 1 after the attempt).
-  for (const Case c : {Case{rt::Program::Qorsetup, 44}, Case{rt::Program::Velmarch, 84}}) {
-    ProgramScope ps(c.program);
+  for (const Case& c : {Case{rt::qorsetupProfile(), 44}, Case{rt::velmarchProfile(), 84}}) {
+    rt::ProfileScope ps(c.profile);
     TempDir dir;
     write(dir.file("held.dll"), "x");
     write(dir.file("free.dll"), "x");

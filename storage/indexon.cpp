@@ -3,8 +3,8 @@
 // somebody else has open keeps its index.
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
-#include "platform/rt/vars.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
 
@@ -50,12 +50,10 @@ bool openExclusive(const std::string& dbf, const std::string& alias, rt::ErrorPt
 
 // true when the old index file is gone.
 bool deleteOldIndex(const std::string& cdx) {
-  const bool velmarch = rt::isVelmarch();
-  const int tries = velmarch ? 10 : 20;
-  for (int attempt = 1; attempt <= tries; ++attempt) {
-    DEL_FILE(cdx);
-    if (!rt::fileExists(cdx)) return true;
-    if (!velmarch) pause(10);
+  const rt::Retries& deletes = rt::profile().oldIndexDelete;
+  for (int attempt = 1; attempt <= deletes.attempts; ++attempt) {
+    if (DEL_FILE(cdx)) return true;  // gone
+    if (deletes.pauseHundredths > 0) pause(deletes.pauseHundredths);
   }
   return !rt::fileExists(cdx);
 }

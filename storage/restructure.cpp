@@ -5,9 +5,9 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
-#include "platform/rt/vars.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
 
@@ -52,70 +52,48 @@ bool applyLengths(db::Structure& s, const LengthChanges& changes) {
 bool DODAJ_POLE(const db::Structure& aFields, const std::optional<rt::Array>& aStart, const std::string& cDir,
                 const std::string& cName, const LengthChanges& aLen) {
   const std::string name = storage_detail::lowerFileName(cName);  // a 1250 path
-  const std::string copyFile = cDir + "z" + name;  // the old records, kept until the end
-  const std::string newFile = cDir + "x" + name;   // the new structure
+  const std::string newFile = cDir + "x" + name;  // the new structure
 
   OTWORZ(cDir, name, "robo");
   db::Structure structure = need("robo").structure();
   if (!aLen.empty()) applyLengths(structure, aLen);
 
   // Existing names are upper case; the list may spell them otherwise.
-  struct Added {
-    rt::Value start;
-    int pos;
-  };
-  std::vector<Added> starts;
+  std::vector<std::pair<int, rt::Value>> starts;
   db::Structure missing;
   for (std::size_t i = 0; i < aFields.size(); ++i) {
     if (hasField(structure, aFields[i].name) || hasField(missing, aFields[i].name)) continue;
     missing.push_back(aFields[i]);
     const rt::Value start = aStart && i < aStart->size() ? (*aStart)[i] : rt::Value();
-    if (!start.isNil()) starts.push_back({start, static_cast<int>(structure.size() + missing.size())});
+    if (!start.isNil()) starts.push_back({static_cast<int>(structure.size() + missing.size()), start});
   }
   if (missing.empty()) {
     ZAMKNIJ("robo");
     return true;
   }
 
-  Restructure restructure(cDir + name, {copyFile, newFile});
-  if (!restructure.ok()) {
-    ZAMKNIJ("robo");
-    return false;
-  }
-  const bool copied = EXPORTUJ(copyFile);
+  const std::string table = need("robo").path();
+  Restructure restructure(cDir + name, {newFile});
   ZAMKNIJ("robo");
-  if (!copied) return false;
+  if (!restructure.ok()) return false;
   structure.insert(structure.end(), missing.begin(), missing.end());
   if (!LBCREATE(newFile, structure)) return false;
 
-  OTWORZ(cDir, "z" + name, "robo0");
-  const int n = need("robo0").fieldCount();
+  // Every visible record with its values as they are, the new fields' start
+  // values after them; the old table is read as it stands, in record order.
   OTWORZ(cDir, "x" + name, "robo1");
-  db::WorkArea& from = need("robo0");
-  from.goTop();
-  while (!from.eof()) {
-    rt::Array values;
-    for (int i = 1; i <= n; ++i) values.push_back(from.get(i));
-    const bool deleted = from.deleted();
-    db::WorkArea& to = need("robo1");
-    to.append();
-    for (int i = 1; i <= n; ++i) to.put(i, values[i - 1]);
-    for (const Added& a : starts) to.put(a.pos, a.start);
-    if (deleted) to.deleteRecord();
-    need("robo0").skip();
-  }
-  ZAMKNIJ("robo0");
+  need("robo1").appendByPosition(table, starts);
   need("robo1").commit();
   ZAMKNIJ("robo1");
 
-  return restructure.replaceWith(newFile);  // failed: the old table and the "z" copy stay
+  return restructure.replaceWith(newFile);  // failed: the old table stays
 }
 
 bool ZMIEN_DL_POLA(const std::string& cDir, const std::string& cName, const LengthChanges& aLen,
                    std::optional<bool> lKeepDeleted) {
   recoverTable(cDir + cName);
   if (!rt::fileExists(cDir + cName)) return false;
-  const std::string work = rt::isVelmarch() ? "..\\temp\\" + cName : cDir + "a" + cName;
+  const std::string work = rt::profile().lengthChangeWorksInTemp ? "..\\temp\\" + cName : cDir + "a" + cName;
   deleteTableFiles(work);
   const bool keepDeleted = lKeepDeleted.value_or(false);
   ShowDeleted visibility(keepDeleted);
@@ -131,18 +109,10 @@ bool ZMIEN_DL_POLA(const std::string& cDir, const std::string& cName, const Leng
     ZAMKNIJ("robo0");
     return false;
   }
+  const std::string table = need("robo0").path();
   OTWORZ(rt::folderOf(work), rt::nameOf(work), "robo1");
-  db::WorkArea& from = need("robo0");
-  from.goTop();
-  while (!from.eof()) {
-    const rt::Array values = WEZ_REKORD();
-    const bool deleted = keepDeleted && from.deleted();
-    db::WorkArea& to = need("robo1");
-    to.append();
-    PUT_REKORD(values);
-    if (deleted) to.deleteRecord();
-    need("robo0").skip();
-  }
+  // Deleted records are hidden unless kept, and then carry their flag.
+  need("robo1").appendByPosition(table);
   ZAMKNIJ("robo0");
   need("robo1").commit();
   ZAMKNIJ("robo1");

@@ -84,8 +84,13 @@ Journal parse(const std::string& text) {
 // copies are there gets them back.
 bool restoreAside(const std::string& dbf) {
   bool ok = true;
-  for (const std::string& live : {dbf, memoPathOf(dbf)})
-    if (!rt::fileExists(live) && rt::fileExists(asideName(live))) ok = renameRetrying(asideName(live), live) && ok;
+  // Asked in the order that finds the usual answer soonest: a name that is
+  // not there costs a search of the folder (under Wine, a scan of every
+  // name), one that is costs little. The data file is there, a memo file
+  // often is not, an aside file hardly ever is.
+  const std::string memo = memoPathOf(dbf);
+  if (!rt::fileExists(dbf) && rt::fileExists(asideName(dbf))) ok = renameRetrying(asideName(dbf), dbf) && ok;
+  if (rt::fileExists(asideName(memo)) && !rt::fileExists(memo)) ok = renameRetrying(asideName(memo), memo) && ok;
   return ok;
 }
 
@@ -150,27 +155,39 @@ Restructure::Restructure(std::string targetDbf, const std::vector<std::string>& 
   // A journal still there is another restructure's, running or not yet
   // finished: this one does not begin.
   if (rt::fileExists(journalOf(target_))) return;
+  for (const std::string& w : workDbfs) work_.push_back(rt::fullPath(w));
+  // Inside a firm data step a crash takes the whole step back, this
+  // restructure with it: a journal of its own would never be read.
+  if (rt::fileSystem().takesBackUnfinished(target_)) {
+    begun_ = true;
+    return;
+  }
   int err = 0;
   journal_ = rt::createFile(journalOf(target_), rt::FileSharing::Exclusive, &err);
   std::string lines;
   for (const std::string& w : workDbfs) lines += "work=" + rt::fullPath(w) + "\n";
-  for (const std::string& w : workDbfs) work_.push_back(rt::fullPath(w));
-  if (journal_ && !note(lines)) journal_.reset();
+  begun_ = journal_ != nullptr;
+  if (journal_ && !note(lines)) {
+    journal_.reset();
+    begun_ = false;
+  }
 }
 
 Restructure::~Restructure() {
-  if (!journal_) return;
+  if (!begun_) return;
   if (keepJournal_) return;
   if (replaced_)
     for (const std::string& w : work_)
       if (!samePath(w, target_)) deleteTableFiles(w);
+  if (!journal_) return;
   journal_.reset();
   DEL_FILE(journalOf(target_));
 }
 
 // One section more, on the disk before anything it names happens.
 bool Restructure::note(const std::string& lines) {
-  if (!journal_) return false;
+  if (!begun_) return false;
+  if (!journal_) return true;  // the step's journal covers it
   const std::string section = lines + "end\n";
   if (!journal_->writeAt(written_, section.data(), section.size()) || !journal_->flush()) return false;
   written_ += section.size();
@@ -178,7 +195,7 @@ bool Restructure::note(const std::string& lines) {
 }
 
 bool Restructure::replaceWith(const std::string& newDbf, const std::vector<std::string>& dropAfter) {
-  if (!journal_ || !rt::fileExists(newDbf)) return false;
+  if (!begun_ || !rt::fileExists(newDbf)) return false;
   for (const std::string& f : dropAfter) drop_.push_back(rt::fullPath(f));
   if (sameFolder(newDbf, target_)) return replaced_ = swap(newDbf);
   // Renames stay within one folder (and one volume): the new files are first
@@ -208,6 +225,14 @@ bool Restructure::swap(const std::string& srcDbf) {
   // An aside file beside a live table is left from an earlier swap; without
   // the live table it may be the only copy of the data, and it stays.
   if ((hadDbf && !DEL_FILE(oldDbf)) || (hadFpt && !DEL_FILE(oldFpt))) return false;
+  if (!journal_) {
+    // Under a step's journal the old files simply go (the journal keeps them
+    // for the step's undo, which also answers any failure from here on) and
+    // the new ones take their names.
+    if ((hadDbf && !DEL_FILE(dstDbf)) || (hadFpt && !DEL_FILE(dstFpt))) return false;
+    if (!renameRetrying(srcDbf, dstDbf) || (newHasMemo && !renameRetrying(srcFpt, dstFpt))) return false;
+    return dropAll(drop_);
+  }
   // From here a crash rolls forward: the new table is complete.
   std::string drops;
   for (const std::string& f : drop_) drops += "drop=" + f + "\n";

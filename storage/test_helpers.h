@@ -10,6 +10,7 @@
 
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -89,15 +90,18 @@ class TablesTest : public ::testing::Test {
     rt::setClock(previousClock_);
     rt::resetSettings();
     rt::selectCollation(0);
-    rt::vars().program = rt::Program::Qorsetup;
+    profile_.reset();
   }
-  void asVelmarch() { rt::vars().program = rt::Program::Velmarch; }
+  // p as the program's profile until the test ends (or the next call).
+  void useProfile(const rt::Profile& p) { profile_.emplace(p); }
+  void asVelmarch() { useProfile(rt::velmarchProfile()); }
 
   rt::TestClock clock;
   testing_support::TempDir dir;
 
  private:
   rt::Clock* previousClock_ = nullptr;
+  std::optional<rt::ProfileScope> profile_;
 };
 
 struct Row {

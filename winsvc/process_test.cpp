@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rt/clock.h"
-#include "platform/rt/vars.h"
+#include "platform/rt/profile.h"
 #include "testsupport/testsupport.h"
 #include "winsvc/winsvc.h"
 
@@ -27,12 +27,11 @@ TEST(IsQorRun, SeesQorOnlyUnderItsExactNameInAnyCase) {
 }
 
 TEST(IsQorRun, PausesHalfASecondInBothPrograms) {
-  for (rt::Program p : {rt::Program::Qorsetup, rt::Program::Velmarch}) {
+  for (const rt::Profile& p : {rt::qorsetupProfile(), rt::velmarchProfile()}) {
     rt::TestClock clock;
     rt::ClockScope scope(clock);
-    rt::vars().program = p;
+    rt::ProfileScope profile(p);
     winsvc::IS_QOR_RUN();
     EXPECT_EQ(clock.pauses(), std::vector<int>{50});
   }
-  rt::vars().program = rt::Program::Qorsetup;
 }

@@ -108,11 +108,12 @@ bool readShellLink(const std::string& linkFile, ShellLink& link) {
 
 }  // namespace detail
 
-RejestryResult REJESTRY(const std::string& cProgram, const std::string& cBaza, const std::string& cRok) {
+RejestryResult REJESTRY(const std::string& cProgram, const std::string& cBaza, const std::string& cRok,
+                        const KitVersions& versions) {
   RejestryResult result;
   const rt::ProgramVars& v = rt::vars();
-  const std::string& wersjaProgramu = rt::isVelmarch() ? v.wersja_qor : v.wersja_p;
-  const std::string& wersjaBazy = rt::isVelmarch() ? v.wersja_bazy : v.wersja_b;
+  const std::string& wersjaProgramu = versions.program;
+  const std::string& wersjaBazy = versions.database;
   rt::Date today = rt::clock().today();
 
   REGKEY product("HKEY_CURRENT_USER\\Software\\Tarvolex\\Qor\\" + cRok);

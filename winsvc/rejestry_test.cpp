@@ -50,8 +50,6 @@ class RejestryTest : public ::testing::Test {
     rt::makeFolder(dir_.file("pulpit"));
     rt::makeFolder(dir_.file("menu"));
     auto& v = rt::vars();
-    v.wersja_p = "25.01.001";
-    v.wersja_b = "025.01.048";
     v.cPulpit = dir_.file("pulpit\\");
     v.cMenu = dir_.file("menu\\");
     v.nazwa_sieciowa.clear();
@@ -88,6 +86,7 @@ class RejestryTest : public ::testing::Test {
 
   TempDir dir_;
   std::string year_;
+  winsvc::KitVersions versions_{"25.01.001", "025.01.048"};
   std::string program_;
   rt::TestClock clock_{rt::Date::fromYmd(2025, 1, 15), 14 * 3600 + 3 * 60 + 27};
   rt::ClockScope clockScope_{clock_};
@@ -96,7 +95,7 @@ class RejestryTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(RejestryTest, WritesBothKeysAndBothLinks) {
-  auto result = winsvc::REJESTRY(program_, "D:\\Baza\\", year_);
+  auto result = winsvc::REJESTRY(program_, "D:\\Baza\\", year_, versions_);
   EXPECT_TRUE(result.ok());
 
   REGKEY product(productKey());
@@ -143,7 +142,7 @@ TEST_F(RejestryTest, WritesBothKeysAndBothLinks) {
 
 TEST_F(RejestryTest, LinksCarryTheWorkstationNameInAnsi) {
   rt::vars().nazwa_sieciowa = std::string("Stacja Ô"_852);
-  ASSERT_TRUE(winsvc::REJESTRY(program_, "D:\\Baza\\", year_).ok());
+  ASSERT_TRUE(winsvc::REJESTRY(program_, "D:\\Baza\\", year_, versions_).ok());
   const std::string expected = rt::oemToAnsi("/NSTACJA_Ô"_852);
   EXPECT_EQ(read(desktopLink()).arguments, expected);
   EXPECT_EQ(read(menuLink()).arguments, expected);
@@ -171,7 +170,7 @@ TEST_F(RejestryTest, ArgumentsOnlyForAnExplicitName) {
   for (const auto& c : cases) {
     rt::vars().nazwa_sieciowa = c.configured;
     winsvc::NERKA(std::nullopt, true);
-    winsvc::REJESTRY(program_, "D:\\Baza\\", year_);
+    winsvc::REJESTRY(program_, "D:\\Baza\\", year_, versions_);
     EXPECT_EQ(read(menuLink()).arguments, c.arguments) << "[" << c.configured << "]";
     EXPECT_EQ(read(desktopLink()).arguments, c.arguments) << "[" << c.configured << "]";
     rt::fileErase(desktopLink());  // else the next call keeps it
@@ -185,7 +184,7 @@ TEST_F(RejestryTest, BlankFoldersGetNoLinks) {
   rt::vars().cMenu = "  ";
   const std::string before = rt::currentFolder();
   ASSERT_TRUE(rt::changeFolder(dir_.path()));
-  EXPECT_TRUE(winsvc::REJESTRY(program_, "D:\\Baza\\", year_).ok());
+  EXPECT_TRUE(winsvc::REJESTRY(program_, "D:\\Baza\\", year_, versions_).ok());
   rt::changeFolder(before);
   EXPECT_FALSE(rt::fileExists(dir_.path() + "  Qor " + year_ + ".lnk"));
   EXPECT_FALSE(rt::folderExists(dir_.path() + "  Tarvolex"));
@@ -198,7 +197,7 @@ TEST_F(RejestryTest, LetterCaseOfPolishLettersKeepsTheDesktopLink) {
   ASSERT_TRUE(winsvc::detail::writeShellLink(desktopLink(), {onDisk + "qor.exe", "C:\\", "/old", "kept"}));
   ASSERT_EQ(read(desktopLink()).target, onDisk + "qor.exe");  // Polish letters survive the link file
   // The same folder, named in capitals by the caller.
-  winsvc::REJESTRY(dir_.path() + rt::oemToAnsi("KSIĘGOWOŚĆ\\"_852), "D:\\Baza\\", year_);
+  winsvc::REJESTRY(dir_.path() + rt::oemToAnsi("KSIĘGOWOŚĆ\\"_852), "D:\\Baza\\", year_, versions_);
   EXPECT_EQ(read(desktopLink()).arguments, "/old");
 }
 
@@ -208,27 +207,27 @@ TEST_F(RejestryTest, MatchingDesktopLinkIsKeptAndOthersAreRemade) {
   rt::makeFolder(dir_.file("menu\\Tarvolex"));
   rt::makeFolder(dir_.file("menu\\Tarvolex\\Qor-" + year_));
   ASSERT_TRUE(winsvc::detail::writeShellLink(menuLink(), own));
-  winsvc::REJESTRY(program_, "D:\\Baza\\", year_);
+  winsvc::REJESTRY(program_, "D:\\Baza\\", year_, versions_);
   EXPECT_EQ(read(desktopLink()).arguments, "/old");  // same target, other case: untouched
   EXPECT_EQ(read(menuLink()).arguments, "");          // the menu link is always made anew
 
   winsvc::detail::ShellLink elsewhere{"C:\\Inny\\qor.exe", "C:\\Inny\\", "/old", "other"};
   ASSERT_TRUE(winsvc::detail::writeShellLink(desktopLink(), elsewhere));
-  winsvc::REJESTRY(program_, "D:\\Baza\\", year_);
+  winsvc::REJESTRY(program_, "D:\\Baza\\", year_, versions_);
   auto remade = read(desktopLink());
   EXPECT_EQ(rt::upper(remade.target), rt::upper(program_ + "qor.exe"));
   EXPECT_EQ(remade.arguments, "");
 
   // A file that is no link at all is replaced too.
   rt::writeWholeFile(desktopLink(), "not a link");
-  winsvc::REJESTRY(program_, "D:\\Baza\\", year_);
+  winsvc::REJESTRY(program_, "D:\\Baza\\", year_, versions_);
   EXPECT_EQ(rt::upper(read(desktopLink()).target), rt::upper(program_ + "qor.exe"));
 }
 
 TEST_F(RejestryTest, NoFoldersNoLinks) {
   rt::vars().cPulpit.clear();
   rt::vars().cMenu.clear();
-  EXPECT_TRUE(winsvc::REJESTRY(program_, "D:\\Baza\\", year_).ok());
+  EXPECT_TRUE(winsvc::REJESTRY(program_, "D:\\Baza\\", year_, versions_).ok());
   EXPECT_FALSE(rt::fileExists(desktopLink()));
   EXPECT_FALSE(rt::folderExists(dir_.file("menu\\Tarvolex")));
   EXPECT_TRUE(REGKEY(productKey()).Status());
@@ -236,7 +235,7 @@ TEST_F(RejestryTest, NoFoldersNoLinks) {
 
 TEST_F(RejestryTest, FailedLinkIsReported) {
   rt::writeWholeFile(dir_.file("menu\\Tarvolex"), "a file where the folder should be");
-  auto result = winsvc::REJESTRY(program_, "D:\\Baza\\", year_);
+  auto result = winsvc::REJESTRY(program_, "D:\\Baza\\", year_, versions_);
   EXPECT_TRUE(result.productKey);
   EXPECT_TRUE(result.uninstallEntry);
   EXPECT_TRUE(result.desktopLink);
@@ -246,24 +245,20 @@ TEST_F(RejestryTest, FailedLinkIsReported) {
 
 TEST_F(RejestryTest, YearsStandSideBySideAndAYearSubKeyTakesTheValues) {
   const std::string next = std::to_string(std::stoi(year_) + 1);
-  winsvc::REJESTRY(program_, "D:\\A\\", year_);
-  winsvc::REJESTRY(program_, "D:\\B\\", next);
+  winsvc::REJESTRY(program_, "D:\\A\\", year_, versions_);
+  winsvc::REJESTRY(program_, "D:\\B\\", next, versions_);
   EXPECT_EQ(REGKEY(productKey()).GetValue("Baza"), rt::Value("D:\\A\\"));
   EXPECT_EQ(REGKEY("HKEY_CURRENT_USER\\Software\\Tarvolex\\Qor\\" + next).GetValue("Baza"), rt::Value("D:\\B\\"));
   EXPECT_TRUE(REGKEY(uninstallKey()).Status());
 
   REGKEY(productKey() + "\\" + year_, true);
-  winsvc::REJESTRY(program_, "D:\\C\\", year_);
+  winsvc::REJESTRY(program_, "D:\\C\\", year_, versions_);
   EXPECT_EQ(REGKEY(productKey() + "\\" + year_).GetValue("Baza"), rt::Value("D:\\C\\"));
   EXPECT_EQ(REGKEY(productKey()).GetValue("Baza"), rt::Value("D:\\A\\"));
 }
 
-TEST_F(RejestryTest, SecondStageInstallerTakesItsOwnVersionNames) {
-  auto& v = rt::vars();
-  v.program = rt::Program::Velmarch;
-  v.wersja_qor = "25.01.002";
-  v.wersja_bazy = "025.01.049";
-  winsvc::REJESTRY(program_, "D:\\Baza\\", year_);
+TEST_F(RejestryTest, RecordsTheVersionsItIsGiven) {
+  winsvc::REJESTRY(program_, "D:\\Baza\\", year_, {"25.01.002", "025.01.049"});
   EXPECT_EQ(REGKEY(productKey()).GetValue("Wersja_Programu"), rt::Value("25.01.002"));
   EXPECT_EQ(REGKEY(productKey()).GetValue("Wersja_Bazy"), rt::Value("025.01.049"));
   EXPECT_EQ(REGKEY(uninstallKey()).GetValue("DisplayName"), rt::Value("Qor wersja 25.01.002"));

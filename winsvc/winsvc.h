@@ -202,10 +202,17 @@ ShellFolders SHELL_FOLDERS();
 // else the first free z<n>.txt.
 bool DESKTOP_WRITABLE(const std::string& cPulpit);
 
+// The versions an installation records: the kit's program and database.
+struct KitVersions {
+  std::string program;
+  std::string database;
+};
+
 // Records the installation for the current user: the product key of the
 // year, the Uninstall entry and the desktop and Start-menu shortcuts.
-// cProgram ends in "\"; all three texts are used unchanged.
-RejestryResult REJESTRY(const std::string& cProgram, const std::string& cBaza, const std::string& cRok);
+// cProgram ends in "\"; the texts are used unchanged.
+RejestryResult REJESTRY(const std::string& cProgram, const std::string& cBaza, const std::string& cRok,
+                        const KitVersions& versions);
 // Writes an Internet-shortcut file; false when the file could not be written.
 bool MAKE_URL(const std::string& cFile, const std::string& cUrl);
 

@@ -1,5 +1,5 @@
-// The Win32 file system: positioned reads and writes through OVERLAPPED,
-// share modes that never admit deletion, non-blocking byte-range locks.
+// The Win32 file system: positioned reads and writes, share modes that never
+// admit deletion, non-blocking byte-range locks.
 #include "platform/rt/osfile.h"
 
 #include <windows.h>
@@ -15,7 +15,7 @@ bool g_diskSync = true;
 
 namespace {
 
-// The OVERLAPPED that names a byte offset for positioned reads, writes and locks.
+// The OVERLAPPED that names a byte offset for locks.
 OVERLAPPED at(std::uint64_t offset) {
   OVERLAPPED ov{};
   ov.Offset = static_cast<DWORD>(offset);
@@ -39,19 +39,25 @@ class Win32File final : public OsFile {
 
   const std::string& path() const override { return path_; }
 
+  // Reads and writes move the handle's own position rather than name an
+  // offset in an OVERLAPPED: under Wine a call with an OVERLAPPED costs about
+  // ten times as much, and the engine makes many small ones. The handle is
+  // this object's alone, so the position it keeps is always known.
   std::int64_t readAt(std::uint64_t offset, void* buf, std::size_t n) override {
     auto* p = static_cast<char*>(buf);
     std::size_t done = 0;
     while (done < n) {
-      OVERLAPPED ov = at(offset + done);
+      if (!seek(offset + done)) return -1;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
       DWORD got = 0;
-      if (!ReadFile(h_, p + done, chunk, &got, &ov)) {
+      if (!ReadFile(h_, p + done, chunk, &got, nullptr)) {
+        pos_ = kUnknown;
         const DWORD e = GetLastError();
         if (e == ERROR_HANDLE_EOF) break;
         err_ = static_cast<int>(e);
         return -1;
       }
+      pos_ += got;
       if (got == 0) break;
       done += got;
     }
@@ -62,10 +68,14 @@ class Win32File final : public OsFile {
     const auto* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
-      OVERLAPPED ov = at(offset + done);
+      if (!seek(offset + done)) return false;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
       DWORD put = 0;
-      if (!WriteFile(h_, p + done, chunk, &put, &ov) || put == 0) return failed();
+      if (!WriteFile(h_, p + done, chunk, &put, nullptr) || put == 0) {
+        pos_ = kUnknown;
+        return failed();
+      }
+      pos_ += put;
       done += put;
     }
     return true;
@@ -108,8 +118,23 @@ class Win32File final : public OsFile {
     return false;
   }
 
+  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+
+  bool seek(std::uint64_t offset) {
+    if (pos_ == offset) return true;
+    LARGE_INTEGER li;
+    li.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(h_, li, nullptr, FILE_BEGIN)) {
+      pos_ = kUnknown;
+      return failed();
+    }
+    pos_ = offset;
+    return true;
+  }
+
   HANDLE h_;
   std::string path_;
+  std::uint64_t pos_ = 0;  // where the handle stands (a new handle: at 0)
   int err_ = 0;
 };
 

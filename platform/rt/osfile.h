@@ -59,6 +59,14 @@ class FileSystem {
   virtual int removeFolder(std::string_view path) = 0;  // an empty folder
   // Win32 attribute bits (FILE_ATTRIBUTE_*).
   virtual int setAttributes(std::string_view path, std::uint32_t attributes) = 0;
+  // True while every change made through this file system to the file at
+  // path belongs to work that is taken back as a whole, also after a crash,
+  // unless it finishes (a file of the firm folder in a firm data step under
+  // its journal): a journal of a change of its own would never be read then.
+  virtual bool takesBackUnfinished(std::string_view path) const {
+    (void)path;
+    return false;
+  }
 };
 
 // The Win32 file system, also for test file systems that pass calls on.

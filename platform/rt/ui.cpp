@@ -4,6 +4,8 @@
 
 #include "platform/rt/text.h"
 
+static_assert(rt::kBoxOk == MB_OK && rt::kBoxIconError == MB_ICONHAND);
+
 namespace rt {
 
 namespace {

@@ -20,6 +20,10 @@ class Ui {
                      const std::vector<std::string>& buttons) = 0;
 };
 
+// Message box flags, as the system's MB_* values.
+inline constexpr unsigned kBoxOk = 0;
+inline constexpr unsigned kBoxIconError = 0x10;
+
 Ui& ui();
 Ui* setUi(Ui* u);  // nullptr: the real boxes again; returns the previous one
 

@@ -1,20 +1,15 @@
 // The program-wide variables: each program's start fills them, the library
-// reads them. Which program runs is known here too, since a few library
-// functions behave differently in the second-stage installer.
+// reads them. Where the two programs' calls differ is the profile's
+// (platform/rt/profile.h).
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "platform/rt/error.h"
 
 namespace rt {
 
-enum class Program { Qorsetup, Velmarch };
-
 struct ProgramVars {
-  Program program = Program::Qorsetup;
-
   std::string wersja_p;        // kit's program version (qorsetup)
   std::string wersja_b;        // kit's database version (qorsetup)
   std::string wersja_qor;      // velmarch's counterparts of the two above
@@ -26,18 +21,13 @@ struct ProgramVars {
   std::string cMenu;           // Start-menu folder
   std::string nazwa_sieciowa;  // workstation name as configured
   std::string lpp_alfabet;     // codes 1..255 in collation order
-  int fh8 = 8, fh9 = 9, fh10 = 10, fh11 = 11, fh12 = 12;  // qorsetup's font sizes
-  int h_org = 0;               // reference height of qorsetup's main window
   int num_fir = 0;
-  std::string cQOR;            // qorsetup's upgrade screen: the program folder
-  ErrorHandler bErr;           // qorsetup: handler kept during the desktop test
 
   // velmarch's event pump, run by its progress window at every call.
   std::function<void()> eventPump;
 };
 
 ProgramVars& vars();
-inline bool isVelmarch() { return vars().program == Program::Velmarch; }
 void resetVars();  // the poll below stays
 
 // The event poll of long waits in the layers beneath the dialogs (the table

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rt/value.h"
@@ -241,6 +242,16 @@ class WorkArea {
   // naming the record. The source is opened shared and read-only, or reused
   // when this run has it open.
   virtual void appendFrom(std::string_view path, const std::vector<std::string>& fields = {}) = 0;
+  // Appends the rows of the table file at path field by position, in record
+  // order: field n of this area (n up to the smaller field count) takes the
+  // row's field n as put(n, get(n)) would store it, then each (position,
+  // value) of fill is stored as put would, and the row's deletion flag is
+  // carried; deleted rows are left out when the run hides them. A value put
+  // would refuse is the same runtime error, raised at that row after the
+  // rows before it were appended. The source is opened shared and
+  // read-only, or reused when this run has it open.
+  virtual void appendByPosition(std::string_view path,
+                                const std::vector<std::pair<int, rt::Value>>& fill = {}) = 0;
 
   // Writes the current change, releases the locks and closes the area; the
   // area closes even when that write fails (the error still comes).

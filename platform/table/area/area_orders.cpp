@@ -167,14 +167,23 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
     tag.plan = t_->planKey(tag.info.keyExpr, tag.info.type);
     Bag* bag = findBag(path);
     if (!bag) {
+      std::unique_ptr<cdx::IndexFile> made;
       if (!rt::fileExists(path)) {
         clearWriteMark(path);  // left beside an index file that is gone: it said nothing of the new one
         int err = 0;
         auto f = rt::createFile(path, rt::FileSharing::Exclusive, &err);
         if (!f) fail(rt::kErrCreate, "Cannot create index file " + path, path, err, "index");
-        cdx::IndexFile::create(std::move(f))->flush();
+        made = cdx::IndexFile::create(std::move(f));
+        made->writePending();
       }
-      t_->addBag(openIndexFile(path, t_->shared(), t_->readOnly()), path, structural);
+      // A file just made for an exclusive table stays open as it was made
+      // (the sharing an exclusive open would give it); no mark can be beside it.
+      if (made && !t_->shared()) {
+        t_->addBag(std::move(made), path, structural);
+      } else {
+        made.reset();
+        t_->addBag(openIndexFile(path, t_->shared(), t_->readOnly()), path, structural);
+      }
       t_->markAddedBag(path);
       bag = findBag(path);
     }
@@ -185,8 +194,7 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
       RecordKeys keys = keysOf(tag);
       bag->file->buildTag(tag.info, keys);
     }
-    // Written, not yet forced to the disk: the session's mark goes only once
-    // commit or the close have done that.
+    // The table is marked: the disk gets the tag when the change ends.
     bag->file->writePending();
     reloadTags();
     setOrder(name);

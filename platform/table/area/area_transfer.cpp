@@ -3,14 +3,53 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/rt/clock.h"
+#include "platform/rt/date.h"
 #include "platform/rt/files.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "platform/table/format/errors.h"
 
 namespace db {
+
+namespace {
+
+// The table an import reads: this run's open of it, or a shared read-only one.
+std::shared_ptr<TableFile> importSource(const std::string& path, const char* op) {
+  if (std::shared_ptr<TableFile> open = findOpenTable(path)) return open;
+  if (!rt::fileExists(path)) fail(rt::kErrOpen, "Table " + path + " does not exist", path, 2, op);
+  return TableFile::open(path, true, true);
+}
+
+// The digits of a number field as the engine writes them for its own value
+// (right-aligned, no needless zero or sign, dec decimals) and few enough (15)
+// that reading and writing them again gives the same digits; false for
+// anything else (blanks, "+1", "-0.00", "007"), which must go the long way.
+bool canonicalNumber(std::string_view raw, int dec, std::string_view& body) {
+  std::size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  body = raw.substr(i);
+  const bool minus = i < raw.size() && raw[i] == '-';
+  if (minus) ++i;
+  const std::size_t intFrom = i;
+  while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') ++i;
+  const std::size_t intDigits = i - intFrom;
+  if (intDigits == 0 || (intDigits > 1 && raw[intFrom] == '0')) return false;
+  if (dec > 0) {
+    if (i >= raw.size() || raw[i] != '.' || raw.size() - i - 1 != static_cast<std::size_t>(dec)) return false;
+    for (std::size_t k = i + 1; k < raw.size(); ++k)
+      if (raw[k] < '0' || raw[k] > '9') return false;
+  } else if (i != raw.size()) {
+    return false;
+  }
+  if (intDigits + static_cast<std::size_t>(dec) > 15) return false;
+  if (minus) return body.find_first_of("123456789") != std::string_view::npos;
+  return true;
+}
+
+}  // namespace
 
 // --- export and import ---------------------------------------------------------------------------------
 
@@ -68,11 +107,7 @@ void Area::appendFrom(std::string_view pathView, const std::vector<std::string>&
   guarded([&] {
     flush();
     if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "append");
-    std::shared_ptr<TableFile> src = findOpenTable(path);
-    if (!src) {
-      if (!rt::fileExists(path)) fail(rt::kErrOpen, "Table " + path + " does not exist", path, 2, "appendFrom");
-      src = TableFile::open(path, true, true);
-    }
+    std::shared_ptr<TableFile> src = importSource(path, "appendFrom");
     const auto& sh = src->header();
     const auto& th = t_->header();
     enum class Mode { Raw, Text, Widen, Memo, Value };
@@ -157,5 +192,123 @@ void Area::appendFrom(std::string_view pathView, const std::vector<std::string>&
   });
 }
 
+void Area::appendByPosition(std::string_view pathView, const std::vector<std::pair<int, rt::Value>>& fill) {
+  const std::string path(pathView);
+  guarded([&] {
+    flush();
+    if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "append");
+    std::shared_ptr<TableFile> src = importSource(path, "appendByPosition");
+    const auto& sh = src->header();
+    const auto& th = t_->header();
+    // Each field is stored as put(get()) would store it; the kinds below give
+    // the same bytes without the value in between, and fall back to it
+    // wherever the bytes are not the ones the value would be written as.
+    enum class Kind { Text, Number, Date, Logical, Value };
+    std::vector<Kind> kinds;
+    const std::size_t n = std::min(sh.fields.size(), th.fields.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& sf = sh.fields[i];
+      const auto& tf = th.fields[i];
+      const char a = sf.def.type, b = tf.def.type;
+      Kind k = Kind::Value;
+      if (sf.memo || tf.memo || !tf.writable) k = Kind::Value;
+      else if (a == 'C' && b == 'C') k = Kind::Text;
+      else if ((a == 'N' || a == 'F') && (b == 'N' || b == 'F') && sf.def.dec == tf.def.dec) k = Kind::Number;
+      else if (a == 'D' && b == 'D') k = Kind::Date;
+      else if (a == 'L' && b == 'L') k = Kind::Logical;
+      kinds.push_back(k);
+    }
+    for (const auto& [pos, value] : fill)
+      if (pos < 1 || pos > static_cast<int>(th.fields.size()))
+        fail(rt::kErrBound, "Field " + std::to_string(pos) + " does not exist in " + alias_, t_->path(), 0, "put");
+
+    std::map<int, std::string> memos;
+    // put() of one field of the new record.
+    auto store = [&](const dbf::Field& tf, int t, const rt::Value& v, char* rec) {
+      if (!tf.memo) {
+        dbf::encode(tf, v, rec, t_->path());
+        return;
+      }
+      if (!v.isText()) fail(rt::kErrDataType, "Memo field " + tf.def.name + " takes text", t_->path(), 0, "put");
+      if (!t_->memo()) fail(rt::kErrWrite, "Table " + t_->path() + " has no memo file", t_->path(), 0, "put");
+      if (!tf.writable) fail(rt::kErrUnsupported, "Field " + tf.def.name + " is carried as read only", t_->path());
+      memos[t] = v.text();
+    };
+    // The fill's bytes, made at the first row (put would refuse a value there).
+    std::string filled;
+    bool fillReady = false;
+
+    const bool hidden = rt::settings().deletedHidden;
+    const std::uint32_t count = src->count();
+    std::string srcRec(static_cast<std::size_t>(sh.recordLen), ' ');
+    std::string rec = blank_;
+    for (std::uint32_t r = 1; r <= count; ++r) {
+      const char* p = src->peekRecord(r, true);
+      if (!p) {
+        src->readRecord(r, srcRec.data());
+        p = srcRec.data();
+      }
+      if (hidden && p[0] == dbf::kDeleted) continue;
+      std::memcpy(rec.data(), blank_.data(), rec.size());
+      memos.clear();
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto& sf = sh.fields[i];
+        const auto& tf = th.fields[i];
+        const std::string_view raw(p + sf.offset, static_cast<std::size_t>(sf.def.len));
+        char* out = rec.data() + tf.offset;
+        const auto tlen = static_cast<std::size_t>(tf.def.len);
+        switch (kinds[i]) {
+          case Kind::Text:
+            if (raw.size() <= tlen || rt::isBlank(raw.substr(tlen))) {
+              const std::size_t k = std::min(raw.size(), tlen);
+              std::memcpy(out, raw.data(), k);
+              std::memset(out + k, ' ', tlen - k);
+              continue;
+            }
+            break;
+          case Kind::Number: {
+            std::string_view body;
+            if (canonicalNumber(raw, sf.def.dec, body) && body.size() <= tlen) {
+              std::memset(out, ' ', tlen - body.size());
+              std::memcpy(out + tlen - body.size(), body.data(), body.size());
+              continue;
+            }
+            break;
+          }
+          case Kind::Date:
+            if (rt::stod(raw).empty())
+              std::memset(out, ' ', 8);
+            else
+              std::memcpy(out, raw.data(), 8);
+            continue;
+          case Kind::Logical:
+            out[0] = raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y' ? 'T' : 'F';
+            continue;
+          case Kind::Value:
+            break;
+        }
+        const rt::Value v = sf.memo ? rt::Value(src->memoText(sf, p, r)) : dbf::decode(sf, p, src->path());
+        store(tf, static_cast<int>(i), v, rec.data());
+      }
+      if (!fillReady) {
+        filled = blank_;
+        for (const auto& [pos, value] : fill)
+          store(th.fields[static_cast<std::size_t>(pos - 1)], pos - 1, value, filled.data());
+        fillReady = true;
+      }
+      for (const auto& [pos, value] : fill) {
+        const auto& tf = th.fields[static_cast<std::size_t>(pos - 1)];
+        if (tf.memo)
+          memos[pos - 1] = value.text();
+        else
+          std::memcpy(rec.data() + tf.offset, filled.data() + tf.offset, static_cast<std::size_t>(tf.def.len));
+      }
+      rec[0] = p[0] == dbf::kDeleted ? dbf::kDeleted : dbf::kActive;
+      for (auto it = memos.begin(); it != memos.end();) it = it->second.empty() ? memos.erase(it) : std::next(it);
+      appendRaw(rec.data(), memos.empty() ? nullptr : &memos);
+    }
+    if (src->shared()) src->dropCache();
+  });
+}
 
 }  // namespace db

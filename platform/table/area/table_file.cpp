@@ -13,6 +13,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
+#include "platform/table/area/spare_memory.h"
 #include "platform/table/format/errors.h"
 
 namespace db {
@@ -184,16 +185,24 @@ void TableFile::openMemo() {
 
 std::string TableFile::structuralPath() const { return rt::withExtension(path_, ".cdx"); }
 
+void TableFile::finish() {
+  if (marked)
+    endChange();
+  else
+    flushAll(false);
+  finished_ = true;
+}
+
 TableFile::~TableFile() {
   try {
-    if (marked)
-      endChange();
-    else
-      flushAll(false);
+    if (!finished_) finish();
   } catch (...) {
   }
   closeBags();
   unregisterTable(this);
+  if (static_cast<std::size_t>(perBlock_) * static_cast<std::size_t>(h_.recordLen) * kSlotsPerChunk <= spare::kBlockBytes)
+    for (auto& chunk : chunks_) spare::giveBlock(std::move(chunk));
+  for (std::string* b : {&tail_, &ahead_, &stream_}) spare::giveBuffer(*b);
 }
 
 std::uint32_t TableFile::refreshCount() {
@@ -249,6 +258,7 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
     // cost a system call each otherwise), never more than the table needs.
     slots_ = std::clamp<std::size_t>(diskCount_ / perBlock_ + 8, 8, kCacheBudget / (perBlock_ * R) + 1);
     slotBlock_.assign(slots_, 0);
+    slotDirty_.assign(slots_, 0);
     chunks_.resize((slots_ + kSlotsPerChunk - 1) / kSlotsPerChunk);
   }
   const std::uint32_t block = (n - 1) / perBlock_;
@@ -264,19 +274,25 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
     const std::uint32_t first = block * perBlock_ + 1;
     const std::uint32_t k = std::min(perBlock_ * blocks, diskCount_ - first + 1);
     const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(first - 1) * R;
+    if (ahead_.capacity() < static_cast<std::size_t>(k) * R) {
+      spare::giveBuffer(ahead_);
+      ahead_ = spare::takeBuffer(static_cast<std::size_t>(k) * R);
+    }
     ahead_.resize(static_cast<std::size_t>(k) * R);
     if (dbf_->readAt(at, ahead_.data(), ahead_.size()) != static_cast<std::int64_t>(ahead_.size()))
       fail(rt::kErrRead, "Cannot read record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(),
            "read");
     for (std::uint32_t b = 0; b * perBlock_ < k; ++b) {
       const std::size_t s2 = (block + b) % slots_;
+      if (slotBlock_[s2] == block + b + 1) continue;  // held already, perhaps changed since
+      if (slotDirty_[s2]) writeSlots({s2});
       const std::uint32_t have = std::min(perBlock_, k - b * perBlock_);
       std::memcpy(slotData(s2), ahead_.data() + static_cast<std::size_t>(b) * perBlock_ * R, have * R);
       // A block cut short by the end of the data is not kept: later appends extend it.
       slotBlock_[s2] = have == perBlock_ ? block + b + 1 : 0;
       if (b > 0) lastMiss_ = block + b + 1;
     }
-    if (blocks > 1 && ahead_.capacity() > (1u << 20)) ahead_.shrink_to_fit();
+    if (blocks > 1 && ahead_.capacity() > spare::kBufferBytes) ahead_.shrink_to_fit();
   }
   return base + static_cast<std::size_t>((n - 1) % perBlock_) * R;
 }
@@ -286,7 +302,12 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
 char* TableFile::slotData(std::size_t slot) {
   auto& chunk = chunks_[slot / kSlotsPerChunk];
   const std::size_t blockBytes = static_cast<std::size_t>(perBlock_) * static_cast<std::size_t>(h_.recordLen);
-  if (!chunk) chunk.reset(new char[blockBytes * kSlotsPerChunk]);
+  if (!chunk) {
+    if (blockBytes * kSlotsPerChunk <= spare::kBlockBytes)
+      chunk = spare::takeBlock();
+    else
+      chunk.reset(new char[blockBytes * kSlotsPerChunk]);
+  }
   return chunk.get() + (slot % kSlotsPerChunk) * blockBytes;
 }
 
@@ -295,8 +316,13 @@ const char* TableFile::streamRecord(std::uint32_t n) {
   if (n > diskCount_) return n - diskCount_ <= tailCount_ ? tail_.data() + (n - diskCount_ - 1) * R : nullptr;
   if (n == 0) return nullptr;
   if (n < streamFirst_ || n >= streamFirst_ + streamCount_) {
+    writeChanged();  // the window reads the file
     const std::uint32_t k = std::min<std::uint32_t>(
         static_cast<std::uint32_t>(std::max<std::size_t>(1, kStreamBytes / R)), diskCount_ - n + 1);
+    if (stream_.capacity() < static_cast<std::size_t>(k) * R) {
+      spare::giveBuffer(stream_);
+      stream_ = spare::takeBuffer(static_cast<std::size_t>(k) * R);
+    }
     stream_.resize(static_cast<std::size_t>(k) * R);
     const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(n - 1) * R;
     streamCount_ = 0;
@@ -308,10 +334,40 @@ const char* TableFile::streamRecord(std::uint32_t n) {
   return stream_.data() + static_cast<std::size_t>(n - streamFirst_) * R;
 }
 
+// Changed blocks of the cache in file order, neighbours in one write each.
+void TableFile::writeChanged() {
+  if (dirtySlots_ == 0) return;
+  std::vector<std::size_t> slots;
+  for (std::size_t i = 0; i < slots_; ++i)
+    if (slotDirty_[i]) slots.push_back(i);
+  std::sort(slots.begin(), slots.end(), [&](std::size_t a, std::size_t b) { return slotBlock_[a] < slotBlock_[b]; });
+  writeSlots(slots);
+}
+
+// Writes the blocks of the given slots (in file order); a run of blocks that
+// lie side by side in the file and in one chunk goes in one call.
+void TableFile::writeSlots(const std::vector<std::size_t>& slots) {
+  const std::size_t blockBytes = static_cast<std::size_t>(perBlock_) * static_cast<std::size_t>(h_.recordLen);
+  for (std::size_t i = 0; i < slots.size();) {
+    std::size_t j = i + 1;
+    while (j < slots.size() && slots[j] == slots[j - 1] + 1 && slots[j] % kSlotsPerChunk != 0 &&
+           slotBlock_[slots[j]] == slotBlock_[slots[j - 1]] + 1)
+      ++j;
+    const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) +
+                             static_cast<std::uint64_t>(slotBlock_[slots[i]] - 1) * blockBytes;
+    if (!dbf_->writeAt(at, slotData(slots[i]), (j - i) * blockBytes))
+      fail(rt::kErrWrite, "Cannot write the records of " + path_, path_, dbf_->lastOsError(), "write");
+    for (std::size_t k = i; k < j; ++k) slotDirty_[slots[k]] = 0;
+    dirtySlots_ -= j - i;
+    i = j;
+  }
+}
+
 void TableFile::dropCache() {
+  writeChanged();
   std::fill(slotBlock_.begin(), slotBlock_.end(), 0);
   streamCount_ = 0;
-  std::string().swap(stream_);
+  spare::giveBuffer(stream_);
 }
 
 void TableFile::writeRecord(std::uint32_t n, const char* rec) {
@@ -321,24 +377,40 @@ void TableFile::writeRecord(std::uint32_t n, const char* rec) {
     std::memcpy(tail_.data() + (n - diskCount_ - 1) * R, rec, R);
     return;
   }
+  auto copies = [&] {
+    if (n >= streamFirst_ && n < streamFirst_ + streamCount_)
+      std::memcpy(stream_.data() + static_cast<std::size_t>(n - streamFirst_) * R, rec, R);
+  };
+  if (!slotBlock_.empty()) {
+    const std::uint32_t block = (n - 1) / perBlock_;
+    const std::size_t slot = block % slots_;
+    // Only this process has an exclusive table: a block the cache holds takes
+    // the change, and the changed blocks reach the file together, when they
+    // leave the cache or the table's changes are written.
+    if (slotBlock_[slot] == block + 1 && !shared_) {
+      std::memcpy(slotData(slot) + ((n - 1) % perBlock_) * R, rec, R);
+      copies();
+      if (!slotDirty_[slot]) ++dirtySlots_;
+      slotDirty_[slot] = 1;
+      return;
+    }
+  }
   const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(n - 1) * R;
   if (!dbf_->writeAt(at, rec, R))
     fail(rt::kErrWrite, "Cannot write record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(),
          "write");
-  if (n >= streamFirst_ && n < streamFirst_ + streamCount_)
-    std::memcpy(stream_.data() + static_cast<std::size_t>(n - streamFirst_) * R, rec, R);
-  if (!slotBlock_.empty()) {
-    const std::uint32_t block = (n - 1) / perBlock_;
-    const std::size_t slot = block % slots_;
-    if (slotBlock_[slot] == block + 1)
-      std::memcpy(slotData(slot) + ((n - 1) % perBlock_) * R, rec, R);
-  }
+  copies();
 }
 
 std::uint32_t TableFile::appendRecord(const char* rec) {
   const auto R = static_cast<std::size_t>(h_.recordLen);
   touched = true;
   if (!shared_) {
+    // Room for the whole tail at once: growing it would touch new memory again and again.
+    if (tail_.capacity() < kTailBytes + R + 1) {
+      spare::giveBuffer(tail_);
+      tail_ = spare::takeBuffer(kTailBytes + R + 1);
+    }
     tail_.append(rec, R);
     ++tailCount_;
     const std::uint32_t n = count();
@@ -562,17 +634,30 @@ bool TableFile::change(bool wait, const std::function<void()>& fn, const std::fu
 void TableFile::setCdxFlag(bool on) {
   const auto f = static_cast<std::uint8_t>(on ? (h_.flags | dbf::kFlagCdx) : (h_.flags & ~dbf::kFlagCdx));
   if (f == h_.flags) return;
+  // The flag the file does not hold is not kept either: a second try writes it.
+  const std::uint8_t was = h_.flags;
   h_.flags = f;
-  writeHeader();
+  try {
+    writeHeader();
+  } catch (...) {
+    h_.flags = was;
+    throw;
+  }
   layout_ = lockLayoutFor(h_);
 }
 
 void TableFile::flushAll(bool toDisk) {
   if (readOnly_) return;
   applyPending();
+  writeChanged();
   flushTail();
   if (touched && !shared_) writeHeader();
-  for (auto& b : bags) b.file->flush();
+  for (auto& b : bags) {
+    if (toDisk)
+      b.file->flush();
+    else
+      b.file->writePending();
+  }
   if (toDisk) {
     if (memo_) memo_->flush();
     dbf_->flush();
@@ -649,10 +734,12 @@ void TableFile::addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& 
 }
 
 void TableFile::closeBags() {
+  // What a change wrote reached the disk when the change ended (endChange);
+  // what waits is written, and the marks still say what the disk may lack.
   for (auto& b : bags) {
     if (readOnly_) continue;  // nothing was written through a read-only handle
     try {
-      b.file->flush();
+      b.file->writePending();
     } catch (...) {
     }
   }

@@ -103,6 +103,10 @@ class TableFile {
   void dropLastRecord(std::uint32_t n);
   void setCdxFlag(bool on);
   void flushAll(bool toDisk);
+  // What the close of the table's last area writes (what waits in the cache,
+  // the tail, the header, the index pages; a marked change ends): a failure
+  // is the close's error, not lost in the destructor.
+  void finish();
 
   // Write marks (docs/table.md): beside each index file of the table, a file
   // of this process that exists, held open, from its first change until
@@ -167,6 +171,7 @@ class TableFile {
   TableFile() = default;
   void openMemo();
   void recoverBag(Bag& bag, const std::vector<std::string>& stale);
+  bool finished_ = false;  // finish() wrote everything: the destructor has nothing left
 
   rt::Value evaluate(Tag& tag, const char* rec, bool* passes);
 
@@ -188,7 +193,14 @@ class TableFile {
   char* slotData(std::size_t slot);
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<std::uint32_t> slotBlock_;   // block number + 1 held by each slot, 0 empty
-  std::uint32_t lastMiss_ = 0;             // block + 1 of the last miss: sequential reads read ahead
+  // Slots changed since they were read (exclusive tables), and how many.
+  std::vector<char> slotDirty_;
+  std::size_t dirtySlots_ = 0;
+  void writeChanged();
+  void writeSlots(const std::vector<std::size_t>& slots);
+  // Block + 1 of the last miss (none at first, so an open reads one block):
+  // misses in sequence read ahead.
+  std::uint32_t lastMiss_ = ~std::uint32_t{0};
   std::string ahead_;
   std::string stream_;  // bulk reads: a window of records in file order
   std::uint32_t streamFirst_ = 0, streamCount_ = 0;

@@ -68,6 +68,9 @@ void Area::close() {
   } release{*this};
   guarded([&] { flush(); });
   guarded([&] { unlock(); });
+  // The last area of the table writes what waits for the file here, where a
+  // failure still reaches the caller.
+  if (t_->refs == 1) guarded([&] { t_->finish(); });
 }
 
 void Area::release() {

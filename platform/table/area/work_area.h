@@ -109,6 +109,7 @@ class Area : public WorkArea {
   void evalAll(const std::function<void()>& fn, const std::function<bool()>& cond = {}) override;
   void copyTo(std::string_view path, const std::vector<std::string>& fields = {}) override;
   void appendFrom(std::string_view path, const std::vector<std::string>& fields = {}) override;
+  void appendByPosition(std::string_view path, const std::vector<std::pair<int, rt::Value>>& fill = {}) override;
 
   void close() override;
 
