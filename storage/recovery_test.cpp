@@ -241,7 +241,7 @@ TEST_F(Recovery, ARestructureOfAHeldTableNamesIt) {
 }
 
 // An append killed half-way leaves an index that may not match: the next
-// open says so, and the toolkit's rebuild answers it with every record.
+// exclusive open rebuilds it, and so does the toolkit's rebuild, with every record.
 TEST_F(Recovery, AnIndexLeftBehindByAKilledAppendIsRebuilt) {
   fresh();
   ASSERT_EQ(INDEXON(dir.file("ks_kor"), {{"naz", "nazwa"}, {"kw", "str(kwota,8,2)"}}), kIndexDone);
@@ -275,7 +275,9 @@ TEST_F(Recovery, AnIndexLeftBehindByAKilledAppendIsRebuilt) {
     rt::trapped([] { db::closeAll(); });
     db::closeAll();
   }
-  EXPECT_FALSE(OTWORZ(dir.path(), "ks_kor.dbf", "k"));  // the index may not match: the open is refused
+  // The index may not match: the open rebuilds it from the tags it holds and goes on.
+  ASSERT_TRUE(OTWORZ(dir.path(), "ks_kor.dbf", "k"));
+  ZAMKNIJ("k");
   ASSERT_EQ(INDEXON(dir.file("ks_kor"), {{"naz", "nazwa"}, {"kw", "str(kwota,8,2)"}}), kIndexDone);
   const std::size_t kept = rowsOf(table()).size();
   EXPECT_GE(kept, committed);

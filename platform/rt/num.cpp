@@ -1,5 +1,6 @@
 #include "platform/rt/num.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,12 @@ namespace {
 // The common case without printf: |n| scaled by 10^dec fits an integer
 // exactly and its fraction is clearly off the half, so rounding cannot depend
 // on binary noise. Returns false when the careful path must decide.
-bool fastFixed(double n, int dec, std::string& out) {
+bool fastFixed(double n, int dec, std::string& out, double below = 1e14) {
   static const double kPow[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   if (dec > 8) return false;
   double a = std::fabs(n);
   double x = a * kPow[dec];
-  if (!(x < 1e14)) return false;
+  if (!(x < below)) return false;
   double whole = std::floor(x);
   double frac = x - whole;
   if (std::fabs(frac - 0.5) < 1e-6) return false;
@@ -43,6 +44,8 @@ bool fastFixed(double n, int dec, std::string& out) {
   return true;
 }
 
+std::string roundedDigits(const char* buf, bool neg, int dec);
+
 std::string fixedDecimal(double n, int dec) {
   if (!std::isfinite(n)) return "*";
   if (dec < 0) dec = 0;
@@ -58,6 +61,11 @@ std::string fixedDecimal(double n, int dec) {
     const double ulp = std::nextafter(a, HUGE_VAL) - a;
     if (std::fabs(std::strtod(buf, nullptr) - a) > 4 * ulp) std::snprintf(buf, sizeof buf, "%.16e", a);
   }
+  return roundedDigits(buf, neg, dec);
+}
+
+// The digits of buf ("d.ddde±x", the magnitude) rounded once, half away from zero, to dec decimals.
+std::string roundedDigits(const char* buf, bool neg, int dec) {
   std::string digs;
   int i = 0;
   for (; buf[i] && buf[i] != 'e'; ++i)
@@ -129,8 +137,21 @@ std::string strZero(double n, std::optional<int> width, std::optional<int> dec) 
   return s;
 }
 
+// A field holds the shortest text that reads back as the same double,
+// rounded once to its decimals: every digit the double carries, no noise
+// below them, and no second rounding of digits already rounded.
 std::optional<std::string> fitNumber(double n, int width, int dec) {
-  std::string s = fixedDecimal(n, dec);
+  if (!std::isfinite(n)) return std::nullopt;
+  if (dec < 0) dec = 0;
+  std::string s;
+  // Below 1e9 the scaled double is off its exact value by far less than the
+  // margin the quick way keeps from a half: both ways give the same digits.
+  if (!fastFixed(n, dec, s, 1e9)) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(n), std::chars_format::scientific);
+    *r.ptr = '\0';
+    s = roundedDigits(buf, n < 0, dec);
+  }
   if (s == "*" || static_cast<int>(s.size()) > width) return std::nullopt;
   return padLeft(s, width);
 }

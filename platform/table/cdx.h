@@ -32,6 +32,33 @@ struct Entry {
   std::uint32_t recno = 0;
 };
 
+namespace detail {
+struct WalkState;
+class CdxFile;
+}  // namespace detail
+
+// A walk through one tag: the entry it stands on and what it met since its
+// pass began (first, last or seek; a change of direction, or a change of
+// the tag by anybody, begins a new one). Within one pass a walk visits no
+// page twice and no record twice: either is a damaged file.
+class Walk {
+ public:
+  Walk();
+  ~Walk();
+  Walk(Walk&&) noexcept;
+  Walk& operator=(Walk&&) noexcept;
+  // The entry it stands on; key empty and recno 0 when it stands nowhere.
+  const Entry& at() const;
+  // Stands on (key, recno) by value only: the next step looks for its place
+  // anew, in a new pass (key and recno need not be an entry of the tag).
+  void placeAt(std::string_view key, std::uint32_t recno);
+  void clear();  // stands nowhere
+
+ private:
+  friend class detail::CdxFile;
+  std::unique_ptr<detail::WalkState> s_;
+};
+
 // Hands the keys of a table's records to a tag build.
 class KeySource {
  public:
@@ -62,9 +89,11 @@ class IndexFile {
   // Builds a tag from every record (replacing a tag of the same name), in
   // bounded memory whatever the table's size. Returns the tag's number.
   virtual int buildTag(const TagInfo& info, KeySource& keys) = 0;
-  // Empties every tag (zap), or rebuilds one from keys.
+  // Empties every tag (zap), or rebuilds one from keys. A tree that may be
+  // damaged (trustOld false: a change of it was interrupted) is not read:
+  // its pages stay unused until the next full rebuild.
   virtual void clearTags() = 0;
-  virtual void rebuildTag(int tag, KeySource& keys) = 0;
+  virtual void rebuildTag(int tag, KeySource& keys, bool trustOld = true) = 0;
 
   // Key maintenance, one entry at a time.
   virtual void insert(int tag, std::string_view key, std::uint32_t recno) = 0;
@@ -76,9 +105,14 @@ class IndexFile {
   virtual std::optional<Entry> last(int tag) = 0;
   virtual std::optional<Entry> next(int tag, const Entry& from) = 0;
   virtual std::optional<Entry> prev(int tag, const Entry& from) = 0;
-  // next (prev with back) in place: e becomes that entry; false at the end,
-  // e unchanged. A walk of this kind allocates nothing per step.
-  virtual bool step(int tag, Entry& e, bool back) = 0;
+  // Walks: first and last begin a pass on the tag's first (last) entry,
+  // false when the tag is empty; step goes to the next entry (the previous
+  // with back), false at the end with w unchanged. A step allocates nothing.
+  // A damaged tree (a loop, a broken sibling chain, keys out of order, a
+  // record met twice) is a runtime error naming the file and the tag.
+  virtual bool first(int tag, Walk& w) = 0;
+  virtual bool last(int tag, Walk& w) = 0;
+  virtual bool step(int tag, Walk& w, bool back) = 0;
   // The first entry, in the tag's order, whose key begins with key (which may
   // be shorter than the tag's keys); with last, the last such entry. When none
   // matches: exact is false and the entry is where the key would stand (the
@@ -88,6 +122,8 @@ class IndexFile {
     bool exact = false;
   };
   virtual SeekResult seek(int tag, std::string_view key, bool last) = 0;
+  // The same, and w stands on the entry found, in a new pass (nowhere when none).
+  virtual SeekResult seek(int tag, std::string_view key, bool last, Walk& w) = 0;
 
   // Shared use: changes happen between beginWrite and endWrite under the
   // file's lock; cached pages are dropped when another writer changed the file.

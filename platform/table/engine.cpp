@@ -123,6 +123,9 @@ void failForTests(std::string_view componentOrEngine, bool fail) {
 
 void resetEnginesForTests() { engines() = Engines{}; }
 
+bool gReadChecks = true;
+void setReadChecksForBench(bool on) { gReadChecks = on; }
+
 // --- tables -----------------------------------------------------------------------------------
 
 void createTableWith(std::string_view pathView, const Structure& structure, std::uint8_t codePage) {
@@ -168,6 +171,23 @@ void forgetAreaInRelations(Area* child) {
     if (a.get() != child && a->isOpen()) a->forgetChild(child);
 }
 
+namespace {
+
+// The structural index of path rebuilt by an exclusive open of one attempt;
+// a table somebody else has open is the error that says it needs the rebuild.
+void rebuildAlone(const std::string& path, const std::string& cdxPath) {
+  std::shared_ptr<TableFile> alone;
+  const rt::ErrorPtr err = rt::trapped([&] { alone = TableFile::open(path, false, false); });
+  if (err) {
+    const std::vector<std::string> stale = staleMarks(cdxPath);
+    failNeedsRebuild(cdxPath, path, stale.empty() ? cdxPath + ".~wr*" : stale.front(),
+                     "which waits for an open that has the table alone (" + err->description + ")", err->osCode);
+  }
+  alone->addIndexFile(cdxPath, true);
+}
+
+}  // namespace
+
 bool use(std::string_view pathView, std::string_view aliasView, std::optional<bool> shared, bool readOnly) {
   sweep();
   const std::string path(pathView);
@@ -186,12 +206,18 @@ bool use(std::string_view pathView, std::string_view aliasView, std::optional<bo
     }
     if (!t) {
       t = TableFile::open(path, sh, readOnly);
-      registerTable(t);
-      if (t->header().hasCdx()) {
-        const std::string cdxPath = t->structuralPath();
-        // The flag without the file: the table opens without an index.
-        if (rt::fileExists(cdxPath)) t->addBag(openIndexFile(cdxPath, sh, readOnly), cdxPath, true);
+      const std::string cdxPath = t->structuralPath();
+      // The flag without the file: the table opens without an index.
+      const bool withIndex = t->header().hasCdx() && rt::fileExists(cdxPath);
+      if (withIndex && sh && !readOnly && !staleMarks(cdxPath).empty()) {
+        // A killed writer's index: rebuilt by an exclusive open of its own
+        // when nobody else has the table open, then opened as asked.
+        t.reset();
+        rebuildAlone(path, cdxPath);
+        t = TableFile::open(path, sh, readOnly);
       }
+      registerTable(t);
+      if (withIndex) t->addIndexFile(cdxPath, true);
     }
     auto a = std::make_unique<Area>(t, alias, readOnly);
     Area* raw = a.get();

@@ -3,7 +3,8 @@
 // character tag, one compound tag), a walk in tag order, appends with two
 // open tags, and four processes appending to one shared table with its tags
 // open against one alone; the ratios the engine aims at, and peak memory.
-// Usage: table_bench [records]   (default 1,000,000)
+// Usage: table_bench [records] [--without-checks]   (default 1,000,000)
+// --without-checks turns the checks reads make for damage off, to show what they cost.
 #include <windows.h>
 #include <psapi.h>
 
@@ -19,6 +20,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/settings.h"
 #include "platform/table/table.h"
+#include "platform/table/testseams.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -90,7 +92,15 @@ void fill(long n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long n = argc > 1 ? std::atol(argv[1]) : 1000000;
+  long n = 1000000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--without-checks") {
+      db::setReadChecksForBench(false);
+      std::printf("reads check nothing for damage in this run\n");
+    } else {
+      n = std::atol(argv[i]);
+    }
+  }
   rt::setErrorHandler([](const rt::ErrorPtr& e) -> rt::Recovery {
     std::fprintf(stderr, "error: %s\n", rt::errorMessage(*e).c_str());
     std::exit(1);
@@ -119,7 +129,8 @@ int main(int argc, char** argv) {
   auto& a = db::area();
   t0 = Clock::now();
   a.createOrder("", "NAME", "NAME");
-  report("tag build: NAME", n, seconds(t0));
+  const double build = seconds(t0);
+  report("tag build: NAME", n, build);
   t0 = Clock::now();
   a.createOrder("", "CMP", "NAME+DTOS(DATE)+STR(N,12,2)");
   report("tag build: NAME+DTOS(DATE)+STR(N,12,2)", n, seconds(t0));
@@ -127,7 +138,9 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   long k = 0;
   for (a.goTop(); !a.eof(); a.skip()) ++k;
-  report("walk in tag order (NAME)", k, seconds(t0));
+  const double walk = seconds(t0);
+  report("walk in tag order (NAME)", k, walk);
+  std::printf("%-48s %9.2f x (the aim: 1.5 x at least)\n", "walk of NAME / its build, records a second", walk > 0 ? build / walk : 0.0);
   a.setOrder("");
   t0 = Clock::now();
   for (long i = 0; i < n; ++i) a.go(static_cast<std::uint32_t>((static_cast<unsigned long>(i) * 2654435761u) % n + 1));
@@ -149,6 +162,6 @@ int main(int argc, char** argv) {
   const double four = sharedAppends(dir, 4, each);
   std::printf("%-48s %9d records %24.0f records/s\n", "shared appends, one writer", each * 4, one);
   std::printf("%-48s %9d records %24.0f records/s\n", "shared appends, four writers together", each * 4, four);
-  std::printf("peak memory %.0f MB\n", peakMb());
+  std::printf("peak memory %.0f MB (the aim: 64 MB at most)\n", peakMb());
   return 0;
 }

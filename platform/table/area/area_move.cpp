@@ -9,16 +9,18 @@
 #include "platform/rt/files.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
+#include "platform/table/format/checks.h"
 #include "platform/table/format/errors.h"
 
 namespace db {
 
 // --- positioning ---------------------------------------------------------------------------
 
+// A walk or a go() does not read the record it passes: the first look at
+// its fields, flag or key does.
 void Area::load(std::uint32_t n) {
-  posKeyValid_ = false;
-  t_->readRecord(n, buf_.data());
-  orig_ = buf_;
+  walkOnCurrent_ = false;
+  loaded_ = false;
   recno_ = n;
   eof_ = false;
   memos_.clear();
@@ -26,17 +28,27 @@ void Area::load(std::uint32_t n) {
   keysPending_ = false;
 }
 
+void Area::readIn() {
+  t_->readRecord(recno_, buf_.data());
+  orig_ = buf_;
+  loaded_ = true;
+}
+
 void Area::phantom() {
-  posKeyValid_ = false;
+  walkOnCurrent_ = false;
   recno_ = t_->count() + 1;
   buf_ = orig_ = blank_;
+  loaded_ = true;
   memos_.clear();
   dirty_ = false;
   eof_ = true;
 }
 
 bool Area::visible() {
-  if (rt::settings().deletedHidden && buf_[0] == dbf::kDeleted) return false;
+  if (rt::settings().deletedHidden) {
+    fetch();
+    if (buf_[0] == dbf::kDeleted) return false;
+  }
   if (filter_) return filter_();
   return true;
 }
@@ -75,63 +87,77 @@ void Area::refreshIndexes() {
     for (auto& b : t_->bags) b.file->refresh();
 }
 
-bool Area::firstPos(bool fromEnd, Pos& p) {
+bool Area::firstPos(bool fromEnd) {
+  walkOnCurrent_ = false;
   if (Tag* tag = orderTag()) {
     refreshIndexes();
-    auto e = fromEnd ? tag->bag->last(tag->number) : tag->bag->first(tag->number);
-    if (!e) return false;
-    p = std::move(*e);
-    return true;
+    return fromEnd ? tag->bag->last(tag->number, walk_) : tag->bag->first(tag->number, walk_);
   }
   const std::uint32_t n = t_->shared() ? t_->refreshCount() : t_->count();
   if (n == 0) return false;
-  p.recno = fromEnd ? n : 1u;
-  p.key.clear();
+  recPos_ = fromEnd ? n : 1u;
   return true;
 }
 
-bool Area::stepPos(Pos& p, bool back) {
+bool Area::stepPos(bool back) {
   if (Tag* tag = orderTag()) {
     refreshIndexes();
-    return tag->bag->step(tag->number, p, back);
+    return tag->bag->step(tag->number, walk_, back);
   }
   if (back) {
-    if (p.recno <= 1) return false;
-    --p.recno;
+    if (recPos_ <= 1) return false;
+    --recPos_;
     return true;
   }
   std::uint32_t n = t_->count();
-  if (p.recno >= n && t_->shared()) n = t_->refreshCount();
-  if (p.recno >= n) return false;
-  ++p.recno;
+  if (recPos_ >= n && t_->shared()) n = t_->refreshCount();
+  if (recPos_ >= n) return false;
+  ++recPos_;
   return true;
 }
 
-void Area::currentPos(Pos& p) {
-  p.recno = recno_;
-  p.key.clear();
-  if (Tag* tag = orderTag()) {
-    if (posKeyValid_ && posKeyOrder_ == order_)
-      p.key.assign(posKey_);
-    else
-      t_->makeKey(*tag, buf_.data(), p.key);
-  }
+void Area::currentPos() {
+  recPos_ = recno_;
+  Tag* tag = orderTag();
+  if (!tag || (walkOnCurrent_ && walkOrder_ == order_ && walk_.at().recno == recno_)) return;
+  std::string key;
+  fetch();
+  t_->makeKey(*tag, buf_.data(), key);
+  walk_.placeAt(key, recno_);
 }
 
-bool Area::settle(Pos& p, bool there, bool back) {
+bool Area::settle(bool there, bool back) {
+  Tag* tag = orderTag();
   while (there) {
-    load(p.recno);
-    if (orderTag()) {
-      // The entry's key saves evaluating the expression for the next step.
-      posKey_.assign(p.key);
-      posKeyOrder_ = order_;
-      posKeyValid_ = true;
+    const std::uint32_t n = tag ? walk_.at().recno : recPos_;
+    if (tag && n > t_->count() && readChecks() && !countHolds(*tag, n)) {
+      // A blank record a killed shared append left past the count is no record.
+      there = stepPos(back);
+      continue;
+    }
+    load(n);
+    if (tag) {
+      walkOnCurrent_ = true;
+      walkOrder_ = order_;
     }
     if (!relations_.empty()) moved();
     if (visible()) return true;
-    there = stepPos(p, back);
+    there = stepPos(back);
   }
   return false;
+}
+
+// An entry for record n past the count: the count re-read first (another
+// user may have appended since); still past it, the one blank record a
+// shared append killed in flight leaves is passed over (false), anything
+// else is damage.
+bool Area::countHolds(const Tag& tag, std::uint32_t n) {
+  if (t_->shared() && n <= t_->refreshCount()) return true;
+  const std::uint32_t count = t_->count();
+  if (n == count + 1 && t_->blankPastCount()) return false;
+  damaged("index file", tag.bag->path(),
+          "tag " + tag.info.name + " holds record " + std::to_string(n) + ", past the " + std::to_string(count) +
+              " records of " + t_->path());
 }
 
 void Area::goTop() {
@@ -139,7 +165,7 @@ void Area::goTop() {
     flush();
     found_ = false;
     bof_ = false;
-    if (!settle(walk_, firstPos(false, walk_), false)) {
+    if (!settle(firstPos(false), false)) {
       phantom();
       bof_ = true;
     }
@@ -152,7 +178,7 @@ void Area::goBottom() {
     flush();
     found_ = false;
     bof_ = false;
-    if (!settle(walk_, firstPos(true, walk_), true)) {
+    if (!settle(firstPos(true), true)) {
       phantom();
       bof_ = true;
     }
@@ -189,21 +215,21 @@ void Area::skip(long n) {
     for (long i = 0; i < (back ? -n : n); ++i) {
       if (!back) {
         if (eof_) break;
-        currentPos(walk_);
-        if (!settle(walk_, stepPos(walk_, false), false)) {
+        currentPos();
+        if (!settle(stepPos(false), false)) {
           phantom();
           break;
         }
       } else if (eof_) {
-        if (!settle(walk_, firstPos(true, walk_), true)) {
+        if (!settle(firstPos(true), true)) {
           phantom();
           bof_ = true;
           break;
         }
       } else {
         const std::uint32_t here = recno_;
-        currentPos(walk_);
-        if (!settle(walk_, stepPos(walk_, true), true)) {
+        currentPos();
+        if (!settle(stepPos(true), true)) {
           load(here);
           bof_ = true;
           break;
@@ -212,6 +238,36 @@ void Area::skip(long n) {
     }
     moved();
   });
+}
+
+// The seek itself: the area on the entry found (or after it), found_ set.
+bool Area::lookup(Tag& tag, const std::string& k, bool useSoft, bool last) {
+  found_ = false;
+  const auto r = tag.bag->seek(tag.number, k, last, walk_);
+  if (!r.entry) return false;
+  if (!r.exact) return useSoft && settle(true, false);
+  bool at = settle(true, last);
+  found_ = at && walk_.at().key.compare(0, k.size(), k) == 0;
+  if (!found_ && last) {  // nothing equal is visible: the next in order
+    walk_.placeAt(r.entry->key, r.entry->recno);
+    at = settle(true, false);
+  }
+  return at;
+}
+
+// Whether the current record's key in tag begins with k, as the seek
+// compared; true when the key cannot tell (an expression beyond this engine,
+// or one that reads other areas).
+bool Area::keyMatches(Tag& tag, const std::string& k) {
+  if ((!tag.key && tag.plan.empty()) || tag.info.keyExpr.find("->") != std::string::npos) return true;
+  std::string key;
+  bool passes = false;
+  if (rt::trapped([&] {
+        fetch();
+        passes = t_->makeKey(tag, buf_.data(), key);
+      }))
+    return true;
+  return passes && key.compare(0, k.size(), k) == 0;
 }
 
 std::uint32_t Area::recCount() { return t_->shared() ? t_->refreshCount() : t_->count(); }
@@ -242,22 +298,31 @@ bool Area::seek(const rt::Value& key, std::optional<bool> soft, bool last) {
     }
     refreshIndexes();
     const bool useSoft = soft.value_or(rt::settings().softSeek);
-    const auto r = tag->bag->seek(tag->number, k, last);
-    bool at = false;
-    if (r.entry) {
-      const Pos& p = *r.entry;
-      if (r.exact) {
-        walk_ = p;
-        at = settle(walk_, true, last);
-        found_ = at && walk_.key.compare(0, k.size(), k) == 0;
-        if (!found_ && last) {  // nothing equal is visible: the next in order
-          walk_ = p;
-          at = settle(walk_, true, false);
+    bool at = lookup(*tag, k, useSoft, last);
+    if (found_ && readChecks() && !keyMatches(*tag, k)) {
+      // In shared use another user may have changed the record after the
+      // index was read: under the index's lock, where nobody changes either,
+      // the seek is made once more before the mismatch counts as damage.
+      bool matches = false;
+      if (t_->shared()) {
+        cdx::IndexFile& bag = *tag->bag;
+        bool locked = bag.beginWrite();
+        for (int i = 0; !locked && i < 100; ++i) {
+          rt::clock().pause(1);
+          locked = bag.beginWrite();
         }
-      } else if (useSoft) {
-        walk_ = p;
-        at = settle(walk_, true, false);
+        if (!locked) fail(rt::kErrLock, "Index file " + tag->bag->path() + " stays locked by another user", tag->bag->path(), 33, "seek");
+        struct Unlock {
+          cdx::IndexFile& b;
+          ~Unlock() { rt::trapped([&] { b.endWrite(); }); }
+        } unlock{bag};
+        at = lookup(*tag, k, useSoft, last);
+        matches = !found_ || keyMatches(*tag, k);
       }
+      if (!matches)
+        damaged("index file", tag->bag->path(),
+                "tag " + tag->info.name + ": the entry found for the sought key stands for record " +
+                    std::to_string(recno_) + ", whose key is another");
     }
     if (!at || (!found_ && !useSoft)) phantom();
     moved();

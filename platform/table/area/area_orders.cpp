@@ -50,8 +50,7 @@ void Area::orderListAdd(std::string_view bagPath) {
     if (findBag(path)) return;
     if (!rt::fileExists(path)) fail(rt::kErrOpen, "Index file " + path + " does not exist", path, 2, "open");
     const std::size_t before = t_->tags.size();
-    t_->addBag(openIndexFile(path, t_->shared(), t_->readOnly()), path,
-               tableKey(path) == tableKey(t_->structuralPath()));
+    t_->addIndexFile(path, tableKey(path) == tableKey(t_->structuralPath()));
     t_->markAddedBag(path);
     if (order_ < 0 && t_->tags.size() > before) order_ = static_cast<int>(before);
   });
@@ -65,7 +64,7 @@ void Area::orderListClear() {
   });
   t_->closeBags();
   order_ = -1;
-  posKeyValid_ = false;
+  walkOnCurrent_ = false;
 }
 
 void Area::orderListRebuild() {
@@ -101,7 +100,7 @@ void Area::rebuildAll() {
 }
 
 bool Area::setOrder(std::string_view tag) {
-  posKeyValid_ = false;
+  walkOnCurrent_ = false;
   const std::string name = rt::upper(rt::allTrim(tag));
   order_ = -1;
   if (name.empty()) return true;

@@ -82,6 +82,7 @@ void Area::copyTo(std::string_view pathView, const std::vector<std::string>& fie
     const std::uint32_t here = recno_;
     const bool wasEof = eof_;
     for (goTop(); !eof_; skip(1)) {
+      fetch();
       rec[0] = buf_[0];
       for (std::size_t k = 0; k < idx.size(); ++k) {
         const auto& sf = h.fields[static_cast<std::size_t>(idx[k])];
@@ -181,7 +182,7 @@ void Area::appendFrom(std::string_view pathView, const std::vector<std::string>&
             break;
           }
           case Mode::Value:
-            dbf::encode(tf, sf.memo ? rt::Value(src->memoText(sf, p, r)) : dbf::decode(sf, p), rec.data(), t_->path());
+            dbf::encode(tf, sf.memo ? rt::Value(src->memoText(sf, p, r)) : dbf::decode(sf, p, src->path()), rec.data(), t_->path());
             break;
         }
       }
@@ -286,7 +287,7 @@ void Area::appendByPosition(std::string_view pathView, const std::vector<std::pa
           case Kind::Value:
             break;
         }
-        const rt::Value v = sf.memo ? rt::Value(src->memoText(sf, p, r)) : dbf::decode(sf, p);
+        const rt::Value v = sf.memo ? rt::Value(src->memoText(sf, p, r)) : dbf::decode(sf, p, src->path());
         store(tf, static_cast<int>(i), v, rec.data());
       }
       if (!fillReady) {

@@ -88,7 +88,7 @@ void Area::flush() {
       phantom();
     } else {
       buf_ = orig_;
-      posKeyValid_ = false;
+      walkOnCurrent_ = false;
     }
     throw;
   }
@@ -96,7 +96,7 @@ void Area::flush() {
   keysPending_ = false;
   orig_ = buf_;
   dirty_ = false;
-  posKeyValid_ = false;
+  walkOnCurrent_ = false;
 }
 
 bool Area::append() {
@@ -158,9 +158,10 @@ bool Area::append() {
     }
     recno_ = n;
     buf_ = orig_ = blank_;
+    loaded_ = true;
     memos_.clear();
     eof_ = bof_ = found_ = false;
-    posKeyValid_ = false;
+    walkOnCurrent_ = false;
     moved();
     return true;
   }, false);
@@ -171,10 +172,11 @@ void Area::appendRaw(const char* rec, const std::map<int, std::string>* memos) {
     flush();
     t_->beginChange();
     recno_ = t_->appendRecord(rec);
+    loaded_ = true;
     std::memcpy(buf_.data(), rec, buf_.size());
     std::memcpy(orig_.data(), rec, orig_.size());
     eof_ = bof_ = false;
-    posKeyValid_ = false;
+    walkOnCurrent_ = false;
     return;
   }
   bool ok = append();
@@ -236,7 +238,7 @@ void Area::commit() {
 }
 
 void Area::rollback() {
-  if (!dirty_) return;
+  if (!dirty_ || !loaded_) return;
   buf_ = orig_;
   memos_.clear();
   dirty_ = keysPending_;
@@ -245,6 +247,7 @@ void Area::rollback() {
 void Area::deleteRecord() {
   guarded([&] {
     requireWritable("delete");
+    fetch();
     buf_[0] = dbf::kDeleted;
     dirty_ = true;
   });
@@ -253,6 +256,7 @@ void Area::deleteRecord() {
 void Area::recall() {
   guarded([&] {
     requireWritable("recall");
+    fetch();
     buf_[0] = dbf::kActive;
     dirty_ = true;
   });

@@ -3,8 +3,8 @@
 // work runs again on a fresh copy with that change failing, or with every
 // change from it on stopped as in a killed process. After each run a fresh
 // open finds the table whole, with every committed record and every tag in
-// step with it, or reports that the index must be rebuilt; after that
-// rebuild it is whole.
+// step with it, the index rebuilt by that open where a change of it was
+// interrupted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,18 +122,9 @@ class Faults : public db::testing::TableTest {
   // values did not.
   void expectSound(int atLeast, bool blankTail, const std::string& what) {
     SCOPED_TRACE(what);
-    rebuilt = false;
+    // An index a change was interrupted in is rebuilt by this exclusive open.
     auto err = raised([&] { db::use(table, "t", false); });
-    if (err) {
-      // What the toolkit's index rebuild does: the table without its index, then every tag anew.
-      ASSERT_NE(err->filename.find("t.cdx"), std::string::npos) << err->description;
-      rebuilt = true;
-      db::closeAll();
-      rt::fileErase(work.file("t.cdx"));
-      for (const auto& e : rt::directory(work.file("t.cdx.~wr*"))) rt::fileErase(work.file(e.name.c_str()));
-      ASSERT_TRUE(db::use(table, "t", false));
-      for (const auto& t : kTags) db::area().createOrder("", t.name, t.key);
-    }
+    ASSERT_FALSE(err) << err->description;
     auto& a = db::area();
     const int n = static_cast<int>(a.recCount());
     EXPECT_GE(n, atLeast);
@@ -174,7 +165,6 @@ class Faults : public db::testing::TableTest {
   testing_support::TempDir seed, work;
   std::string table;
   int committed = 0;  // records past the seed's 40 that a commit returned for
-  bool rebuilt = false;
 };
 
 TEST_F(Faults, AnExclusiveAppendWithOpenTags) {

@@ -352,29 +352,79 @@ TEST_F(Indexes, ASharedAppendThatCannotLockTheIndexAddsNothing) {
   EXPECT_EQ(walk(a).size(), 3u);
 }
 
-// Changes made while the structural index is closed do not reach it: the
-// next open says it may not match, naming it.
-TEST_F(Indexes, ChangesWithTheIndexClosedAreReportedAtTheNextOpen) {
+// Changes made while the structural index is closed do not reach it: an
+// open that cannot rebuild it (read only) says it must be, naming it and its
+// table; the next open that has the table alone rebuilds it from the tags it
+// holds and goes on.
+TEST_F(Indexes, ChangesWithTheIndexClosedAreMendedAtTheNextExclusiveOpen) {
   people("ludzie.dbf", {"Kowalski", "Nowak"});
   auto& a = db::area();
   a.createOrder("", "NAZ", "NAZWA");
+  a.createOrder("", "NRD", "NR", {}, true);
   a.commit();
   a.orderListClear();
   ASSERT_TRUE(a.append());
-  a.put("NAZWA", rt::Value(std::string("Zieliński")));
+  a.put("NAZWA", rt::Value(std::string("Aaron")));
+  a.put("NR", rt::Value(9));
   db::closeAll();
-  auto err = raised([&] { db::use(file("ludzie.dbf"), "ludzie"); });
+  auto err = raised([&] { db::use(file("ludzie.dbf"), "ludzie", false, true); });
   ASSERT_TRUE(err);
   EXPECT_EQ(err->genCode, rt::kErrCorruption);
   EXPECT_NE(err->filename.find("ludzie.cdx"), std::string::npos);
+  EXPECT_NE(err->description.find("ludzie.dbf"), std::string::npos) << err->description;
   EXPECT_NE(err->description.find("rebuilt"), std::string::npos) << err->description;
-  // A new index file in its place is not taken for the old one.
+  ASSERT_TRUE(db::use(file("ludzie.dbf"), "ludzie"));
+  EXPECT_TRUE(rt::directory(file("ludzie.cdx.~wr*")).empty());
+  auto& b = db::area();
+  EXPECT_EQ(b.tagNames(), (std::vector<std::string>{"NAZ", "NRD"}));
+  ASSERT_TRUE(b.setOrder("NAZ"));
+  EXPECT_EQ(walk(b), (V{3, 1, 2}));
+  ASSERT_TRUE(b.setOrder("NRD"));
+  expectOrdered(b, "NR", true);
+  // A new index file in place of one that is gone is not taken for the old one.
+  b.orderListClear();
+  ASSERT_TRUE(b.append());
+  db::closeAll();
   rt::fileErase(file("ludzie.cdx"));
   ASSERT_TRUE(db::use(file("ludzie.dbf"), "ludzie"));
   db::area().createOrder("", "NAZ", "NAZWA");
   db::closeAll();
+  ASSERT_TRUE(db::use(file("ludzie.dbf"), "ludzie", false, true));
+  EXPECT_EQ(walk(db::area()).size(), 4u);
+}
+
+// A mark nobody holds (a killed writer's, or one left empty beside the
+// index) makes the next exclusive open rebuild every tag the index defines,
+// with its key, condition and order, and remove the mark.
+TEST_F(Indexes, ALeftMarkMakesTheNextExclusiveOpenRebuildTheTagsTheIndexDefines) {
+  people("ludzie.dbf", {"Kowalski", "Nowak", "Lis", "Mazur", "Adamska"});
+  auto& a = db::area();
+  a.createOrder("", "NAZ", "NAZWA", "NR > 0");
+  a.createOrder("", "DAT", "DTOS(DATA)+NAZWA", {}, true);
+  db::closeAll();
+  std::vector<V> before;
   ASSERT_TRUE(db::use(file("ludzie.dbf"), "ludzie"));
-  EXPECT_EQ(walk(db::area()).size(), 3u);
+  for (const char* tag : {"NAZ", "DAT"}) {
+    db::area().setOrder(tag);
+    before.push_back(walk(db::area()));
+  }
+  db::closeAll();
+  ASSERT_TRUE(rt::writeWholeFile(file("ludzie.cdx.~wr999"), ""));
+  ASSERT_TRUE(db::use(file("ludzie.dbf"), "ludzie"));
+  EXPECT_FALSE(rt::fileExists(file("ludzie.cdx.~wr999")));
+  std::vector<V> after;
+  for (const char* tag : {"NAZ", "DAT"}) {
+    db::area().setOrder(tag);
+    after.push_back(walk(db::area()));
+  }
+  EXPECT_EQ(after, before);
+  db::closeAll();
+  // A shared open with nobody else at the table does the same.
+  ASSERT_TRUE(rt::writeWholeFile(file("ludzie.cdx.~wr998"), ""));
+  ASSERT_TRUE(db::use(file("ludzie.dbf"), "ludzie", true));
+  EXPECT_FALSE(rt::fileExists(file("ludzie.cdx.~wr998")));
+  db::area().setOrder("DAT");
+  EXPECT_EQ(walk(db::area()), before[1]);
 }
 
 TEST_F(Indexes, CharacterKeysFollowThePolishCollation) {

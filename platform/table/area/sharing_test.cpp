@@ -145,25 +145,43 @@ TEST_F(Sharing, AppendsFromTwoProcessesKeepEveryRecord) { appendFromBoth(false);
 TEST_F(Sharing, AppendsFromTwoProcessesKeepTheSharedIndexWhole) { appendFromBoth(true); }
 
 // A writer's mark beside the index says nothing while the writer lives; once
-// it was killed, the next open knows the index may not match.
-TEST_F(Sharing, AWritersMarkCountsOnlyOnceItsWriterIsGone) {
+// it was killed, the index may not match its table: a shared open while
+// another user has the table open says which table needs a rebuild; the
+// next open that has the table alone rebuilds the index and goes on.
+TEST_F(Sharing, AKilledWritersIndexIsRebuiltByTheNextOpenThatHasTheTableAlone) {
   const std::string path = table(3);
   ASSERT_TRUE(db::use(path, "wsp"));
   db::area().createOrder("", "NR", "NR");
   db::closeAll();
   const std::string ready = file("ready"), release = file("release");
-  Process peer(testProgram("table_peer"), "appendhold \"" + path + "\" 5 \"" + ready + "\" \"" + release + "\"");
+  Process writer(testProgram("table_peer"), "appendhold \"" + path + "\" 5 \"" + ready + "\" \"" + release + "\"");
   ASSERT_TRUE(waitForFile(ready));
   ASSERT_EQ(readText(ready), "done");
   ASSERT_TRUE(db::use(path, "wsp", true));
   EXPECT_EQ(db::area().recCount(), 8u);
   db::closeAll();
-  peer.kill();
-  peer.wait();
+  const std::string ready2 = file("ready2"), release2 = file("release2");
+  Process reader(testProgram("table_peer"), "shared \"" + path + "\" \"" + ready2 + "\" \"" + release2 + "\"");
+  ASSERT_TRUE(waitForFile(ready2));
+  ASSERT_EQ(readText(ready2), "ok");
+  writer.kill();
+  writer.wait();
   auto err = raised([&] { db::use(path, "wsp", true); });
   ASSERT_TRUE(err);
   EXPECT_EQ(err->genCode, rt::kErrCorruption);
   EXPECT_NE(err->filename.find("wsp.cdx"), std::string::npos);
+  EXPECT_NE(err->description.find("wsp.dbf"), std::string::npos) << err->description;
+  EXPECT_NE(err->description.find("rebuilt"), std::string::npos) << err->description;
+  rt::writeWholeFile(release2, "go");
+  EXPECT_EQ(reader.wait(), 0);
+  ASSERT_TRUE(db::use(path, "wsp", true));
+  EXPECT_TRUE(rt::directory(path.substr(0, path.size() - 4) + ".cdx.~wr*").empty());
+  auto& a = db::area();
+  ASSERT_TRUE(a.setOrder("NR"));
+  std::vector<int> nr;
+  for (a.goTop(); !a.eof(); a.skip()) nr.push_back(static_cast<int>(a.get("NR").num()));
+  EXPECT_EQ(nr.size(), 8u);
+  EXPECT_TRUE(std::is_sorted(nr.begin(), nr.end()));
 }
 
 TEST_F(Sharing, AProgramEndingWithItsTableOpenLosesNoAppends) {

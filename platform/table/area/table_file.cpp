@@ -22,8 +22,8 @@ namespace {
 
 constexpr std::size_t kTailBytes = 1 << 20;
 constexpr std::size_t kCacheBytes = 4 << 10;  // per block
-// Per table; the shipped 32-bit programs keep 32 MB.
-constexpr std::size_t kCacheBudget = (sizeof(void*) >= 8 ? 64u : 32u) << 20;
+// Per table, in both builds.
+constexpr std::size_t kCacheBudget = 16u << 20;
 constexpr std::size_t kStreamBytes = 1u << 20;  // a bulk read's window
 
 // Never destroyed: tables may close during the program's exit.
@@ -93,15 +93,60 @@ void clearWriteMark(const std::string& indexPath) {
     if (rt::fileErase(mark) != 0) fail(rt::kErrWrite, "Cannot remove " + mark, mark, rt::lastOsError(), "index");
 }
 
-std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly) {
+std::vector<std::string> staleMarks(const std::string& indexPath) {
+  std::vector<std::string> out;
+  for (const std::string& mark : marksBeside(indexPath))
+    if (!heldByItsWriter(mark)) out.push_back(mark);
+  return out;
+}
+
+void failNeedsRebuild(const std::string& indexPath, const std::string& table, const std::string& mark,
+                      const std::string& why, int osCode) {
+  fail(rt::kErrCorruption,
+       "Index file " + indexPath + " may not match table " + table + ": a change of them was interrupted (" + mark +
+           " is left); the index must be rebuilt" + (why.empty() ? std::string() : ", " + why),
+       indexPath, osCode, "open");
+}
+
+std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly,
+                                              std::vector<std::string>* stale) {
   auto f = cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"));
-  for (const std::string& mark : marksBeside(path))
-    if (!heldByItsWriter(mark))
-      fail(rt::kErrCorruption,
-           "Index file " + path + " may not match its table: a change of them was interrupted (" + mark +
-               " is left); the index must be rebuilt",
-           path, 0, "open");
+  std::vector<std::string> left = staleMarks(path);
+  if (stale) *stale = std::move(left);
+  else if (!left.empty()) failNeedsRebuild(path, rt::withExtension(path, ".dbf"), left.front(), {}, 0);
   return f;
+}
+
+void TableFile::addIndexFile(const std::string& path, bool structural) {
+  std::vector<std::string> stale;
+  auto f = openIndexFile(path, shared_, readOnly_, &stale);
+  if (!stale.empty() && (shared_ || readOnly_))
+    failNeedsRebuild(path, path_, stale.front(), shared_ ? "which a shared open cannot do" : "which a read-only open cannot do", 0);
+  addBag(std::move(f), path, structural);
+  if (!stale.empty()) recoverBag(bags.back(), stale);
+}
+
+// The index a killed writer may have left out of step, rebuilt from the tag
+// definitions it holds; its trees are not read (they may be half written).
+// Under this session's own mark: a crash on the way leaves the next open the same work.
+void TableFile::recoverBag(Bag& bag, const std::vector<std::string>& stale) {
+  for (auto& tag : tags) {
+    if (tag.bag != bag.file.get()) continue;
+    const bool evaluable = (tag.key || !tag.plan.empty()) && (tag.info.forExpr.empty() || tag.forCond) &&
+                           tag.info.keyExpr.find("->") == std::string::npos;
+    if (!evaluable)
+      failNeedsRebuild(bag.path, path_, stale.front(),
+                       "and tag " + tag.info.name + " cannot be rebuilt from its key \"" + tag.info.keyExpr + "\" here", 0);
+  }
+  beginChange();
+  for (auto& tag : tags) {
+    if (tag.bag != bag.file.get()) continue;
+    RecordKeys keys(*this, tag, true);
+    bag.file->rebuildTag(tag.number, keys, false);
+  }
+  bag.file->flush();
+  for (const std::string& mark : stale) rt::fileErase(mark);  // one that stays costs the next open this rebuild
+  endChange();
 }
 
 std::shared_ptr<TableFile> TableFile::open(const std::string& path, bool shared, bool readOnly) {
@@ -185,14 +230,27 @@ void TableFile::readRecord(std::uint32_t n, char* out) {
     fail(rt::kErrRead, "Cannot read record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(), "read");
 }
 
+bool TableFile::blankPastCount() {
+  const auto R = static_cast<std::size_t>(h_.recordLen);
+  std::string rec(R, '\0');
+  const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(count()) * R;
+  if (tailCount_ > 0 || dbf_->readAt(at, rec.data(), R) != static_cast<std::int64_t>(R) || rec[0] != dbf::kActive)
+    return false;
+  for (const auto& f : h_.fields) {
+    const std::string_view v(rec.data() + f.offset, static_cast<std::size_t>(f.def.len));
+    if (v.find_first_not_of(' ') != std::string_view::npos && v.find_first_not_of('\0') != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
 const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
   const auto R = static_cast<std::size_t>(h_.recordLen);
   if (n > diskCount_) return n - diskCount_ <= tailCount_ ? tail_.data() + (n - diskCount_ - 1) * R : nullptr;
   if (n == 0) return nullptr;
-  // A bulk read of a table the cache holds whole fills the cache for the
-  // random reads after it; of a bigger (or a shared) one, it goes once
-  // through a window of its own and leaves the cache to the random reads.
-  if (bulk && (shared_ || static_cast<std::uint64_t>(diskCount_) * R > kCacheBudget)) return streamRecord(n);
+  // A bulk read goes once through a window of its own and leaves the cache
+  // to the random reads (a walk or go() reads no record it does not show).
+  if (bulk) return streamRecord(n);
   if (shared_) return nullptr;
   if (slotBlock_.empty()) {
     perBlock_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kCacheBytes / R));
@@ -454,32 +512,46 @@ void TableFile::dropPending() {
 void TableFile::applyPending() {
   if (pendingBytes_ == 0) return;
   pendingBytes_ = 0;
-  for (auto& tag : tags) {
-    if (tag.pendingRecnos.empty()) continue;
+  // Many keys next to a tag's size: a rebuild from the records is cheaper
+  // than their inserts, which split nearly every full leaf of a built tree
+  // they meet (keys of other aliases would need their areas placed). The
+  // keys a rebuild takes from the records go before any rebuild runs.
+  std::vector<char> rebuild(tags.size(), 0);
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    Tag& tag = tags[i];
+    const std::size_t n = tag.pendingRecnos.size();
+    if (n < kRebuildAtLeast || n * 32 < count() || tag.info.keyExpr.find("->") != std::string::npos) continue;
+    rebuild[i] = 1;
+    std::string().swap(tag.pendingKeys);
+    std::vector<std::uint32_t>().swap(tag.pendingRecnos);
+  }
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    Tag& tag = tags[i];
+    if (!rebuild[i] && tag.pendingRecnos.empty()) continue;
     const std::string keys = std::move(tag.pendingKeys);
     const std::vector<std::uint32_t> recnos = std::move(tag.pendingRecnos);
     tag.pendingKeys.clear();
     tag.pendingRecnos.clear();
     const std::size_t n = recnos.size(), kl = static_cast<std::size_t>(tag.info.keyLen);
-    auto keyOf = [&](std::size_t i) { return std::string_view(keys).substr(i * kl, kl); };
+    auto keyOf = [&](std::size_t j) { return std::string_view(keys).substr(j * kl, kl); };
     try {
-      // Many keys next to the tag's size: a rebuild from the records is
-      // cheaper than their inserts (keys of other aliases would need their areas placed).
-      if (n >= kRebuildAtLeast && n * 4 >= count() && tag.info.keyExpr.find("->") == std::string::npos) {
+      if (rebuild[i]) {
         RecordKeys source(*this, tag, true);  // once through: the cache stays the area's
         tag.bag->rebuildTag(tag.number, source);
         continue;
       }
       // Sorted, so that neighbouring keys go into the pages just changed.
       std::vector<std::uint32_t> order(n);
-      for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+      for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(j);
       std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         const int c = cdx::compareKeys(tag.info.type, keyOf(a), keyOf(b));
         return c != 0 ? c < 0 : recnos[a] < recnos[b];
       });
-      for (const std::uint32_t i : order) tag.bag->insert(tag.number, keyOf(i), recnos[i]);
+      for (const std::uint32_t j : order) tag.bag->insert(tag.number, keyOf(j), recnos[j]);
     } catch (...) {
-      suspect = true;  // records the tag does not hold: its mark stays
+      // Records a tag does not hold: its mark stays (a rebuild that did not
+      // happen leaves the next open the same work).
+      suspect = true;
       for (const auto& t : tags) pendingBytes_ += t.pendingKeys.size() + sizeof(std::uint32_t) * t.pendingRecnos.size();
       throw;
     }
@@ -615,9 +687,20 @@ void TableFile::addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& 
     t.bag = raw;
     t.number = static_cast<int>(i);
     t.info = infos[i];
-    // A key this engine cannot evaluate leaves the tag readable but refuses writes.
-    rt::trapped([&] { t.key = Expr::compile(t.info.keyExpr, scope); });
-    if (!t.info.forExpr.empty()) rt::trapped([&] { t.forCond = Expr::compile(t.info.forExpr, scope); });
+    // A key this engine cannot evaluate (a function it does not know) leaves
+    // the tag readable but refuses writes; one that does not parse, or names
+    // a field the table does not have, is no key of this table: damage.
+    const auto compile = [&](const std::string& text, const char* what) {
+      std::unique_ptr<Expr> e;
+      const rt::ErrorPtr err = rt::trapped([&] { e = Expr::compile(text, scope); });
+      if (err && (err->genCode == rt::kErrSyntax || err->genCode == rt::kErrNoVar))
+        damaged("index file", path,
+                "tag " + t.info.name + ": its " + what + " \"" + text + "\" is none of " + path_ + " (" +
+                    err->description + ")");
+      return e;
+    };
+    t.key = compile(t.info.keyExpr, "key");
+    if (!t.info.forExpr.empty()) t.forCond = compile(t.info.forExpr, "for-condition");
     // The file does not say what type its keys are: the expression does.
     if (t.key) {
       std::string blank(static_cast<std::size_t>(h_.recordLen), ' ');
@@ -633,6 +716,14 @@ void TableFile::addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& 
       else if (sample.isDate()) type = cdx::KeyType::Date;
       else if (sample.isLogical()) type = cdx::KeyType::Logical;
       if (type) {
+        // The key's width is the tag's: another one is a header that lies.
+        const int width = sample.isText() ? static_cast<int>(sample.text().size()) : 0;
+        const int len = t.info.keyLen;
+        if ((sample.isText() && width > 0 && width != len) || ((sample.isNumber() || sample.isDate()) && len != 8 && len != 4) ||
+            (sample.isLogical() && len != 1))
+          damaged("index file", path,
+                  "tag " + t.info.name + ": its keys are " + std::to_string(len) + " bytes, its key \"" +
+                      t.info.keyExpr + "\" makes " + std::to_string(sample.isText() ? width : sample.isLogical() ? 1 : 8));
         raw->setKeyType(t.number, *type);
         t.info.type = *type;
       }
@@ -646,6 +737,7 @@ void TableFile::closeBags() {
   // What a change wrote reached the disk when the change ended (endChange);
   // what waits is written, and the marks still say what the disk may lack.
   for (auto& b : bags) {
+    if (readOnly_) continue;  // nothing was written through a read-only handle
     try {
       b.file->writePending();
     } catch (...) {
@@ -848,7 +940,7 @@ rt::Value RecordScope::value(int handle) {
   const auto& fld = t_.header().fields.at(static_cast<std::size_t>(handle));
   if (!rec) return {};
   if (fld.memo) return rt::Value(t_.memoText(fld, rec));
-  return dbf::decode(fld, rec);
+  return dbf::decode(fld, rec, t_.path());
 }
 
 }  // namespace db

@@ -83,6 +83,9 @@ class TableFile {
   fpt::MemoFile* memo() { return memo_.get(); }
 
   void readRecord(std::uint32_t n, char* out);
+  // Whether the file holds one blank record right past the count (a shared
+  // append killed between its record and its count leaves one).
+  bool blankPastCount();
   // The record in the read cache or tail, or null. Shared tables cache only
   // for bulk reads (import, index build), which read each record once.
   const char* peekRecord(std::uint32_t n, bool bulk = false);
@@ -135,6 +138,11 @@ class TableFile {
   std::vector<Tag> tags;
   RecordScope scope{*this};
   void addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& path, bool structural);
+  // Opens the index file at path and adds it. One with a stale mark (a
+  // writer was killed changing the table) is rebuilt from the tags it
+  // defines, and its marks removed, when this open has the table alone
+  // (exclusive, not read-only); otherwise that is a runtime error naming it.
+  void addIndexFile(const std::string& path, bool structural);
   void closeBags();
   // Exclusive appends hand their keys over here instead of to the trees; they
   // reach the trees, sorted, or by a rebuild of the tag when they are many
@@ -162,6 +170,7 @@ class TableFile {
  private:
   TableFile() = default;
   void openMemo();
+  void recoverBag(Bag& bag, const std::vector<std::string>& stale);
   bool finished_ = false;  // finish() wrote everything: the destructor has nothing left
 
   rt::Value evaluate(Tag& tag, const char* rec, bool* passes);
@@ -239,9 +248,16 @@ void registerTable(const std::shared_ptr<TableFile>& t);
 void unregisterTable(TableFile* t);
 std::string tableKey(const std::string& path);
 
-// Opens an index file with the table's sharing. A write mark beside it that
-// no live writer holds is a runtime error: the index may not match its table.
-std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly);
+// The write marks beside an index file that no live writer holds: the index
+// may not match its table.
+std::vector<std::string> staleMarks(const std::string& indexPath);
+// Opens an index file with the table's sharing. A stale mark beside it is a
+// runtime error naming the index and its table, or, with stale given, goes there.
+std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly,
+                                              std::vector<std::string>* stale = nullptr);
+// The error of an index that must be rebuilt before the table can be used with it.
+[[noreturn]] void failNeedsRebuild(const std::string& indexPath, const std::string& table, const std::string& mark,
+                                   const std::string& why, int osCode);
 // This process's write mark of an index file, and the removal of every
 // process's (a new index file in the place of one that is gone).
 std::string writeMarkOf(const std::string& indexPath);

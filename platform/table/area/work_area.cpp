@@ -118,7 +118,8 @@ rt::Value Area::get(int pos) {
     if (pos < 1 || pos > static_cast<int>(fs.size()))
       fail(rt::kErrBound, "Field " + std::to_string(pos) + " does not exist in " + alias_, t_->path(), 0, "get");
     const auto& f = fs[static_cast<std::size_t>(pos - 1)];
-    if (!f.memo) return dbf::decode(f, buf_.data());
+    fetch();
+    if (!f.memo) return dbf::decode(f, buf_.data(), t_->path());
     auto it = memos_.find(pos - 1);
     if (it != memos_.end()) return rt::Value(it->second);
     if (eof_) return rt::Value(std::string());
@@ -132,12 +133,15 @@ void Area::put(int pos, const rt::Value& v) {
     if (pos < 1 || pos > static_cast<int>(fs.size()))
       fail(rt::kErrBound, "Field " + std::to_string(pos) + " does not exist in " + alias_, t_->path(), 0, "put");
     requireWritable("put");
+    fetch();
     const auto& f = fs[static_cast<std::size_t>(pos - 1)];
     if (f.memo) {
       if (!v.isText())
-        fail(rt::kErrDataType, "Memo field " + f.def.name + " takes text", t_->path(), 0, "put");
+        fail(rt::kErrDataType, "Memo field " + f.def.name + " of " + t_->path() + " takes text", t_->path(), 0, "put");
       if (!t_->memo()) fail(rt::kErrWrite, "Table " + t_->path() + " has no memo file", t_->path(), 0, "put");
-      if (!f.writable) fail(rt::kErrUnsupported, "Field " + f.def.name + " is carried as read only", t_->path());
+      if (!f.writable)
+        fail(rt::kErrUnsupported, "Field " + f.def.name + " of " + t_->path() + " is carried as read only", t_->path(), 0,
+             "put");
       memos_[pos - 1] = v.text();
     } else {
       dbf::encode(f, v, buf_.data(), t_->path());

@@ -68,7 +68,11 @@ class Area : public WorkArea {
   bool found() const override { return found_; }
   std::uint32_t recNo() const override { return recno_; }
   std::uint32_t recCount() override;
-  bool deleted() override { return !eof_ && buf_[0] == dbf::kDeleted; }
+  bool deleted() override {
+    if (eof_) return false;
+    fetch();
+    return buf_[0] == dbf::kDeleted;
+  }
 
   bool seek(const rt::Value& key, std::optional<bool> soft = std::nullopt, bool last = false) override;
 
@@ -114,14 +118,15 @@ class Area : public WorkArea {
   TableFile& table() { return *t_; }
   const std::shared_ptr<TableFile>& tablePtr() const { return t_; }
   void forgetChild(Area* child);
-  void load(std::uint32_t n);            // makes n current (no visibility test)
+  void load(std::uint32_t n);            // makes n current (no visibility test); read when first needed
+  void fetch() {                         // the current record's bytes into buf_ when they are not there
+    if (!loaded_) readIn();
+  }
   void moved();                          // children follow
   // Appends rec (a whole record with its deletion flag) with its memo texts.
   void appendRaw(const char* rec, const std::map<int, std::string>* memos);
 
  private:
-  // A position: the record and its key in the controlling tag (none in record order).
-  using Pos = cdx::Entry;
   struct Relation {
     Area* child;
     std::unique_ptr<Expr> expr;
@@ -129,18 +134,23 @@ class Area : public WorkArea {
     std::string text;
   };
 
+  void readIn();
   void flush();                          // writes the current record's changes
   void phantom();                        // the blank record past the last
   bool visible();
   void requireWritable(const char* op);
   Tag* orderTag();
   void refreshIndexes();
-  // These change p in place: a walk allocates nothing per step.
-  bool firstPos(bool fromEnd, Pos& p);
-  bool stepPos(Pos& p, bool back);  // false at the end, p unchanged
-  void currentPos(Pos& p);
-  // From p (when there is one) in direction back, to the first visible record; false at the end.
-  bool settle(Pos& p, bool there, bool back);
+  // The position in the controlling order (walk_ in a tag, recPos_ in
+  // record order), moved in place: a walk allocates nothing per step.
+  bool firstPos(bool fromEnd);
+  bool stepPos(bool back);  // false at the end, the position unchanged
+  void currentPos();        // the position on the current record
+  // From the position (when there is one) in direction back, to the first visible record; false at the end.
+  bool settle(bool there, bool back);
+  bool countHolds(const Tag& tag, std::uint32_t n);
+  bool lookup(Tag& tag, const std::string& k, bool useSoft, bool last);
+  bool keyMatches(Tag& tag, const std::string& k);
   RecordKeys keysOf(Tag& tag);
   void rebuildAll();
   // Pack and zap: writable, exclusive, the change begun, waiting keys dropped.
@@ -154,6 +164,7 @@ class Area : public WorkArea {
   std::string alias_;
   bool readOnly_ = false;
   std::string buf_, orig_, blank_;
+  bool loaded_ = true;  // buf_ and orig_ hold the current record (a move reads it when first needed)
   std::map<int, std::string> memos_;  // field index -> unsaved memo text
   std::uint32_t recno_ = 0;
   bool bof_ = false, eof_ = true, found_ = false;
@@ -169,11 +180,11 @@ class Area : public WorkArea {
   bool fileLocked_ = false;
   bool inRelation_ = false;
   std::vector<KeyStep> steps_;          // reused by every change
-  Pos walk_;                            // reused by every step
+  cdx::Walk walk_;                      // reused by every step
   std::vector<std::string> oldKeys_;
-  std::string posKey_;  // the current record's key in the controlling tag, when known
-  int posKeyOrder_ = -1;
-  bool posKeyValid_ = false;
+  std::uint32_t recPos_ = 0;
+  bool walkOnCurrent_ = false;  // walk_ stands on the current record as the tag holds it
+  int walkOrder_ = -1;
 };
 
 }  // namespace db

@@ -205,6 +205,41 @@ TEST_F(WorkAreas, SharedTablesChangeOnlyLockedRecordsAndReadOnlyOnesNothing) {
   EXPECT_EQ(db::area().recCount(), 3u);
 }
 
+// A read-only open, shared or exclusive, of a table with its index (ours or
+// a peer's) reads and closes without a write, and so without an error.
+TEST_F(WorkAreas, AReadOnlyOpenClosesWithoutWritingAnything) {
+  const std::string ours = numbered("ro.dbf", 30);
+  ASSERT_TRUE(db::use(ours, "ro"));
+  db::area().createOrder("", "NR", "NR");
+  db::closeAll();
+  for (const char* f : {"peer/small.dbf", "peer/small.fpt", "peer/small.cdx"}) copyFixture(f, dir);
+  for (const std::string& path : {ours, file("small.dbf")}) {
+    const std::string cdx = rt::withExtension(path, ".cdx");
+    std::string before, after;
+    ASSERT_TRUE(rt::readWholeFile(cdx, before));
+    for (const bool shared : {false, true}) {
+      SCOPED_TRACE(path + (shared ? " shared" : " exclusive"));
+      ASSERT_TRUE(db::use(path, "ro", shared, true));
+      auto& a = db::area();
+      ASSERT_FALSE(a.tagNames().empty());
+      a.setOrder(a.tagNames().front());
+      for (a.goTop(); !a.eof(); a.skip()) a.get(1);
+      // Whatever would catch it later, an error reaches the handler first.
+      int errors = 0;
+      {
+        rt::ErrorHandlerScope count([&](const rt::ErrorPtr&) {
+          ++errors;
+          return rt::Recovery::Default;
+        });
+        a.close();
+      }
+      EXPECT_EQ(errors, 0);
+    }
+    ASSERT_TRUE(rt::readWholeFile(cdx, after));
+    EXPECT_TRUE(before == after);
+  }
+}
+
 TEST_F(WorkAreas, ATableOpenTwiceInOneRunSharesOneHandle) {
   const std::string path = numbered("two.dbf", 2);
   ASSERT_TRUE(db::use(path, "one", true));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/rt/clock.h"
@@ -42,6 +43,33 @@ bool knownVersion(std::uint8_t v) {
 }
 
 bool isMemoType(char t) { return t == 'M' || t == 'G' || t == 'P' || t == 'W'; }
+
+// Every type the FoxPro, Visual FoxPro and dBASE formats define; the width
+// a type has whenever it has one (0: any).
+bool knownType(char t, int& width) {
+  switch (t) {
+    case 'C': case 'N': case 'F': case 'D': case 'L': case 'M': case 'G': case 'P': case 'W':
+    case 'V': case 'Q': case '0':
+      width = 0;
+      return true;
+    case 'I': case '+':
+      width = 4;
+      return true;
+    case 'B': case 'Y': case 'T': case '@': case 'O':
+      width = 8;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Field names: letters, digits and "_", not beginning with a digit.
+bool plausibleName(std::string_view n) {
+  if (n.empty() || (n[0] >= '0' && n[0] <= '9')) return false;
+  for (char c : n)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
 
 [[noreturn]] void corrupt(const std::string& path, const std::string& what) {
   damaged("table", path, what);
@@ -101,11 +129,17 @@ Header parseHeader(std::string_view bytes, std::int64_t fileSize, const std::str
     f.def.dec = static_cast<unsigned char>(d[kFieldDec]);
     if (nameLen == 0 || static_cast<unsigned char>(d[0]) < 0x20)
       corrupt(path, "field " + std::to_string(h.fields.size() + 1) + " has no name");
+    if (!plausibleName(std::string_view(d, nameLen)))
+      corrupt(path, "field " + std::to_string(h.fields.size() + 1) + " has a name no field can have");
     if (f.def.len == 0) corrupt(path, "field " + f.def.name + " has length 0");
     if (static_cast<unsigned char>(f.def.type) < 0x20)
       corrupt(path, "field " + f.def.name + " has no type");
     f.offset = offset;
-    f.memo = isMemoType(f.def.type);
+    int width = 0;
+    // A type nobody defines, or a width its type cannot have: the field reads
+    // as an error, the rest of the table as it is.
+    f.readable = knownType(f.def.type, width) && (width == 0 || width == f.def.len);
+    f.memo = f.readable && isMemoType(f.def.type);
     f.binaryMemo = f.memo && f.def.len == 4;
     switch (f.def.type) {
       case 'C': case 'N': case 'F': case 'D': case 'L':
@@ -117,6 +151,7 @@ Header parseHeader(std::string_view bytes, std::int64_t fileSize, const std::str
       default:
         f.writable = false;
     }
+    if (!f.readable) f.writable = false;
     if ((f.def.type == 'D' && f.def.len != 8) || (f.def.type == 'L' && f.def.len != 1) ||
         (f.memo && f.def.len != 10 && f.def.len != 4))
       corrupt(path, "field " + f.def.name + " has an impossible length");
@@ -250,7 +285,13 @@ void setMemoBlock(const Field& f, char* rec, std::uint32_t block) {
   std::memcpy(p + f.def.len - static_cast<int>(s.size()), s.data(), s.size());
 }
 
-rt::Value decode(const Field& f, const char* rec) {
+rt::Value decode(const Field& f, const char* rec, const std::string& file) {
+  if (!f.readable) {
+    char type[8];
+    std::snprintf(type, sizeof type, "0x%02X", static_cast<unsigned char>(f.def.type));
+    damaged("table", file, "field " + f.def.name + " has a type this engine cannot read (" + type + ", " +
+                               std::to_string(f.def.len) + " bytes)");
+  }
   const char* p = rec + f.offset;
   const auto len = static_cast<std::size_t>(f.def.len);
   switch (f.def.type) {
@@ -295,12 +336,14 @@ rt::Value decode(const Field& f, const char* rec) {
 void encode(const Field& f, const rt::Value& v, char* rec, const std::string& fileName) {
   char* p = rec + f.offset;
   const auto len = static_cast<std::size_t>(f.def.len);
+  // Only a message needs the table's name.
+  const auto of = [&] { return fileName.empty() ? std::string() : " of " + fileName; };
   auto wrongType = [&](const char* want) {
-    fail(rt::kErrDataType, "Field " + f.def.name + " takes " + want + ", not a value of type " + v.type(),
+    fail(rt::kErrDataType, "Field " + f.def.name + of() + " takes " + want + ", not a value of type " + v.type(),
          fileName, 0, "put");
   };
   if (!f.writable)
-    fail(rt::kErrUnsupported, "Field " + f.def.name + " of type " + f.def.type + " is carried as read only",
+    fail(rt::kErrUnsupported, "Field " + f.def.name + of() + " of type " + f.def.type + " is carried as read only",
          fileName, 0, "put");
   switch (f.def.type) {
     case 'C': {
@@ -321,7 +364,7 @@ void encode(const Field& f, const rt::Value& v, char* rec, const std::string& fi
       const auto s = rt::fitNumber(v.num(), f.def.len, f.def.dec);
       if (!s)
         fail(rt::kErrDataWidth,
-             "Number " + rt::numberText(v.num()) + " does not fit field " + f.def.name + " (" +
+             "Number " + rt::numberText(v.num()) + " does not fit field " + f.def.name + of() + " (" +
                  std::to_string(f.def.len) + "," + std::to_string(f.def.dec) + ")",
              fileName, 0, "put");
       std::memcpy(p, s->data(), len);
@@ -329,8 +372,17 @@ void encode(const Field& f, const rt::Value& v, char* rec, const std::string& fi
     }
     case 'D': {
       if (!v.isDate()) wrongType("a date");
-      const std::string s = rt::dtos(v.date());
-      std::memcpy(p, s.data(), 8);
+      const rt::Date d = v.date();
+      const int y = d.empty() ? -1 : d.year();
+      if (y < 0 || y > 9999) {
+        const std::string s = rt::dtos(d);
+        std::memcpy(p, s.data(), 8);
+        return;
+      }
+      // What dtos() writes, without a text of its own for every record.
+      const int m = d.month(), day = d.day();
+      const int digits[8] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, day / 10, day % 10};
+      for (int i = 0; i < 8; ++i) p[i] = static_cast<char>('0' + digits[i]);
       return;
     }
     case 'L':
@@ -338,7 +390,7 @@ void encode(const Field& f, const rt::Value& v, char* rec, const std::string& fi
       p[0] = v.logical() ? 'T' : 'F';
       return;
     default:
-      fail(rt::kErrUnsupported, "Field " + f.def.name + " is not written by this engine", fileName, 0, "put");
+      fail(rt::kErrUnsupported, "Field " + f.def.name + of() + " is not written by this engine", fileName, 0, "put");
   }
 }
 

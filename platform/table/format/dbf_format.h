@@ -49,6 +49,7 @@ struct Field {
   bool memo = false;        // M G P W: a block pointer
   bool binaryMemo = false;  // VFP's 4-byte pointer instead of 10 digits
   bool writable = true;     // C N F D L M; others are carried as raw bytes
+  bool readable = true;     // a type the formats define, of a width it can have
 };
 
 struct Header {
@@ -79,8 +80,9 @@ Header newHeader(const Structure& structure, std::uint8_t codePage);
 // Writes count, today's date and flags into the fixed places of raw.
 void stampHeader(Header& h, bool date);
 
-// A field value from its bytes in the record; memo fields give their block number.
-rt::Value decode(const Field& f, const char* rec);
+// A field value from its bytes in the record; memo fields give their block
+// number. A field of a type no format defines is damage (file names the table).
+rt::Value decode(const Field& f, const char* rec, const std::string& file);
 // The memo block a record points at (0: no memo); nullopt when a 10-byte
 // pointer holds anything but blanks around one run of digits.
 std::optional<std::uint32_t> memoBlock(const Field& f, const char* rec);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/rt/date.h"
+#include "platform/rt/num.h"
 #include "platform/rt/text.h"
 #include "platform/table/table_test_util.h"
 
@@ -283,18 +284,45 @@ TEST_F(DbfFiles, AnImpossibleHeaderLengthIsNamedAsSuch) {
   EXPECT_NE(err->description.find("header length 65535"), std::string::npos) << err->description;
 }
 
+// A field holds the number's shortest text rounded once to its decimals:
+// what it reads back is the same double whenever the field has room for it.
 TEST_F(DbfFiles, NumbersKeepEveryDigitTheDoubleHolds) {
-  const std::string path = file("n.dbf");
-  db::createTable(path, {{"KWOTA", 'N', 17, 4}});
-  ASSERT_TRUE(db::use(path, "n"));
-  ASSERT_TRUE(db::area().append());
-  db::area().put("KWOTA", rt::Value(123456789012.3456));
-  db::closeAll();
-  const std::string s = bytesOf(path);
-  const int hl = static_cast<unsigned char>(s[8]) | (static_cast<unsigned char>(s[9]) << 8);
-  EXPECT_EQ(s.substr(static_cast<std::size_t>(hl) + 1, 17), "123456789012.3456");
-  ASSERT_TRUE(db::use(path, "n"));
-  EXPECT_EQ(db::area().get("KWOTA").num(), 123456789012.3456);
+  struct Case {
+    int len, dec;
+    double value;
+    const char* text;  // nullptr: does not fit
+    bool same;         // reads back as the same double
+  } cases[] = {
+      {17, 4, 123456789012.3456, "123456789012.3456", true},
+      {20, 4, 98765432109876.5432, " 98765432109876.5500", true},  // the double's 16 digits, then zeros
+      {20, 4, 999999999999.9999, "   999999999999.9999", true},
+      {20, 4, -999999999999.9999, "  -999999999999.9999", true},
+      {6, 2, 2.675, "  2.68", false},  // 2.675 as written, not the double just below it
+      {8, 2, 1.15 * 100, "  115.00", false},
+      {5, 0, 99999.5, nullptr, false},
+      {20, 0, 12345678901234567890.0, "12345678901234567000", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.len) + "," + std::to_string(c.dec) + " " + rt::numberText(c.value));
+    const std::string path = file("n.dbf");
+    db::createTable(path, {{"KWOTA", 'N', c.len, c.dec}});
+    ASSERT_TRUE(db::use(path, "n"));
+    ASSERT_TRUE(db::area().append());
+    auto err = raised([&] { db::area().put("KWOTA", rt::Value(c.value)); });
+    db::closeAll();
+    if (!c.text) {
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err->genCode, rt::kErrDataWidth);
+      continue;
+    }
+    ASSERT_FALSE(err) << err->description;
+    const std::string s = bytesOf(path);
+    const int hl = static_cast<unsigned char>(s[8]) | (static_cast<unsigned char>(s[9]) << 8);
+    EXPECT_EQ(s.substr(static_cast<std::size_t>(hl) + 1, static_cast<std::size_t>(c.len)), c.text);
+    ASSERT_TRUE(db::use(path, "n"));
+    if (c.same) EXPECT_EQ(db::area().get("KWOTA").num(), c.value);
+    db::closeAll();
+  }
 }
 
 // A memo pointer of anything but blanks and digits is damage: read as a

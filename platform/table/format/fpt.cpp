@@ -7,6 +7,7 @@
 
 #include "platform/rt/clock.h"
 #include "platform/rt/error.h"
+#include "platform/table/format/checks.h"
 #include "platform/table/format/errors.h"
 #include "platform/table/format/locks.h"
 
@@ -52,6 +53,38 @@ void MemoFile::readHeader() {
   nextFree_ = be32(h + kNextFree);
   if (blockSize_ == 0)
     damaged("memo file", path(), "block size 0");
+  // The last block in use begins inside the file (it need not be padded to its end).
+  const std::int64_t size = file_->size();
+  const std::uint64_t bs = static_cast<std::uint64_t>(blockSize_);
+  if (nextFree_ < firstBlock(blockSize_) ||
+      (nextFree_ > firstBlock(blockSize_) && static_cast<std::int64_t>((nextFree_ - 1) * bs) >= size))
+    damaged("memo file", path(), "the next free block " + std::to_string(nextFree_) + " does not match the file");
+}
+
+// The block header at block, checked: a text or picture, within the blocks in
+// use (the header is read again before that counts, another user may have
+// added memos). Returns the data length.
+std::uint32_t MemoFile::checkedLength(std::uint32_t block) {
+  const std::uint64_t bs = static_cast<std::uint64_t>(blockSize_);
+  const std::uint64_t at = static_cast<std::uint64_t>(block) * bs;
+  if (block < firstBlock(blockSize_))
+    damaged("memo file", path(), "block " + std::to_string(block) + " lies inside the file's header");
+  unsigned char h[8];
+  const std::int64_t size = file_->size();
+  if (static_cast<std::int64_t>(at + 8) > size || file_->readAt(at, h, 8) != 8)
+    damaged("memo file", path(), "block " + std::to_string(block) + " lies past the end");
+  const std::uint32_t type = be32(h);
+  if (readChecks() && type != kPictureBlock && type != kTextBlock)
+    damaged("memo file", path(), "the memo at block " + std::to_string(block) + " has type " + std::to_string(type));
+  const std::uint32_t len = be32(h + 4);
+  if (static_cast<std::int64_t>(at + 8 + len) > size)
+    damaged("memo file", path(), "the memo at block " + std::to_string(block) + " is cut off");
+  if (readChecks() && at + 8 + len > static_cast<std::uint64_t>(nextFree_) * bs) {
+    if (shared_) readHeader();
+    if (at + 8 + len > static_cast<std::uint64_t>(nextFree_) * bs)
+      damaged("memo file", path(), "the memo at block " + std::to_string(block) + " runs past the blocks in use");
+  }
+  return len;
 }
 
 void MemoFile::writeNextFree() {
@@ -64,13 +97,7 @@ void MemoFile::writeNextFree() {
 std::string MemoFile::read(std::uint32_t block) {
   if (block == 0) return {};
   const std::uint64_t at = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(blockSize_);
-  const std::int64_t size = file_->size();
-  unsigned char h[8];
-  if (static_cast<std::int64_t>(at + 8) > size || file_->readAt(at, h, 8) != 8)
-    damaged("memo file", path(), "block " + std::to_string(block) + " lies past the end");
-  const std::uint32_t len = be32(h + 4);
-  if (static_cast<std::int64_t>(at + 8 + len) > size)
-    damaged("memo file", path(), "the memo at block " + std::to_string(block) + " is cut off");
+  const std::uint32_t len = checkedLength(block);
   std::string out(len, '\0');
   if (len && file_->readAt(at + 8, out.data(), len) != static_cast<std::int64_t>(len))
     fail(rt::kErrRead, "Cannot read memo file " + path(), path(), file_->lastOsError());
@@ -88,14 +115,13 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text) {
   std::memcpy(buf.data() + 8, text.data(), text.size());
 
   if (oldBlock != 0) {
-    unsigned char h[8];
-    if (file_->readAt(oldBlock * bs, h, 8) == 8) {
-      const std::uint64_t had = (8 + be32(h + 4) + bs - 1) / bs;
-      if (need <= had) {
-        if (!file_->writeAt(oldBlock * bs, buf.data(), buf.size()))
-          fail(rt::kErrWrite, "Cannot write memo file " + path(), path(), file_->lastOsError());
-        return oldBlock;
-      }
+    // The old memo's blocks are taken again only when its header is sound:
+    // a length gone wrong would send the text over other memos.
+    const std::uint64_t had = (8 + static_cast<std::uint64_t>(checkedLength(oldBlock)) + bs - 1) / bs;
+    if (need <= had) {
+      if (!file_->writeAt(oldBlock * bs, buf.data(), buf.size()))
+        fail(rt::kErrWrite, "Cannot write memo file " + path(), path(), file_->lastOsError());
+      return oldBlock;
     }
   }
   bool locked = false;

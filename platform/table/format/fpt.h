@@ -16,6 +16,7 @@ inline constexpr int kNextFree = 0;    // uint32 BE
 inline constexpr int kBlockSize = 6;   // uint16 BE
 inline constexpr int kHeaderSize = 512;
 inline constexpr int kDefaultBlockSize = 64;
+inline constexpr std::uint32_t kPictureBlock = 0;
 inline constexpr std::uint32_t kTextBlock = 1;
 
 class MemoFile {
@@ -26,7 +27,8 @@ class MemoFile {
 
   const std::string& path() const { return file_->path(); }
   int blockSize() const { return blockSize_; }
-  // The text at block (0: no memo). A pointer outside the file is an error.
+  // The text at block (0: no memo). A block that is no memo (inside the
+  // header, past the blocks in use, of a type neither text nor picture) is damage.
   std::string read(std::uint32_t block);
   // Stores text, in place when it fits the blocks of oldBlock; returns its block (0 for "").
   std::uint32_t write(std::uint32_t oldBlock, std::string_view text);
@@ -37,6 +39,7 @@ class MemoFile {
   MemoFile(std::unique_ptr<rt::OsFile> f, bool shared) : file_(std::move(f)), shared_(shared) {}
   void readHeader();
   void writeNextFree();
+  std::uint32_t checkedLength(std::uint32_t block);
 
   std::unique_ptr<rt::OsFile> file_;
   bool shared_;

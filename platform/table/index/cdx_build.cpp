@@ -3,6 +3,7 @@
 #include "platform/table/index/cdx_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "platform/rt/files.h"
@@ -15,33 +16,103 @@ namespace db::cdx::detail {
 
 namespace {
 
-// Streams sorted entries into full leaves and the levels above them.
+// Pages written for a build: each one into its place in a window of 4 MB of
+// offsets; the window goes out, in one write for each stretch without a
+// gap, when a page comes past it. Pages that come after their window went
+// (the few of the upper levels) are written alone.
+class PageWindow {
+ public:
+  using Write = std::function<void(std::uint64_t, const unsigned char*, std::size_t)>;
+  explicit PageWindow(Write write)
+      : write_(std::move(write)), buf_(new unsigned char[kPages * kPageSize]), filled_(kPages, 0) {}
+  void put(std::uint32_t off, const unsigned char* page) {
+    if (off < base_) {
+      write_(off, page, kPageSize);
+      return;
+    }
+    if (off >= base_ + kPages * kPageSize) {
+      flush();
+      base_ = off;
+    }
+    const std::size_t i = (off - base_) / kPageSize;
+    std::memcpy(buf_.get() + i * kPageSize, page, kPageSize);
+    filled_[i] = 1;
+    top_ = std::max(top_, i + 1);
+  }
+  void flush() {
+    for (std::size_t i = 0; i < top_;) {
+      if (!filled_[i]) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < top_ && filled_[j]) filled_[j++] = 0;
+      write_(base_ + i * kPageSize, buf_.get() + i * kPageSize, (j - i) * kPageSize);
+      i = j;
+    }
+    top_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kPages = 8192;
+  Write write_;
+  std::unique_ptr<unsigned char[]> buf_;  // not zeroed: a page is written whole before it goes out
+  std::vector<char> filled_;
+  std::uint64_t base_ = 0;
+  std::size_t top_ = 0;
+};
+
+// Streams sorted entries into full leaves and the levels above them. A leaf
+// is packed as its entries come (each key's duplicate and trailing counts
+// reckoned once, its fragment put in place); the levels above are few and
+// go through nodes.
 class TreeWriter {
  public:
   using Alloc = std::function<std::uint32_t()>;
   using Emit = std::function<void(std::uint32_t, const unsigned char*)>;
   TreeWriter(int keyLen, char pad, Alloc alloc, Emit emit)
-      : keyLen_(keyLen), pad_(pad), alloc_(std::move(alloc)), emit_(std::move(emit)) {}
+      : keyLen_(keyLen), pad_(pad), alloc_(std::move(alloc)), emit_(std::move(emit)),
+        prev_(static_cast<std::size_t>(keyLen), '\0') {}
 
   void add(std::string_view key, std::uint32_t recno) {
-    Level& l = level(0);
-    int frag = fragment(l.cur.count() ? l.cur.key(l.cur.count() - 1) : std::string_view{}, key);
-    std::uint32_t maxRec = std::max(l.maxRec, recno);
-    int need = static_cast<int>(l.cur.count() + 1) * entryBytes(maxRec) + l.fragBytes + frag;
-    if (l.cur.count() > 0 && need > kLeafArea) {
-      close(0);
-      frag = keyLen_ - trailing(key);
-      maxRec = recno;
+    const int trail = trailing(key);
+    int dup = count_ > 0 ? common(key) : 0;
+    if (dup + trail > keyLen_) dup = keyLen_ - trail;
+    int frag = keyLen_ - dup - trail;
+    std::uint32_t maxRec = std::max(maxRec_, recno);
+    if (maxRec > widthFor_) {  // the entry width grows with the leaf's greatest record only
+      entryBytes_ = widthsFor(keyLen_, maxRec).bytes;
+      widthFor_ = maxRec;
     }
-    Level& l0 = levels_[0];
-    l0.cur.insertAt(l0.cur.count(), key, recno);
-    l0.fragBytes += frag;
-    l0.maxRec = maxRec;
+    if (count_ > 0 && (count_ + 1) * entryBytes_ + fragBytes_ + frag > kLeafArea) {
+      closeLeaf();
+      dup = 0;
+      frag = keyLen_ - trail;
+      maxRec = recno;
+      entryBytes_ = widthsFor(keyLen_, maxRec).bytes;
+      widthFor_ = maxRec;
+    }
+    fragBytes_ += frag;
+    copyShort(page_ + kPageSize - fragBytes_, key.data() + dup, static_cast<std::size_t>(frag));
+    recs_[count_] = recno;
+    dups_[count_] = static_cast<std::uint8_t>(dup);
+    trails_[count_] = static_cast<std::uint8_t>(trail);
+    ++count_;
+    maxRec_ = maxRec;
+    copyShort(prev_.data(), key.data(), static_cast<std::size_t>(keyLen_));
   }
 
   std::uint32_t finish() {
+    if (held_ == kNoPage && levels_.empty()) {  // one leaf: the root
+      const std::uint32_t off = alloc_();
+      pack(kAttrLeaf | kAttrRoot, kNoPage);
+      emit_(off, page_);
+      return off;
+    }
+    closeLeaf();
+    emit_(held_, held_page_);  // the last leaf: no right sibling
     for (std::size_t L = 0;; ++L) {
-      Level& l = level(L);
+      Level& l = levels_[L];
       if (l.prevOff == kNoPage && L + 1 >= levels_.size()) {
         l.cur.attr = static_cast<std::uint16_t>(l.cur.attr | kAttrRoot);
         l.cur.offset = alloc_();
@@ -56,44 +127,71 @@ class TreeWriter {
   }
 
  private:
+  // A level above the leaves: the page being filled, and the one before it
+  // (written once the next one has its offset, for its right link).
   struct Level {
     Node cur, prev;
     std::string lastKey;  // the greatest key of the page just closed, on its way up
     std::uint32_t prevOff = kNoPage;
-    int fragBytes = 0;
-    std::uint32_t maxRec = 0;
   };
-
-  Level& level(std::size_t L) {
-    while (levels_.size() <= L) {
-      Level l;
-      l.cur.keyLen = l.prev.keyLen = keyLen_;
-      l.cur.attr = levels_.empty() ? kAttrLeaf : 0;
-      levels_.push_back(std::move(l));
-    }
-    return levels_[L];
-  }
 
   int trailing(std::string_view k) const {
     int t = 0;
     for (std::size_t i = k.size(); i > 0 && k[i - 1] == pad_; --i) ++t;
     return t;
   }
-  int fragment(std::string_view prev, std::string_view key) const {
-    int trail = trailing(key);
+  int common(std::string_view key) const {
     int dup = 0;
-    if (!prev.empty())
-      while (dup < keyLen_ && prev[static_cast<std::size_t>(dup)] == key[static_cast<std::size_t>(dup)]) ++dup;
-    if (dup + trail > keyLen_) dup = keyLen_ - trail;
-    return keyLen_ - dup - trail;
+    while (dup < keyLen_ && prev_[static_cast<std::size_t>(dup)] == key[static_cast<std::size_t>(dup)]) ++dup;
+    return dup;
   }
-  int entryBytes(std::uint32_t maxRec) const {
-    int bits = 0;
-    for (std::uint32_t v = maxRec; v; v >>= 1) ++bits;
-    if (bits < 1) bits = 1;
-    int kb = 0;
-    for (int v = keyLen_; v; v >>= 1) ++kb;
-    return (bits + 2 * kb + 7) / 8;
+
+  // The entries and header of the leaf in page_ (its fragments are in place).
+  void pack(std::uint16_t attr, std::uint32_t left) {
+    const Widths w = widthsFor(keyLen_, maxRec_);
+    putLE16(page_, attr);
+    putLE16(page_ + 2, static_cast<std::uint16_t>(count_));
+    putLE32(page_ + 4, left);
+    putLE32(page_ + 8, kNoPage);
+    putLE16(page_ + 12, static_cast<std::uint16_t>(kLeafArea - count_ * w.bytes - fragBytes_));
+    putWidths(page_, w);
+    unsigned char* entry = page_ + kLeafAreaStart;
+    for (int i = 0; i < count_; ++i, entry += w.bytes) putEntry(entry, w, recs_[i], dups_[i], trails_[i]);
+    std::memset(entry, 0, static_cast<std::size_t>(page_ + kPageSize - fragBytes_ - entry));  // the free space
+  }
+
+  // The current leaf takes its offset; the one before it goes out with its
+  // right link; the leaf's greatest entry goes up a level.
+  void closeLeaf() {
+    const std::uint32_t off = alloc_();
+    pack(kAttrLeaf, held_);
+    if (held_ != kNoPage) {
+      putLE32(held_page_ + 8, off);
+      emit_(held_, held_page_);
+    }
+    std::swap(page_, held_page_);
+    held_ = off;
+    up(0, prev_, recs_[count_ - 1], off);
+    count_ = 0;
+    fragBytes_ = 0;
+    maxRec_ = 0;
+    widthFor_ = 0;
+  }
+
+  Level& level(std::size_t L) {
+    while (levels_.size() <= L) {
+      Level l;
+      l.cur.keyLen = l.prev.keyLen = keyLen_;
+      l.cur.attr = 0;
+      levels_.push_back(std::move(l));
+    }
+    return levels_[L];
+  }
+
+  void up(std::size_t L, std::string_view key, std::uint32_t rec, std::uint32_t child) {
+    if (static_cast<int>(level(L).cur.count()) >= interiorCapacity(keyLen_)) close(L);
+    Level& l = levels_[L];
+    l.cur.insertAt(l.cur.count(), key, rec, child);
   }
 
   void writeNode(const Node& n) {
@@ -102,8 +200,8 @@ class TreeWriter {
     emit_(n.offset, page);
   }
 
-  // The current page of level L is full: it gets its offset, its left
-  // neighbour is written, and its greatest entry goes up a level.
+  // The current page of interior level L is full: it gets its offset, its
+  // left neighbour is written, and its greatest entry goes up a level.
   void close(std::size_t L) {
     Level& l = levels_[L];
     l.cur.offset = alloc_();
@@ -123,20 +221,28 @@ class TreeWriter {
     l.cur.left = l.cur.right = kNoPage;
     l.cur.offset = 0;
     l.cur.keyLen = keyLen_;
-    l.cur.attr = L == 0 ? kAttrLeaf : 0;
-    l.fragBytes = 0;
-    l.maxRec = 0;
-    Level& up = level(L + 1);
-    if (static_cast<int>(up.cur.count()) >= interiorCapacity(keyLen_)) close(L + 1);
-    Level& up2 = levels_[L + 1];
-    up2.cur.insertAt(up2.cur.count(), levels_[L].lastKey, lastRec, off);
+    l.cur.attr = 0;
+    const std::string lastKey = levels_[L].lastKey;
+    up(L + 1, lastKey, lastRec, off);
   }
 
   int keyLen_;
   char pad_;
   Alloc alloc_;
   Emit emit_;
-  std::vector<Level> levels_;
+  std::string prev_;  // the last key added
+  // The leaf being filled: its entries' parts, its fragments from the end of page_.
+  unsigned char pages_[2][kPageSize];
+  unsigned char* page_ = pages_[0];
+  unsigned char* held_page_ = pages_[1];  // the leaf before, waiting for its right link
+  std::uint32_t held_ = kNoPage;
+  std::uint32_t recs_[kLeafArea];
+  std::uint8_t dups_[kLeafArea], trails_[kLeafArea];
+  int count_ = 0, fragBytes_ = 0;
+  std::uint32_t maxRec_ = 0;
+  std::uint32_t widthFor_ = 0;  // the greatest record entryBytes_ holds
+  int entryBytes_ = 1;
+  std::vector<Level> levels_;  // above the leaves
 };
 
 }  // namespace
@@ -166,7 +272,6 @@ class FileRuns final : public RunStore {
 // at the new root. A build that fails leaves the file as it was.
 std::uint32_t CdxFile::buildTree(TagState& t, KeySource& keys) {
   flushPages();
-  cursor_ = {};
   struct Restore {
     CdxFile& f;
     std::uint64_t size;
@@ -222,9 +327,17 @@ std::uint32_t CdxFile::buildTree(TagState& t, KeySource& keys) {
   bool unique = t.options & kOptUnique;
   std::string prevKey;
   bool havePrev = false;
+  // The new tree's pages are written as they come (nothing reads them before
+  // the header points at them), gathered in a window of offsets so that
+  // leaves and the pages above them, which come a little later, go in few writes.
+  PageWindow window([this](std::uint64_t at, const unsigned char* data, std::size_t n) { rawWrite(at, data, n); });
   TreeWriter w(
       t.keyLen, t.pad, [this] { return allocPage(); },
-      [this](std::uint32_t off, const unsigned char* page) { bufferPage(off, page); });
+      [&](std::uint32_t off, const unsigned char* page) {
+        cacheErase(off);  // a page of the pool may still be known as what it was
+        ahead_.erase(off);
+        window.put(off, page);
+      });
   sorter.drain([&](std::string_view k, std::uint32_t rec) {
     if (unique) {
       if (havePrev && cmpKey(t, prevKey, k) == 0) return;
@@ -235,7 +348,7 @@ std::uint32_t CdxFile::buildTree(TagState& t, KeySource& keys) {
   });
   if (runs.failed()) ioFailed(rt::kErrWrite, "Cannot write sort runs into");
   std::uint32_t root = w.finish();
-  flushPages();
+  window.flush();
   if (runs.used() && !scratch && !f_->truncate(fileSize_)) ioFailed(rt::kErrWrite, "Cannot write");
   restore.done = true;
   return root;
@@ -271,9 +384,11 @@ int CdxFile::buildTag(const TagInfo& info, KeySource& keys) {
   t.keyExpr = info.keyExpr;
   t.forExpr = info.forExpr;
   t.type = info.type;
+  t.typeKnown = true;
   t.pad = padFor(info.type);
   t.root = buildTree(t, keys);
   writeTagHeader(t);
+  touch(t);
   if (existing >= 0) {
     tags_[static_cast<std::size_t>(existing)] = t;
     releasePages(oldPages);
@@ -286,12 +401,13 @@ int CdxFile::buildTag(const TagInfo& info, KeySource& keys) {
   return findTag(name);
 }
 
-void CdxFile::rebuildTag(int tag, KeySource& keys) {
+void CdxFile::rebuildTag(int tag, KeySource& keys, bool trustOld) {
   TagState& t = tagAt(tag);
   resetBudget();
-  const std::vector<std::uint32_t> oldPages = treePages(t);
+  const std::vector<std::uint32_t> oldPages = trustOld ? treePages(t) : std::vector<std::uint32_t>{};
   t.root = buildTree(t, keys);
   writeRoot(t);
+  touch(t);
   releasePages(oldPages);
   trimTail();
 }
@@ -304,6 +420,7 @@ void CdxFile::clearTags() {
   for (auto& t : tags_) {
     t.root = writeEmptyRoot(t);
     writeRoot(t);
+    touch(t);
   }
   trimTail();
 }

@@ -1,6 +1,8 @@
 // Walks every tree level by level and checks the invariants listed in
-// cdx_index.cpp: ascending entries, parents holding their child's greatest
-// entry, sibling links, the root bit on the root alone.
+// cdx_file.h, and all that navigation checks on its way: ascending entries,
+// parents holding their child's greatest entry, sibling links both ways, the
+// root bit on the root alone, leaves whose free space adds up, one entry per
+// record and none past the count, tag headers whose fields agree.
 #include "platform/table/index/cdx_check.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@ struct Checker {
   rt::OsFile& f;
   std::uint64_t size;
   CheckResult& out;
+  std::optional<std::uint32_t> records;
   std::set<std::uint32_t> seen;
 
   bool read(std::uint64_t off, unsigned char* buf, std::size_t n) {
@@ -44,6 +47,7 @@ struct Checker {
       bool check;
     };
     std::vector<Expect> level{{root, {}, 0, false}};
+    std::set<std::uint32_t> recnos;
     levels = 0;
     for (bool isRootLevel = true; !level.empty(); isRootLevel = false) {
       if (++levels > 64) {
@@ -82,6 +86,13 @@ struct Checker {
           out.problems.push_back(where + "parent entry is not the greatest entry");
         for (std::size_t j = 0; j < n.count(); ++j) {
           std::string k(n.key(j));
+          if (n.leaf() && !machine) {
+            if (!recnos.insert(n.recnos[j]).second)
+              out.problems.push_back(where + "record " + std::to_string(n.recnos[j]) + " has two entries");
+            if (records && n.recnos[j] > *records)
+              out.problems.push_back(where + "record " + std::to_string(n.recnos[j]) + " past the table's " +
+                                     std::to_string(*records));
+          }
           if (n.leaf()) {
             if (!entries.empty() && cmp(entries.back().first, entries.back().second, k, n.recnos[j]) >= 0)
               out.problems.push_back(where + "keys out of order");
@@ -99,14 +110,46 @@ struct Checker {
 
 }  // namespace
 
-CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types) {
+namespace {
+
+// The fields of a tag header that must agree with each other; what is wrong, or empty.
+std::string headerFault(const unsigned char* h) {
+  if (!(h[kHdrOptions] & kOptCompact) || h[kHdrSignature] != 1) return "bad header";
+  if (getLE16(h + kHdrDescending) > 1) return "impossible order flag";
+  const int keyLen = getLE16(h + kHdrKeyLen);
+  if (keyLen < 1 || keyLen > kMaxKeyLen) return "impossible key length";
+  auto text = [&](int offAt, int lenAt) {
+    const int off = getLE16(h + offAt), len = getLE16(h + lenAt);
+    if (len < 1 || off + len > kPoolSize) return false;
+    const unsigned char* p = h + kHdrPool + off;
+    int n = 0;
+    while (n < len && p[n] != 0) ++n;
+    return n + 1 == len;
+  };
+  if (!text(kHdrKeyOffset, kHdrKeyExprLen) || getLE16(h + kHdrKeyExprLen) < 2) return "key expression does not add up";
+  const bool hasFor = getLE16(h + kHdrForLen) > 1;
+  if (hasFor != ((h[kHdrOptions] & kOptFor) != 0)) return "for-condition and its flag disagree";
+  if (hasFor && !text(kHdrForOffset, kHdrForLen)) return "for-condition does not add up";
+  return {};
+}
+
+bool plausibleName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+}  // namespace
+
+CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types, std::optional<std::uint32_t> records) {
   CheckResult out;
   std::int64_t size = file.size();
   if (size < kTagHeaderSize + kPageSize) {
     out.problems.push_back("file too short");
     return out;
   }
-  Checker c{file, static_cast<std::uint64_t>(size), out, {}};
+  Checker c{file, static_cast<std::uint64_t>(size), out, records, {}};
   unsigned char h[kTagHeaderSize];
   if (!c.read(0, h, sizeof h)) return out;
   if ((h[kHdrOptions] & 0xE0) != 0xE0) out.problems.push_back("directory options not 0xE0");
@@ -117,8 +160,12 @@ CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types) {
     TagCheck t;
     t.name = dir[i].first;
     while (!t.name.empty() && t.name.back() == ' ') t.name.pop_back();
+    if (!plausibleName(t.name)) out.problems.push_back("directory: a tag name that is none: \"" + t.name + "\"");
     if (!c.read(dir[i].second, h, sizeof h)) continue;
-    if (!(h[kHdrOptions] & kOptCompact) || h[kHdrSignature] != 1) out.problems.push_back(t.name + ": bad header");
+    if (const std::string fault = headerFault(h); !fault.empty()) {
+      out.problems.push_back(t.name + ": " + fault);
+      continue;
+    }
     KeyType type = i < types.size() ? types[i] : KeyType::Character;
     auto entries = c.tree(t.name, getLE32(h), getLE16(h + kHdrKeyLen), type, false, t);
     t.keys = entries.size();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct CheckResult {
 };
 
 // types: the key type of each tag in header order (missing ones: character).
-CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types = {});
+// records: the table's record count, when entries past it are to be found too.
+CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types = {},
+                       std::optional<std::uint32_t> records = std::nullopt);
 
 }  // namespace db::cdx::detail

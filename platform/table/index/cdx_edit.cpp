@@ -26,11 +26,11 @@ void CdxFile::remove(int tag, std::string_view key, std::uint32_t recno) {
 // otherwise it is not in the tree: false.
 bool CdxFile::pathTo(TagState& t, std::string_view key, std::uint32_t recno, bool comingIn, std::vector<Step>& path) {
   resetBudget();
-  cursor_ = {};
   std::uint32_t off = t.root;
   for (int depth = 0;; ++depth) {
     if (depth > 64) damaged("index tree too deep");
     NodePtr n = load(t, off);
+    if (!path.empty()) checkChild(t, *path.back().orig, path.back().index, *n);
     std::size_t lo = partitionPoint(*n, [&](std::string_view k, std::uint32_t r) {
       return cmpEntry(t, k, r, key, recno) >= 0;
     });
@@ -79,6 +79,10 @@ bool CdxFile::lendToSibling(TagState& t, std::vector<Step>& path, std::size_t L)
   Node& p = path[L - 1].m();
   const std::size_t i = path[L - 1].index;
   const auto childOf = [&](const Node& m, std::size_t j) { return m.leaf() ? 0u : m.children[j]; };
+  // Neighbours under one parent are siblings in the chain too.
+  if ((i > 0 && p.children[i - 1] != n.left) || (i + 1 < p.count() && p.children[i + 1] != n.right))
+    damagedTag(t, "the page at offset " + std::to_string(n.offset) + " and its parent at offset " +
+                      std::to_string(p.offset) + " disagree on its neighbours");
   if (i > 0 && n.count() > 1) {
     auto left = copyOf(t, p.children[i - 1]);
     left->insertAt(left->count(), n.key(0), n.recnos[0], childOf(n, 0));
@@ -126,12 +130,12 @@ void CdxFile::settle(TagState& t, std::vector<Step>& path) {
         return;
       }
       if (n.left != kNoPage) {
-        auto l = copyOf(t, n.left);
+        auto l = siblingOf(t, n, true);
         l->right = n.right;
         store(t, *l);
       }
       if (n.right != kNoPage) {
-        auto r = copyOf(t, n.right);
+        auto r = siblingOf(t, n, false);
         r->left = n.left;
         store(t, *r);
       }
@@ -184,7 +188,7 @@ void CdxFile::settle(TagState& t, std::vector<Step>& path) {
     right->right = n.right;
     right->left = n.offset;
     if (n.right != kNoPage) {
-      auto r = copyOf(t, n.right);
+      auto r = siblingOf(t, n, false);
       r->left = right->offset;
       store(t, *r);
     }

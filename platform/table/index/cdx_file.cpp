@@ -40,26 +40,38 @@ TagState CdxFile::readTagHeader(std::uint32_t offset, bool directory) {
   t.freeHead = getLE32(h + kHdrFree);
   t.keyLen = getLE16(h + kHdrKeyLen);
   t.options = h[kHdrOptions];
-  t.descending = getLE16(h + kHdrDescending) != 0;
   if (!(t.options & kOptCompact)) damaged("not a compact index");
   if (t.keyLen < 1 || t.keyLen > kMaxKeyLen) damaged("impossible key length");
-  if (t.root < kPageSize || std::uint64_t(t.root) + kPageSize > fileSize_) damaged("root node outside the file");
+  if (t.root < kPageSize || t.root % kPageSize != 0 || std::uint64_t(t.root) + kPageSize > fileSize_)
+    damaged("root node outside the file");
+  if (h[kHdrSignature] != 0x01) damaged("tag header at offset " + std::to_string(offset) + " without its signature");
+  const int descending = getLE16(h + kHdrDescending);
+  if (descending > 1) damaged("tag header at offset " + std::to_string(offset) + " with an impossible order flag");
+  t.descending = descending != 0;
   if (directory) {
     if (!(t.options & kOptCompound)) damaged("not a compound index");
     if (t.keyLen != kDirKeyLen) damaged("bad tag directory");
     t.machine = true;
+    t.typeKnown = true;
     return t;
   }
   auto text = [&](int offAt, int lenAt) {
     int off = getLE16(h + offAt), len = getLE16(h + lenAt);
-    if (off < 0 || len < 0 || off + len > kPoolSize) damaged("expression outside its pool");
+    if (off < 0 || len < 1 || off + len > kPoolSize) damaged("expression outside its pool");
     const char* p = reinterpret_cast<const char*>(h + kHdrPool + off);
     std::size_t n = 0;
     while (n < static_cast<std::size_t>(len) && p[n] != '\0') ++n;
+    // The length counts the text and its NUL: a NUL elsewhere is a length that lies.
+    if (n + 1 != static_cast<std::size_t>(len)) damaged("tag header at offset " + std::to_string(offset) + " with an expression whose length does not match it");
     return std::string(p, n);
   };
   t.keyExpr = text(kHdrKeyOffset, kHdrKeyExprLen);
-  if (t.options & kOptFor) t.forExpr = text(kHdrForOffset, kHdrForLen);
+  if (t.keyExpr.empty()) damaged("tag header at offset " + std::to_string(offset) + " without a key expression");
+  // The for-condition's flag and its text go together.
+  const bool hasFor = getLE16(h + kHdrForLen) > 1;
+  if (hasFor != ((t.options & kOptFor) != 0))
+    damaged("tag header at offset " + std::to_string(offset) + " whose for-condition and its flag disagree");
+  if (hasFor) t.forExpr = text(kHdrForOffset, kHdrForLen);
   return t;
 }
 
@@ -93,11 +105,23 @@ void CdxFile::writeRoot(const TagState& t) {
   markDirty();
 }
 
+namespace {
+
+// Tag names are letters, digits and "_", upper case, blank-padded.
+bool plausibleTagName(std::string_view padded) {
+  const std::string name = rt::trimRight(padded);
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return padded.find_first_not_of(' ', name.size()) == std::string_view::npos;
+}
+
+}  // namespace
+
 void CdxFile::readHeaders() {
   cache_.clear();
   cacheBytes_ = 0;
   ahead_.clear();
-  cursor_ = {};
   std::int64_t size = f_->size();
   if (size < 0) ioFailed(rt::kErrRead, "Cannot read");
   fileSize_ = static_cast<std::uint64_t>(size);
@@ -107,30 +131,37 @@ void CdxFile::readHeaders() {
   if (f_->readAt(0, h, sizeof h) != 12) ioFailed(rt::kErrRead, "Cannot read");
   freeHead_ = getLE32(h + kHdrFree);
   counter_ = getBE32(h + kHdrCounter);
-  std::vector<KeyType> known;
-  std::vector<std::string> knownNames;
-  for (auto& t : tags_) { knownNames.push_back(t.name); known.push_back(t.type); }
+  struct Known {
+    std::string name;
+    KeyType type;
+    bool told;
+  };
+  std::vector<Known> known;
+  for (auto& t : tags_) known.push_back({t.name, t.type, t.typeKnown});
   dir_ = readTagHeader(0, true);
+  touch(dir_);
   std::vector<TagState> found;
-  for (auto h2 = firstAsc(dir_); h2;) {
-    std::string k(h2->leaf->key(h2->index));
-    std::uint32_t at = h2->leaf->recnos[h2->index];
-    if (at == 0 || at % kPageSize != 0) damaged("bad tag offset in the directory");
+  WalkState w;
+  for (bool more = begin(-1, dir_, w, true, firstAsc(dir_)); more; more = advance(-1, dir_, w, true)) {
+    const std::string& k = w.entry().key;
+    const std::uint32_t at = w.at.recno;
+    if (at % kPageSize != 0 || at < kPageSize) damaged("bad tag offset in the directory");
+    if (!plausibleTagName(k)) damaged("the tag directory holds a name that is none: \"" + rt::trimRight(k) + "\"");
     TagState t = readTagHeader(at, false);
     t.name = rt::trimRight(k);
     found.push_back(std::move(t));
-    if (found.size() > fileSize_ / kTagHeaderSize) damaged("loop in the tag directory");
-    if (h2->index + 1 < h2->leaf->count()) {
-      ++h2->index;
-      continue;
-    }
-    h2 = firstWhere(dir_, [&](std::string_view k2, std::uint32_t r2) { return cmpEntry(dir_, k2, r2, k, at) > 0; });
   }
   std::sort(found.begin(), found.end(), [](const TagState& a, const TagState& b) { return a.header < b.header; });
   tags_ = std::move(found);
   for (auto& t : tags_) {
-    auto it = std::find(knownNames.begin(), knownNames.end(), t.name);
-    t.type = it != knownNames.end() ? known[static_cast<std::size_t>(it - knownNames.begin())] : guessType(t);
+    touch(t);
+    auto it = std::find_if(known.begin(), known.end(), [&](const Known& k) { return k.name == t.name; });
+    if (it != known.end()) {
+      t.type = it->type;
+      t.typeKnown = it->told;
+    } else {
+      t.type = guessType(t);
+    }
     t.pad = padFor(t.type);
   }
   cache_.clear();
@@ -160,11 +191,12 @@ KeyType CdxFile::guessType(TagState& t) {
   }
   cache_.clear();
   cacheBytes_ = 0;
-  cursor_ = {};
+  touch(t);
   return guess;
 }
 
 void CdxFile::initNew() {
+  written_ = true;
   if (!f_->truncate(0)) ioFailed(rt::kErrCreate, "Cannot create");
   fileSize_ = 0;
   freeHead_ = 0;
@@ -181,42 +213,6 @@ void CdxFile::initNew() {
 }
 
 void CdxFile::load() { readHeaders(); }
-
-
-std::optional<Hit> CdxFile::firstAsc(const TagState& t) {
-  return firstWhere(t, [](std::string_view, std::uint32_t) { return true; });
-}
-
-std::optional<Hit> CdxFile::lastAsc(const TagState& t) {
-  return lastWhereNot(t, [](std::string_view, std::uint32_t) { return false; });
-}
-
-bool CdxFile::cursorAt(int tag, const Entry& e) const {
-  // Every page change and every re-read of the file drops the cursor: a
-  // cursor still there stands on the page as it is.
-  if (cursor_.tag != tag || !cursor_.leaf) return false;
-  return cursor_.index < cursor_.leaf->count() && cursor_.leaf->recnos[cursor_.index] == e.recno &&
-         cursor_.leaf->key(cursor_.index) == e.key;
-}
-
-std::optional<Hit> CdxFile::nextAsc(int tag, const TagState& t, const Entry& from) {
-  if (cursorAt(tag, from) && cursor_.index + 1 < cursor_.leaf->count())
-    return Hit{cursor_.leaf, cursor_.index + 1};
-  std::string k = fitKey(t, from.key);
-  return firstWhere(t, [&](std::string_view k2, std::uint32_t r2) { return cmpEntry(t, k2, r2, k, from.recno) > 0; });
-}
-
-std::optional<Hit> CdxFile::prevAsc(int tag, const TagState& t, const Entry& from) {
-  if (cursorAt(tag, from) && cursor_.index > 0) return Hit{cursor_.leaf, cursor_.index - 1};
-  std::string k = fitKey(t, from.key);
-  return lastWhereNot(t, [&](std::string_view k2, std::uint32_t r2) { return cmpEntry(t, k2, r2, k, from.recno) >= 0; });
-}
-
-std::optional<Entry> CdxFile::hitEntry(int tag, const std::optional<Hit>& h) {
-  if (!h) return std::nullopt;
-  cursor_ = Cursor{tag, h->leaf, h->index};
-  return Entry{std::string(h->leaf->key(h->index)), h->leaf->recnos[h->index]};
-}
 
 
 // --- the public operations ---------------------------------------------------
@@ -246,78 +242,15 @@ int CdxFile::findTag(std::string_view name) {
 
 void CdxFile::setKeyType(int tag, KeyType type) {
   TagState& t = tagAt(tag);
+  t.typeKnown = true;
   if (t.type == type) return;
   t.type = type;
   t.pad = padFor(type);
   cache_.clear();
   cacheBytes_ = 0;
   ahead_.clear();
-  cursor_ = {};
+  touch(t);
 }
-
-std::optional<Entry> CdxFile::first(int tag) {
-  TagState& t = tagAt(tag);
-  return hitEntry(tag, t.descending ? lastAsc(t) : firstAsc(t));
-}
-
-std::optional<Entry> CdxFile::last(int tag) {
-  TagState& t = tagAt(tag);
-  return hitEntry(tag, t.descending ? firstAsc(t) : lastAsc(t));
-}
-
-std::optional<Entry> CdxFile::next(int tag, const Entry& from) {
-  TagState& t = tagAt(tag);
-  return hitEntry(tag, t.descending ? prevAsc(tag, t, from) : nextAsc(tag, t, from));
-}
-
-std::optional<Entry> CdxFile::prev(int tag, const Entry& from) {
-  TagState& t = tagAt(tag);
-  return hitEntry(tag, t.descending ? nextAsc(tag, t, from) : prevAsc(tag, t, from));
-}
-
-bool CdxFile::step(int tag, Entry& e, bool back) {
-  TagState& t = tagAt(tag);
-  // A descending tag is the tree read backwards.
-  const bool up = back == t.descending;
-  if (cursorAt(tag, e)) {
-    const Node& leaf = *cursor_.leaf;
-    if (up ? cursor_.index + 1 < leaf.count() : cursor_.index > 0) {
-      cursor_.index = up ? cursor_.index + 1 : cursor_.index - 1;
-      e.recno = leaf.recnos[cursor_.index];
-      e.key.assign(leaf.key(cursor_.index));
-      return true;
-    }
-  }
-  const std::optional<Hit> h = up ? nextAsc(tag, t, e) : prevAsc(tag, t, e);
-  if (!h) return false;
-  cursor_ = Cursor{tag, h->leaf, h->index};
-  e.recno = h->leaf->recnos[h->index];
-  e.key.assign(h->leaf->key(h->index));
-  return true;
-}
-
-IndexFile::SeekResult CdxFile::seek(int tag, std::string_view key, bool lastOne) {
-  TagState& t = tagAt(tag);
-  std::string_view k = key.substr(0, std::min(key.size(), static_cast<std::size_t>(t.keyLen)));
-  auto cmp = [&](std::string_view ek) { return cmpKey(t, ek.substr(0, k.size()), k); };
-  auto atOrAbove = [&](std::string_view ek, std::uint32_t) { return cmp(ek) >= 0; };
-  auto above = [&](std::string_view ek, std::uint32_t) { return cmp(ek) > 0; };
-  // Ascending: the first match, or the last with lastOne. A descending tag
-  // reads the tree backwards, so its first match is the tree's last one.
-  bool fromTop = t.descending ? lastOne : !lastOne;
-  SeekResult r;
-  std::optional<Hit> h = fromTop ? firstWhere(t, atOrAbove) : lastWhereNot(t, above);
-  if (h && cmp(h->leaf->key(h->index)) == 0) {
-    r.exact = true;
-  } else if (!t.descending) {
-    h = firstWhere(t, above);
-  } else {
-    h = lastWhereNot(t, atOrAbove);
-  }
-  r.entry = hitEntry(tag, h);
-  return r;
-}
-
 
 }  // namespace db::cdx::detail
 

@@ -12,6 +12,7 @@
 //     this open (in memory) and otherwise leaked until the next rebuild.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +42,11 @@ struct TagState {
   std::string keyExpr, forExpr;
   KeyType type = KeyType::Character;
   bool machine = false;  // the directory: byte order whatever the collation
+  bool typeKnown = false;  // told or built: only then is the order of its keys checked
   char pad = ' ';
+  // Changes with every change of the tag's pages (by this open or, seen at a
+  // refresh, by another writer): a walk's place in a page of an older one is gone.
+  mutable std::uint64_t gen = 0;
 };
 
 inline char padFor(KeyType t) { return t == KeyType::Character ? ' ' : '\0'; }
@@ -51,6 +56,7 @@ using NodePtr = std::shared_ptr<const Node>;
 inline constexpr std::size_t kCacheBytes = 16u << 20;  // decoded pages kept
 inline constexpr std::size_t kPendingPages = 16384;  // changed pages held back, about 9 MB
 inline constexpr std::size_t kReadAhead = 16;       // pages read together on a miss
+inline constexpr std::size_t kReadAheadMost = 256;  // the same when misses follow each other
 
 // Decoded nodes are recycled with their buffers: a page change then costs no
 // heap traffic, which matters where the heap slows down as it fills up.
@@ -102,6 +108,55 @@ struct Hit {
   std::size_t index = 0;
 };
 
+// A set of small numbers (pages, records) that clears in the time its
+// members took, so that a pass of one seek costs as little as its one record.
+class Marks {
+ public:
+  // false when n was in the set already.
+  bool add(std::uint64_t n) {
+    const std::size_t w = static_cast<std::size_t>(n >> 6);
+    if (w >= words_.size()) words_.resize(std::max<std::size_t>(w + 1, words_.size() * 2), 0);
+    lo_ = std::min(lo_, w);
+    hi_ = std::max(hi_, w + 1);
+    const std::uint64_t bit = std::uint64_t(1) << (n & 63);
+    if (words_[w] & bit) return false;
+    words_[w] |= bit;
+    return true;
+  }
+  void clear() {
+    if (lo_ < hi_) std::fill(words_.begin() + static_cast<std::ptrdiff_t>(lo_), words_.begin() + static_cast<std::ptrdiff_t>(hi_), 0);
+    lo_ = SIZE_MAX;
+    hi_ = 0;
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  std::size_t lo_ = SIZE_MAX, hi_ = 0;
+};
+
+// Where a walk stands (a leaf as it was read, valid while its tag's gen is
+// the same) and its pass: the direction in tree order, the pages and records met.
+struct WalkState {
+  int tag = -1;
+  std::uint64_t gen = 0;
+  NodePtr leaf;
+  std::size_t index = 0;
+  Entry at;              // its key is filled from the leaf when asked for (keyStale)
+  bool keyStale = false;
+  bool placed = false;
+  bool up = true;
+  Marks pages, records;
+  NodePtr spare;  // a leaf this walk alone decoded and left: the next one goes into it
+
+  const Entry& entry() {
+    if (keyStale) {
+      at.key.assign(leaf->key(index));
+      keyStale = false;
+    }
+    return at;
+  }
+};
+
 class CdxFile final : public IndexFile {
  public:
   explicit CdxFile(std::unique_ptr<rt::OsFile> file) : f_(std::move(file)), path_(f_->path()) {}
@@ -125,15 +180,18 @@ class CdxFile final : public IndexFile {
   void setKeyType(int tag, KeyType type) override;
   int buildTag(const TagInfo& info, KeySource& keys) override;
   void clearTags() override;
-  void rebuildTag(int tag, KeySource& keys) override;
+  void rebuildTag(int tag, KeySource& keys, bool trustOld = true) override;
   void insert(int tag, std::string_view key, std::uint32_t recno) override;
   void remove(int tag, std::string_view key, std::uint32_t recno) override;
   std::optional<Entry> first(int tag) override;
   std::optional<Entry> last(int tag) override;
   std::optional<Entry> next(int tag, const Entry& from) override;
   std::optional<Entry> prev(int tag, const Entry& from) override;
-  bool step(int tag, Entry& e, bool back) override;
+  bool first(int tag, Walk& w) override;
+  bool last(int tag, Walk& w) override;
+  bool step(int tag, Walk& w, bool back) override;
   SeekResult seek(int tag, std::string_view key, bool last) override;
+  SeekResult seek(int tag, std::string_view key, bool last, Walk& w) override;
   bool beginWrite() override;
   void endWrite() override;
   void refresh() override;
@@ -164,7 +222,6 @@ class CdxFile final : public IndexFile {
     cacheBytes_ += bytes;
     if (cacheBytes_ > kCacheBytes) {
       cache_.clear();
-      cursor_ = {};
       cacheBytes_ = bytes;
       cache_[offset] = std::move(n);
       return;
@@ -180,6 +237,8 @@ class CdxFile final : public IndexFile {
 
   // pages
   NodePtr load(const TagState& t, std::uint32_t offset);
+  void decodeAt(const TagState& t, std::uint32_t offset, Node& n);
+  NodePtr loadForWalk(const TagState& t, std::uint32_t offset, WalkState& w);
   void store(const TagState& t, const Node& n) { store(t, NodePool::copy(n)); }
   void store(const TagState& t, std::shared_ptr<Node> n);  // n goes to the cache as it is
   void rawWrite(std::uint64_t offset, const void* data, std::size_t n);
@@ -194,12 +253,16 @@ class CdxFile final : public IndexFile {
 
   // ordering
   int cmpKey(const TagState& t, std::string_view a, std::string_view b) const {
-    if (t.machine || t.type != KeyType::Character) {
-      int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-      if (c != 0) return c;
-      return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    const std::size_t n = std::min(a.size(), b.size());
+    // Equal bytes weigh the same: only the first difference needs the weights.
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i]) ++i;
+    if (i < n) {
+      if (t.machine || t.type != KeyType::Character)
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+      return weighedCompare(charKeyWeights(), a.substr(i), b.substr(i));
     }
-    return weighedCompare(charKeyWeights(), a, b);
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
   }
   int cmpEntry(const TagState& t, std::string_view a, std::uint32_t ra, std::string_view b,
                std::uint32_t rb) const {
@@ -222,12 +285,31 @@ class CdxFile final : public IndexFile {
   std::optional<Hit> lastWhereNot(const TagState& t, Pred pred);
   template <class Pred>
   std::optional<Hit> lastWhereNotIn(const TagState& t, const NodePtr& n, Pred& pred, int depth);
-  std::optional<Entry> hitEntry(int tag, const std::optional<Hit>& h);
   std::optional<Hit> firstAsc(const TagState& t);
   std::optional<Hit> lastAsc(const TagState& t);
-  std::optional<Hit> nextAsc(int tag, const TagState& t, const Entry& from);
-  std::optional<Hit> prevAsc(int tag, const TagState& t, const Entry& from);
-  bool cursorAt(int tag, const Entry& e) const;
+  std::optional<Hit> afterAsc(const TagState& t, const Entry& from);
+  std::optional<Hit> beforeAsc(const TagState& t, const Entry& from);
+
+  // walks (cdx_walk.cpp)
+  bool begin(int tag, const TagState& t, WalkState& w, bool up, const std::optional<Hit>& h);
+  void standOn(const TagState& t, WalkState& w, const Hit& h);
+  void stepTo(const TagState& t, WalkState& w, std::size_t index);
+  bool stands(int tag, const TagState& t, const WalkState& w) const {
+    return w.tag == tag && w.leaf && w.gen == t.gen && w.index < w.leaf->count();
+  }
+  bool advance(int tag, const TagState& t, WalkState& w, bool up);
+  bool toSibling(const TagState& t, WalkState& w, bool up);
+  SeekResult seekIn(int tag, std::string_view key, bool last, WalkState& w);
+  std::optional<Entry> stepFrom(int tag, const Entry& from, bool back);
+  [[noreturn]] void damagedTag(const TagState& t, const std::string& what);
+
+  // checks of what is read
+  bool ordered(const TagState& t) const { return t.machine || t.typeKnown; }
+  void checkOrder(const TagState& t, const Node& n);
+  void checkChild(const TagState& t, const Node& parent, std::size_t i, const Node& child);
+  // The left or right sibling of n, to change: it must link back to n.
+  std::shared_ptr<Node> siblingOf(const TagState& t, const Node& n, bool left);
+  void touch(const TagState& t) { t.gen = ++gens_; }
 
   // changes
   // A node on the path of a change; copied only once it is changed.
@@ -263,18 +345,31 @@ class CdxFile final : public IndexFile {
   std::vector<TagState> tags_;  // in header order: creation order
   std::unordered_map<std::uint32_t, NodePtr> cache_;
   std::map<std::uint32_t, std::array<unsigned char, kPageSize>> pending_;
-  std::unordered_map<std::uint32_t, std::array<unsigned char, kPageSize>> ahead_;  // read, not yet decoded
+  // Pages read together on a miss, not decoded yet: [at, at + pages).
+  struct Ahead {
+    std::uint32_t at = 0;
+    std::size_t pages = 0;
+    std::vector<unsigned char> bytes;
+    std::uint32_t nextMiss = 0;  // the page after the last block read: a miss there reads more
+    std::size_t span = kReadAhead;
+    const unsigned char* find(std::uint32_t offset) const {
+      if (offset < at || offset >= at + pages * kPageSize) return nullptr;
+      return bytes.data() + (offset - at);
+    }
+    void erase(std::uint32_t offset) {
+      if (find(offset)) pages = 0;
+    }
+    void clear() { pages = 0; }
+  } ahead_;
   std::vector<std::uint32_t> pool_;
   std::uint64_t fileSize_ = 0;
   std::uint32_t freeHead_ = 0, counter_ = 0;
   std::int64_t budget_ = 0;
   std::size_t cacheBytes_ = 0;
   bool dirty_ = false, writing_ = false;
-  struct Cursor {
-    int tag = -1;
-    NodePtr leaf;
-    std::size_t index = 0;
-  } cursor_;
+  bool written_ = false;  // since the last flush to the disk
+  std::uint64_t gens_ = 0;
+  WalkState own_;  // the walk of first, last, next, prev by entry
 };
 
 
@@ -302,7 +397,9 @@ std::optional<Hit> CdxFile::firstWhereIn(const TagState& t, const NodePtr& n, Pr
     return std::nullopt;
   }
   for (std::size_t i = lo; i < n->count(); ++i) {
-    auto r = firstWhereIn(t, load(t, n->children[i]), pred, depth + 1);
+    NodePtr child = load(t, n->children[i]);
+    checkChild(t, *n, i, *child);
+    auto r = firstWhereIn(t, child, pred, depth + 1);
     if (r) return r;
   }
   return std::nullopt;
@@ -324,7 +421,9 @@ std::optional<Hit> CdxFile::lastWhereNotIn(const TagState& t, const NodePtr& n, 
   }
   std::size_t i = lo < n->count() ? lo + 1 : lo;
   while (i-- > 0) {
-    auto r = lastWhereNotIn(t, load(t, n->children[i]), pred, depth + 1);
+    NodePtr child = load(t, n->children[i]);
+    checkChild(t, *n, i, *child);
+    auto r = lastWhereNotIn(t, child, pred, depth + 1);
     if (r) return r;
   }
   return std::nullopt;

@@ -12,7 +12,9 @@
 // Interior: from 12, entries of key (full width) + record (BE 4) + child offset (BE 4).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,8 +88,24 @@ struct Node {
   void eraseAt(std::size_t i);
 };
 
-// Decodes a page; a message of what is wrong, or empty. fileSize bounds child offsets.
-std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uint64_t fileSize, Node& out);
+// Decodes a page; a message of what is wrong, or empty. fileSize bounds child
+// offsets. With order (the weights the tag's keys are ordered by), a leaf's
+// entries out of (key, record) order are wrong too.
+std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uint64_t fileSize, Node& out,
+                       const std::array<std::uint8_t, 256>* order = nullptr);
+
+// The widths of a leaf's entries: the fewest bytes that hold its greatest
+// record number beside duplicate and trailing counts of the key length's bit length.
+struct Widths {
+  int bytes, recBits, dupBits, trailBits;
+};
+Widths widthsFor(int keyLen, std::uint32_t maxRec);
+// A leaf's masks and widths (bytes 14 to 23), and one entry at at.
+void putWidths(unsigned char* page, const Widths& w);
+inline void putEntry(unsigned char* at, const Widths& w, std::uint32_t rec, int dup, int trail) {
+  const std::uint64_t v = rec | (std::uint64_t(dup) << w.recBits) | (std::uint64_t(trail) << (w.recBits + w.dupBits));
+  for (int b = 0; b < w.bytes; ++b) at[b] = static_cast<unsigned char>(v >> (8 * b));
+}
 
 // Bytes the leaf entries [from, to) need, for the entry width they would get.
 int leafBytes(const Node& n, std::size_t from, std::size_t to, char pad);
@@ -95,6 +113,25 @@ bool leafFits(const Node& n, std::size_t from, std::size_t to, char pad);
 int interiorCapacity(int keyLen);
 // Encodes entries [from, to) of n with n's header fields into page (512 bytes).
 void encodeNode(const Node& n, std::size_t from, std::size_t to, char pad, unsigned char* page);
+
+// Short copies inline: a call of the library's copy for each few bytes of a
+// key costs more than the bytes (the loops are kept from being turned into one).
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void copyShort(void* to, const void* from,
+                                                                                     std::size_t n) {
+  auto* d = static_cast<unsigned char*>(to);
+  const auto* s = static_cast<const unsigned char*>(from);
+  for (; n >= 8; n -= 8, d += 8, s += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, s, 8);
+    std::memcpy(d, &v, 8);
+  }
+  for (; n > 0; --n) *d++ = *s++;
+}
+
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) inline void fillShort(void* to, char c, std::size_t n) {
+  auto* d = static_cast<char*>(to);
+  for (; n > 0; --n) *d++ = c;
+}
 
 inline std::uint32_t getLE32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);

@@ -27,9 +27,17 @@ int bitLength(std::uint64_t v) {
   return n;
 }
 
-struct Widths {
-  int bytes, recBits, dupBits, trailBits;
-};
+}  // namespace
+
+void putWidths(unsigned char* page, const Widths& w) {
+  putLE32(page + 14, w.recBits >= 32 ? 0xFFFFFFFFu : ((1u << w.recBits) - 1));
+  page[18] = static_cast<unsigned char>((1u << w.dupBits) - 1);
+  page[19] = static_cast<unsigned char>((1u << w.trailBits) - 1);
+  page[20] = static_cast<unsigned char>(w.recBits);
+  page[21] = static_cast<unsigned char>(w.dupBits);
+  page[22] = static_cast<unsigned char>(w.trailBits);
+  page[23] = static_cast<unsigned char>(w.bytes);
+}
 
 Widths widthsFor(int keyLen, std::uint32_t maxRec) {
   Widths w;
@@ -43,6 +51,8 @@ Widths widthsFor(int keyLen, std::uint32_t maxRec) {
   while (w.recBits > 32 && w.dupBits < 8) { --w.recBits; ++w.dupBits; }
   return w;
 }
+
+namespace {
 
 std::uint32_t maxRecno(const Node& n, std::size_t from, std::size_t to) {
   std::uint32_t m = 0;
@@ -106,21 +116,13 @@ void encodeNode(const Node& n, std::size_t from, std::size_t to, char pad, unsig
     return;
   }
   Widths w = widthsFor(n.keyLen, maxRecno(n, from, to));
-  putLE32(page + 14, w.recBits >= 32 ? 0xFFFFFFFFu : ((1u << w.recBits) - 1));
-  page[18] = static_cast<unsigned char>((1u << w.dupBits) - 1);
-  page[19] = static_cast<unsigned char>((1u << w.trailBits) - 1);
-  page[20] = static_cast<unsigned char>(w.recBits);
-  page[21] = static_cast<unsigned char>(w.dupBits);
-  page[22] = static_cast<unsigned char>(w.trailBits);
-  page[23] = static_cast<unsigned char>(w.bytes);
+  putWidths(page, w);
   unsigned char* entry = page + kLeafAreaStart;
   int top = kPageSize;
   for (std::size_t i = from; i < to; ++i) {
     int dup, trail;
     counts(n, from, i, pad, dup, trail);
-    std::uint64_t v = n.recnos[i] | (std::uint64_t(dup) << w.recBits) |
-                      (std::uint64_t(trail) << (w.recBits + w.dupBits));
-    for (int b = 0; b < w.bytes; ++b) entry[b] = static_cast<unsigned char>(v >> (8 * b));
+    putEntry(entry, w, n.recnos[i], dup, trail);
     entry += w.bytes;
     int frag = n.keyLen - dup - trail;
     top -= frag;
@@ -129,19 +131,22 @@ void encodeNode(const Node& n, std::size_t from, std::size_t to, char pad, unsig
   putLE16(page + 12, static_cast<std::uint16_t>(top - (entry - page)));
 }
 
-std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uint64_t fileSize, Node& out) {
+std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uint64_t fileSize, Node& out,
+                       const std::array<std::uint8_t, 256>* order) {
   out.attr = getLE16(page);
   int count = getLE16(page + 2);
   out.left = getLE32(page + 4);
   out.right = getLE32(page + 8);
   out.keyLen = keyLen;
-  out.keys.clear();
-  out.recnos.clear();
   out.children.clear();
   const std::size_t kl = static_cast<std::size_t>(keyLen);
-  out.keys.reserve(Node::roundedCapacity(static_cast<std::size_t>(count) * kl));
-  out.recnos.reserve(Node::roundedCapacity(static_cast<std::size_t>(count)));
+  if (out.keys.capacity() < static_cast<std::size_t>(count) * kl)
+    out.keys.reserve(Node::roundedCapacity(static_cast<std::size_t>(count) * kl));
+  if (out.recnos.capacity() < static_cast<std::size_t>(count))
+    out.recnos.reserve(Node::roundedCapacity(static_cast<std::size_t>(count)));
   if (!out.leaf()) {
+    out.keys.clear();
+    out.recnos.clear();
     if (count > interiorCapacity(keyLen)) return "interior node with too many keys";
     out.keys.resize(static_cast<std::size_t>(count) * kl);
     out.recnos.resize(static_cast<std::size_t>(count));
@@ -151,7 +156,8 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
       std::memcpy(&out.keys[static_cast<std::size_t>(i) * kl], p, kl);
       out.recnos[static_cast<std::size_t>(i)] = getBE32(p + keyLen);
       std::uint32_t child = getBE32(p + keyLen + 4);
-      if (child < kPageSize || std::uint64_t(child) + kPageSize > fileSize || child == out.offset)
+      if (child < kPageSize || child % kPageSize != 0 || std::uint64_t(child) + kPageSize > fileSize ||
+          child == out.offset)
         return "child node outside the file";
       out.children[static_cast<std::size_t>(i)] = child;
       p += keyLen + 8;
@@ -161,6 +167,8 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
   std::uint32_t recMask = getLE32(page + 14);
   int dupMask = page[18], trailMask = page[19];
   int recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
+  out.keys.clear();
+  out.recnos.clear();
   if (count == 0) return {};
   if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > 8 * bytes)
     return "leaf node with impossible entry widths";
@@ -170,6 +178,8 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
   const unsigned char* entry = page + kLeafAreaStart;
   int floor = kLeafAreaStart + count * bytes;
   int top = kPageSize;
+  int fragments = 0;
+  char* keys = out.keys.data();
   for (int i = 0; i < count; ++i) {
     std::uint64_t v = 0;
     for (int b = 0; b < bytes; ++b) v |= std::uint64_t(entry[b]) << (8 * b);
@@ -178,15 +188,30 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
     int dup = static_cast<int>((v >> recBits) & static_cast<std::uint64_t>(dupMask));
     int trail = static_cast<int>((v >> (recBits + dupBits)) & static_cast<std::uint64_t>(trailMask));
     if (dup + trail > keyLen || (i == 0 && dup > 0)) return "leaf node with a bad key entry";
+    if (rec == 0) return "leaf node with an entry for record 0";
     int frag = keyLen - dup - trail;
+    fragments += frag;
     top -= frag;
     if (top < floor) return "leaf node whose keys overrun its entries";
-    char* k = &out.keys[static_cast<std::size_t>(i) * kl];
-    if (dup > 0) std::memcpy(k, k - kl, static_cast<std::size_t>(dup));
-    std::memcpy(k + dup, page + top, static_cast<std::size_t>(frag));
-    std::memset(k + dup + frag, pad, static_cast<std::size_t>(trail));
+    char* k = keys + static_cast<std::size_t>(i) * kl;
+    if (dup > 0) copyShort(k, k - kl, static_cast<std::size_t>(dup));
+    copyShort(k + dup, reinterpret_cast<const char*>(page + top), static_cast<std::size_t>(frag));
+    fillShort(k + dup + frag, pad, static_cast<std::size_t>(trail));
     out.recnos[static_cast<std::size_t>(i)] = rec;
+    if (order && i > 0) {
+      // The keys agree on their first dup bytes: the order shows from there on.
+      const char* prev = k - kl;
+      std::size_t p = static_cast<std::size_t>(dup);
+      while (p < kl && prev[p] == k[p]) ++p;
+      int c = 0;
+      for (; p < kl && c == 0; ++p)
+        c = int((*order)[static_cast<unsigned char>(prev[p])]) - int((*order)[static_cast<unsigned char>(k[p])]);
+      if (c > 0 || (c == 0 && out.recnos[static_cast<std::size_t>(i) - 1] >= rec)) return "leaf node whose keys are out of order";
+    }
   }
+  // Every writer keeps the free bytes: a count, width or entry changed
+  // behind its back shows as a sum that no longer adds up.
+  if (getLE16(page + 12) != kLeafArea - count * bytes - fragments) return "leaf node whose free space does not add up";
   return {};
 }
 

@@ -2,6 +2,8 @@
 // runs, page allocation and the pool of freed pages, the change counter.
 #include "platform/table/index/cdx_file.h"
 
+#include "platform/table/format/checks.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -13,47 +15,70 @@ NodePtr CdxFile::load(const TagState& t, std::uint32_t offset) {
   if (--budget_ < 0) damaged("loop in the index tree");
   auto it = cache_.find(offset);
   if (it != cache_.end()) return it->second;
-  if (offset < kPageSize || std::uint64_t(offset) + kPageSize > fileSize_) damaged("node outside the file");
-  unsigned char page[kPageSize];
-  auto pit = pending_.find(offset);
-  auto rit = ahead_.find(offset);
-  if (pit != pending_.end()) {
-    std::memcpy(page, pit->second.data(), kPageSize);
-  } else if (rit != ahead_.end()) {
-    std::memcpy(page, rit->second.data(), kPageSize);
-    ahead_.erase(rit);
-  } else {
-    // Siblings of a built tree lie side by side: read a few pages at once.
-    std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(kReadAhead, (fileSize_ - offset) / kPageSize));
-    std::vector<unsigned char> block(span * kPageSize);
-    // Pages allocated but still waiting in memory lie past the file's end: a short read is fine.
-    std::int64_t got = f_->readAt(offset, block.data(), block.size());
-    if (got < 0) ioFailed(rt::kErrRead, "Cannot read");
-    if (got < kPageSize) damaged("node outside the file");
-    span = static_cast<std::size_t>(got) / kPageSize;
-    std::memcpy(page, block.data(), kPageSize);
-    if (ahead_.size() > 4 * kReadAhead) ahead_.clear();
-    for (std::size_t i = 1; i < span; ++i) {
-      std::uint32_t at = offset + static_cast<std::uint32_t>(i * kPageSize);
-      if (!cache_.count(at) && !pending_.count(at))
-        std::memcpy(ahead_[at].data(), block.data() + i * kPageSize, kPageSize);
-    }
-  }
   auto n = NodePool::make();
-  n->offset = offset;
-  std::string err = decodeNode(page, t.keyLen, t.pad, fileSize_, *n);
-  if (!err.empty()) damaged(err + " at offset " + std::to_string(offset));
+  decodeAt(t, offset, *n);
   cachePut(offset, n);
   return n;
 }
 
+// The page at offset as it is now (changed and waiting, read ahead, or from
+// the file), decoded into n and checked.
+void CdxFile::decodeAt(const TagState& t, std::uint32_t offset, Node& n) {
+  if (offset < kPageSize || std::uint64_t(offset) + kPageSize > fileSize_) damaged("node outside the file");
+  unsigned char page[kPageSize];
+  auto pit = pending_.find(offset);
+  if (pit != pending_.end()) {
+    std::memcpy(page, pit->second.data(), kPageSize);
+  } else if (const unsigned char* p = ahead_.find(offset)) {
+    std::memcpy(page, p, kPageSize);
+  } else {
+    // Siblings of a built tree lie side by side: read a few pages at once,
+    // and more when a walk keeps coming past the last block read.
+    const bool following = offset >= ahead_.nextMiss && offset - ahead_.nextMiss < 4 * kPageSize;
+    ahead_.span = following ? std::min(kReadAheadMost, ahead_.span * 4) : kReadAhead;
+    std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(ahead_.span, (fileSize_ - offset) / kPageSize));
+    ahead_.bytes.resize(span * kPageSize);
+    ahead_.pages = 0;
+    // Pages allocated but still waiting in memory lie past the file's end: a short read is fine.
+    std::int64_t got = f_->readAt(offset, ahead_.bytes.data(), ahead_.bytes.size());
+    if (got < 0) ioFailed(rt::kErrRead, "Cannot read");
+    if (got < kPageSize) damaged("node outside the file");
+    ahead_.at = offset;
+    ahead_.pages = static_cast<std::size_t>(got) / kPageSize;
+    ahead_.nextMiss = offset + static_cast<std::uint32_t>(ahead_.pages * kPageSize);
+    std::memcpy(page, ahead_.bytes.data(), kPageSize);
+  }
+  n.offset = offset;
+  const rt::Weights* order = !ordered(t) || !readChecks() ? nullptr
+                             : t.machine || t.type != KeyType::Character ? &rt::machineWeights()
+                                                                         : &charKeyWeights();
+  std::string err = decodeNode(page, t.keyLen, t.pad, fileSize_, n, order);
+  if (!err.empty()) damagedTag(t, err + " at offset " + std::to_string(offset));
+  if (order && !n.leaf()) checkOrder(t, n);
+}
+
+// A leaf for a walk going along the chain: the cache's when it has it;
+// otherwise decoded into w's spare node and not cached: a walk passes each
+// leaf once, and a long one would only push out what searches use (and cost
+// the heap a node for each leaf).
+NodePtr CdxFile::loadForWalk(const TagState& t, std::uint32_t offset, WalkState& w) {
+  auto it = cache_.find(offset);
+  if (it != cache_.end()) return it->second;
+  std::shared_ptr<Node> n;
+  if (w.spare && w.spare.use_count() == 1) n = std::const_pointer_cast<Node>(w.spare);
+  else n = NodePool::make();
+  w.spare.reset();
+  decodeAt(t, offset, *n);
+  return n;
+}
+
 void CdxFile::rawWrite(std::uint64_t offset, const void* data, std::size_t n) {
+  written_ = true;
   if (!f_->writeAt(offset, data, n)) ioFailed(rt::kErrWrite, "Cannot write");
   if (offset + n > fileSize_) fileSize_ = offset + n;
 }
 
 void CdxFile::bufferPage(std::uint32_t offset, const unsigned char* page) {
-  cursor_ = {};
   cacheErase(offset);
   ahead_.erase(offset);
   std::memcpy(pending_[offset].data(), page, kPageSize);
@@ -86,7 +111,7 @@ void CdxFile::flushPages() {
 // Changed pages wait in pending_ (reads see them there) until a flush, the
 // end of a shared write, or the buffer filling up.
 void CdxFile::store(const TagState& t, std::shared_ptr<Node> n) {
-  cursor_ = {};  // the cursor's leaf may be the page that changes
+  touch(t);  // walks standing in the page that changes look for their place anew
   unsigned char page[kPageSize];
   encodeNode(*n, 0, n->count(), t.pad, page);
   std::memcpy(pending_[n->offset].data(), page, kPageSize);
@@ -118,12 +143,17 @@ std::uint32_t CdxFile::allocHeader() {
   return static_cast<std::uint32_t>(end);
 }
 
-// The pages of a tag's tree (walking it once, level by level).
+// The pages of a tag's tree (walking it once, level by level). Leaves are
+// known from their parents: only the first of them is read.
 std::vector<std::uint32_t> CdxFile::treePages(const TagState& t) {
   std::vector<std::uint32_t> level{t.root}, pages;
   for (int depth = 0; !level.empty(); ++depth) {
     if (depth > 64) damaged("index tree too deep");
     std::vector<std::uint32_t> below;
+    if (depth > 0 && load(t, level.front())->leaf()) {
+      pages.insert(pages.end(), level.begin(), level.end());
+      break;
+    }
     for (std::uint32_t off : level) {
       NodePtr n = load(t, off);
       pages.push_back(off);
@@ -139,7 +169,6 @@ std::vector<std::uint32_t> CdxFile::treePages(const TagState& t) {
 // Hands pages no header points at any more to the pool.
 void CdxFile::releasePages(const std::vector<std::uint32_t>& pages) {
   for (std::uint32_t p : pages) cacheErase(p);
-  cursor_ = {};
   pool_.insert(pool_.end(), pages.begin(), pages.end());
   // Lowest pages first: they come off the back.
   std::sort(pool_.begin(), pool_.end(), std::greater<>());
@@ -155,7 +184,9 @@ void CdxFile::trimTail() {
     pool_.erase(pool_.begin());
     cut = true;
   }
-  if (cut && !f_->truncate(fileSize_)) ioFailed(rt::kErrWrite, "Cannot write");
+  if (!cut) return;
+  written_ = true;
+  if (!f_->truncate(fileSize_)) ioFailed(rt::kErrWrite, "Cannot write");
 }
 
 void CdxFile::bumpCounter() {

@@ -50,10 +50,14 @@ void CdxFile::writePending() {
   if (dirty_) bumpCounter();
 }
 
+// Only a file written since its last flush goes to the disk: a read-only
+// handle has nothing to flush (and the system would refuse it).
 void CdxFile::flush() {
   flushPages();
   if (dirty_ && !writing_) bumpCounter();
+  if (!written_) return;
   if (!f_->flush()) ioFailed(rt::kErrWrite, "Cannot write");
+  written_ = false;
 }
 
 

@@ -1,22 +1,61 @@
-// Key sorting for tag builds: an in-memory sort on 8-byte chunks of the
-// records, and a k-way merge of spilled runs.
+// Key sorting for tag builds: chunks of records sorted where the processor's
+// cache holds them (a radix sort on 8-byte pieces of the records), then a
+// merge that reads every chunk, and every run spilled to the store, from
+// front to back: no record is looked for all over memory.
 #include "platform/table/index/cdx_sort.h"
+
+#include "platform/table/index/cdx_format.h"
 
 #include <algorithm>
 #include <cstring>
-#include <queue>
 
 namespace db::cdx::detail {
 
 namespace {
-std::size_t gSortMemory = 16u << 20;
+// A million keys of 20 bytes sort in memory; the 32-bit programs keep less.
+std::size_t gSortMemory = (sizeof(void*) >= 8 ? 32u : 16u) << 20;
+constexpr std::size_t kRunRead = std::size_t(1) << 20;  // a run's read buffer in a merge
 bool gScratchRuns = false;
+// Records of a chunk with their sort items: as much as the processor's cache holds, about.
+constexpr std::size_t kChunkBytes = std::size_t(3) << 20;
 
 std::uint64_t loadPrefix(const unsigned char* p, std::size_t n) {
   std::uint64_t v = 0;
+  if (n >= 8) {
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);  // the first byte the most significant
+  }
   for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? p[i] : 0);
   return v;
 }
+
+// Orders items by prefix: a radix sort on its bytes, the least significant
+// first, through aux (as many items), passing over bytes every item shares.
+// A chunk sits in the processor's cache, where each pass is a quick read and write.
+void radixSort(KeySorter::Item* a, std::size_t n, std::vector<KeySorter::Item>& aux) {
+  if (n < 64) {
+    std::sort(a, a + n, [](const KeySorter::Item& x, const KeySorter::Item& y) { return x.prefix < y.prefix; });
+    return;
+  }
+  aux.resize(n);
+  KeySorter::Item* from = a;
+  KeySorter::Item* to = aux.data();
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::size_t count[256] = {};
+    for (std::size_t i = 0; i < n; ++i) ++count[(from[i].prefix >> shift) & 0xFF];
+    if (count[(from[0].prefix >> shift) & 0xFF] == n) continue;
+    std::size_t at = 0;
+    for (std::size_t& c : count) {
+      const std::size_t k = c;
+      c = at;
+      at += k;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[count[(from[i].prefix >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != a) std::memcpy(a, from, n * sizeof(KeySorter::Item));
+}
+
 }  // namespace
 
 bool scratchFileRuns() { return gScratchRuns; }
@@ -37,21 +76,24 @@ KeySorter::KeySorter(int keyLen, bool collated, const rt::Weights& weights, RunS
   }
   // Weights that are no permutation cannot be turned back: the raw key rides along.
   recSize_ = static_cast<std::size_t>(keyLen_) + 4 + (collated_ && !permutation_ ? keyLen_ : 0);
-  capacity_ = std::max<std::size_t>(1024, gSortMemory / (recSize_ + sizeof(Item)));
+  capacity_ = std::max<std::size_t>(1024, gSortMemory / recSize_);
+  chunk_ = std::clamp<std::size_t>(kChunkBytes / (recSize_ + sizeof(Item)), 256, capacity_);
 }
 
-void KeySorter::expect(std::size_t n) {
-  std::size_t want = std::min(capacity_, n);
-  if (buf_.size() < want * recSize_) buf_.resize(want * recSize_);
+void KeySorter::reserve(std::size_t records) {
+  if (records <= room_) return;
+  std::unique_ptr<unsigned char[]> more(new unsigned char[records * recSize_]);
+  if (used_) std::memcpy(more.get(), buf_.get(), used_ * recSize_);
+  buf_ = std::move(more);
+  room_ = records;
 }
+
+void KeySorter::expect(std::size_t n) { reserve(std::min(capacity_, n)); }
 
 void KeySorter::add(std::string_view key, std::uint32_t recno) {
   if (used_ == capacity_) spill();
-  if (buf_.size() < (used_ + 1) * recSize_) {
-    std::size_t want = std::min(capacity_, std::max<std::size_t>(4096, used_ * 2));
-    buf_.resize(want * recSize_);
-  }
-  unsigned char* r = buf_.data() + used_ * recSize_;
+  if (used_ == room_) reserve(std::min(capacity_, std::max<std::size_t>(4096, used_ * 2)));
+  unsigned char* r = buf_.get() + used_ * recSize_;
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
   std::size_t kl = static_cast<std::size_t>(keyLen_);
   if (collated_) {
@@ -64,29 +106,31 @@ void KeySorter::add(std::string_view key, std::uint32_t recno) {
   r[kl + 1] = static_cast<unsigned char>(recno >> 16);
   r[kl + 2] = static_cast<unsigned char>(recno >> 8);
   r[kl + 3] = static_cast<unsigned char>(recno);
-  ++used_;
+  if (++used_ - chunkStart_ == chunk_) sortChunk();
 }
 
-// Sorts on 8 bytes at a time: a pass orders by one 8-byte chunk, then each
-// group that ties on it is ordered by the next chunk. All comparisons are
-// integer ones, whatever prefix the keys share.
-void KeySorter::sortBuffer() {
-  items_.resize(used_);
-  for (std::size_t i = 0; i < used_; ++i) items_[i] = Item{0, static_cast<std::uint32_t>(i)};
+// Sorts on 8 bytes at a time: a pass orders by one 8-byte piece, then each
+// group that ties on it is ordered by the next piece. All comparisons are
+// integer ones, whatever prefix the keys share. The chunk's records then
+// stand in that order.
+void KeySorter::sortChunk() {
+  const std::size_t n = used_ - chunkStart_;
+  if (n == 0) return;
+  unsigned char* base = buf_.get() + chunkStart_ * recSize_;
+  const std::size_t rs = recSize_;
+  items_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) items_[i] = Item{0, static_cast<std::uint32_t>(i)};
   struct Range {
     std::size_t lo, hi, depth;
   };
-  std::vector<Range> todo{{0, used_, 0}};
-  const unsigned char* base = buf_.data();
-  const std::size_t rs = recSize_;
+  std::vector<Range> todo{{0, n, 0}};
   while (!todo.empty()) {
     Range r = todo.back();
     todo.pop_back();
     std::size_t left = rs - r.depth;
     for (std::size_t i = r.lo; i < r.hi; ++i)
       items_[i].prefix = loadPrefix(base + static_cast<std::size_t>(items_[i].pos) * rs + r.depth, left);
-    std::sort(items_.begin() + static_cast<std::ptrdiff_t>(r.lo), items_.begin() + static_cast<std::ptrdiff_t>(r.hi),
-              [](const Item& a, const Item& b) { return a.prefix < b.prefix; });
+    radixSort(items_.data() + r.lo, r.hi - r.lo, aux_);
     if (left <= 8) continue;
     for (std::size_t a = r.lo; a < r.hi;) {
       std::size_t b = a + 1;
@@ -95,99 +139,143 @@ void KeySorter::sortBuffer() {
       a = b;
     }
   }
+  sorted_.resize(n * rs);
+  for (std::size_t i = 0; i < n; ++i) copyShort(sorted_.data() + i * rs, base + static_cast<std::size_t>(items_[i].pos) * rs, rs);
+  std::memcpy(base, sorted_.data(), n * rs);
+  chunks_.push_back(chunkStart_);
+  chunkStart_ = used_;
+}
+
+void KeySorter::refill(Source& s, std::size_t per) {
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(s.left, per / recSize_)) * recSize_;
+  s.buf.resize(std::max(per, recSize_));
+  if (n) store_.read(s.next, s.buf.data(), n);
+  s.next += n;
+  s.left -= n / recSize_;
+  s.at = s.buf.data();
+  s.end = s.at + n;
+}
+
+// A k-way merge through a tree of losers: each record out costs one
+// comparison a level; each source's first 8 bytes decide most of them.
+template <class Fn>
+void KeySorter::merge(bool fromRuns, Fn&& fn) {
+  std::vector<Source> src;
+  for (std::size_t c = 0; c < chunks_.size(); ++c) {
+    Source s;
+    s.at = buf_.get() + chunks_[c] * recSize_;
+    s.end = buf_.get() + (c + 1 < chunks_.size() ? chunks_[c + 1] : used_) * recSize_;
+    src.push_back(std::move(s));
+  }
+  // One read buffer per run: a megabyte each at most, within half the memory budget.
+  const std::size_t per =
+      fromRuns && !runs_.empty()
+          ? std::max<std::size_t>(recSize_ * 16, std::min<std::size_t>(kRunRead, gSortMemory / 2 / runs_.size())) /
+                recSize_ * recSize_
+          : 0;
+  if (fromRuns)
+    for (const Run& run : runs_) {
+      Source s;
+      s.next = run.offset;
+      s.left = run.count;
+      refill(s, per);
+      src.push_back(std::move(s));
+    }
+  if (src.empty()) return;
+  const std::size_t rs = recSize_;
+  const std::size_t pl = std::min<std::size_t>(8, rs);
+  for (Source& s : src)
+    if (s.at < s.end) s.prefix = loadPrefix(s.at, pl);
+  const std::size_t k = src.size();
+  // Source i wins against j when it holds a record and j holds none or a greater one.
+  auto wins = [&](std::size_t i, std::size_t j) {
+    const Source& a = src[i];
+    const Source& b = src[j];
+    if (b.at >= b.end) return a.at < a.end;
+    if (a.at >= a.end) return false;
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::memcmp(a.at, b.at, rs) < 0;
+  };
+  // tree[1..k-1]: the loser of each match; the winner of the whole goes up to tree[0].
+  std::vector<std::size_t> tree(k);
+  std::vector<std::size_t> winner(2 * k);
+  for (std::size_t i = 0; i < k; ++i) winner[k + i] = i;
+  for (std::size_t n = k - 1; n >= 1; --n) {
+    const std::size_t l = winner[2 * n], r = winner[2 * n + 1];
+    if (wins(l, r)) {
+      winner[n] = l;
+      tree[n] = r;
+    } else {
+      winner[n] = r;
+      tree[n] = l;
+    }
+  }
+  std::size_t top = k > 1 ? winner[1] : 0;
+  while (src[top].at < src[top].end) {
+    Source& s = src[top];
+    fn(s.at);
+    s.at += rs;
+    if (s.at >= s.end && s.left > 0) refill(s, per);
+    if (s.at < s.end) s.prefix = loadPrefix(s.at, pl);
+    // Back up the source's path: at each match the winner goes on, the loser stays.
+    std::size_t w = top;
+    for (std::size_t n = (k + top) / 2; n >= 1; n /= 2)
+      if (wins(tree[n], w)) std::swap(tree[n], w);
+    top = w;
+  }
 }
 
 void KeySorter::spill() {
-  sortBuffer();
-  Run run{runEnd_, used_};
+  sortChunk();
   std::vector<unsigned char> out;
   out.reserve(1u << 20);
+  const Run run{runEnd_, used_};
   std::uint64_t at = runEnd_;
-  for (const Item& it : items_) {
-    const unsigned char* r = buf_.data() + static_cast<std::size_t>(it.pos) * recSize_;
+  merge(false, [&](const unsigned char* r) {
     out.insert(out.end(), r, r + recSize_);
     if (out.size() >= (1u << 20)) {
       store_.write(at, out.data(), out.size());
       at += out.size();
       out.clear();
     }
-  }
+  });
   if (!out.empty()) store_.write(at, out.data(), out.size());
   at += out.size();
   runEnd_ = at;
   runs_.push_back(run);
-  used_ = 0;
-  items_.clear();
+  used_ = chunkStart_ = 0;
+  chunks_.clear();
 }
 
 void KeySorter::decode(const unsigned char* r, std::string& key, std::uint32_t& recno) const {
   std::size_t kl = static_cast<std::size_t>(keyLen_);
   key.resize(kl);
-  if (!collated_) std::memcpy(key.data(), r, kl);
+  if (!collated_) copyShort(key.data(), r, kl);
   else if (permutation_)
     for (std::size_t i = 0; i < kl; ++i) key[i] = static_cast<char>(inverse_[r[i]]);
   else
-    std::memcpy(key.data(), r + kl + 4, kl);
+    copyShort(key.data(), r + kl + 4, kl);
   recno = (std::uint32_t(r[kl]) << 24) | (std::uint32_t(r[kl + 1]) << 16) | (std::uint32_t(r[kl + 2]) << 8) | r[kl + 3];
 }
 
 void KeySorter::drain(const std::function<void(std::string_view, std::uint32_t)>& fn) {
+  sortChunk();
   std::string key;
   std::uint32_t recno = 0;
+  const auto emit = [&](const unsigned char* r) {
+    decode(r, key, recno);
+    fn(key, recno);
+  };
   if (runs_.empty()) {
-    sortBuffer();
-    // The records are visited in key order, all over the buffer: asking for
-    // a few ahead hides most of the cache misses.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (i + kAhead < items_.size())
-        __builtin_prefetch(buf_.data() + static_cast<std::size_t>(items_[i + kAhead].pos) * recSize_);
-      decode(buf_.data() + static_cast<std::size_t>(items_[i].pos) * recSize_, key, recno);
-      fn(key, recno);
-    }
+    merge(false, emit);
     return;
   }
   if (used_ > 0) spill();
-  std::vector<unsigned char>().swap(buf_);
+  buf_.reset();
+  room_ = 0;
   std::vector<Item>().swap(items_);
-  // One read buffer per run, together within the memory budget.
-  std::size_t per = std::max<std::size_t>(recSize_ * 16, gSortMemory / 2 / runs_.size());
-  per = per / recSize_ * recSize_;
-  struct Reader {
-    std::vector<unsigned char> buf;
-    std::size_t pos = 0, len = 0;
-    std::uint64_t next = 0, left = 0;  // file offset and records not yet read
-  };
-  std::vector<Reader> rd(runs_.size());
-  auto refill = [&](Reader& r) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(r.left, per / recSize_)) * recSize_;
-    r.buf.resize(per);
-    if (n) store_.read(r.next, r.buf.data(), n);
-    r.next += n;
-    r.left -= n / recSize_;
-    r.pos = 0;
-    r.len = n;
-  };
-  for (std::size_t i = 0; i < runs_.size(); ++i) {
-    rd[i].next = runs_[i].offset;
-    rd[i].left = runs_[i].count;
-    refill(rd[i]);
-  }
-  std::size_t rs = recSize_;
-  auto cur = [&](std::size_t i) { return rd[i].buf.data() + rd[i].pos; };
-  auto greater = [&](std::size_t a, std::size_t b) { return std::memcmp(cur(a), cur(b), rs) > 0; };
-  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(greater)> heap(greater);
-  for (std::size_t i = 0; i < rd.size(); ++i)
-    if (rd[i].len) heap.push(i);
-  while (!heap.empty()) {
-    std::size_t i = heap.top();
-    heap.pop();
-    decode(cur(i), key, recno);
-    fn(key, recno);
-    rd[i].pos += rs;
-    if (rd[i].pos >= rd[i].len) refill(rd[i]);
-    if (rd[i].len) heap.push(i);
-  }
+  std::vector<unsigned char>().swap(sorted_);
+  merge(true, emit);
 }
 
 }  // namespace db::cdx::detail
