@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "dialogs/dialogs.h"
-#include "dialogs/test_windows.h"
+#include "dialogs/windows_testing.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -21,9 +21,9 @@ struct AlarmTest : ::testing::Test {
 
   void SetUp() override {
     rt::resetVars();
-    app = dialogs_test::showOwner({100, 100}, {640, 480}, true, "QOR");
+    app = dialogs_testing::showOwner({100, 100}, {640, 480}, true, "QOR");
   }
-  void TearDown() override { dialogs_test::closeAllWindows(); }
+  void TearDown() override { dialogs_testing::closeAllWindows(); }
   // The message window: the newest top-level dialog.
   static gui::Dialog* shown() { return gui::dialogs().back(); }
   static std::vector<gui::Window*> buttons(gui::Dialog* d) {

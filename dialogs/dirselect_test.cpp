@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "dialogs/dialogs.h"
-#include "dialogs/test_windows.h"
+#include "dialogs/windows_testing.h"
 #include "dialogs/internal.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
@@ -60,7 +60,7 @@ struct ChooserTest : ::testing::Test {
   void SetUp() override {
     previousMenu = gui::setMenuChooser(&menu);
     base = rt::ansiToOem(tmp.path());
-    app = dialogs_test::showOwner({50, 50}, {800, 600}, true);
+    app = dialogs_testing::showOwner({50, 50}, {800, 600}, true);
     gui::setIdleHook([this] {
       if (next < steps.size() && steps[next]()) ++next;
     });
@@ -68,7 +68,7 @@ struct ChooserTest : ::testing::Test {
   void TearDown() override {
     NRVDIRSELECT("CLOSE");
     gui::setMenuChooser(previousMenu);
-    dialogs_test::closeAllWindows();
+    dialogs_testing::closeAllWindows();
   }
   void mkdir(std::string_view rel852) { ASSERT_TRUE(rt::makeFolder(rt::oemToAnsi(base + std::string(rel852)))); }
   bool exists(std::string_view rel852) { return rt::folderExists(rt::oemToAnsi(base + std::string(rel852))); }

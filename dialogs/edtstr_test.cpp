@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "dialogs/dialogs.h"
-#include "dialogs/test_windows.h"
+#include "dialogs/windows_testing.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -23,9 +23,9 @@ struct EdtTest : ::testing::Test {
   int checks = 0;
 
   void SetUp() override {
-    app = dialogs_test::showOwner({100, 100}, {640, 480}, true);
+    app = dialogs_testing::showOwner({100, 100}, {640, 480}, true);
   }
-  void TearDown() override { dialogs_test::closeAllWindows(); }
+  void TearDown() override { dialogs_testing::closeAllWindows(); }
   static gui::Dialog* shown() { return gui::dialogs().back(); }
   static gui::Entry* entry(gui::Dialog* d) {
     for (gui::Window* w : d->children())

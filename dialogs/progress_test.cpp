@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "dialogs/dialogs.h"
-#include "dialogs/test_windows.h"
+#include "dialogs/windows_testing.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/text.h"
@@ -27,10 +27,10 @@ struct WindowTest : ::testing::Test {
   }
   void SetUp() override {
     rt::resetVars();
-    dlg = dialogs_test::showOwner({50, 50}, {640, 400}, false);
+    dlg = dialogs_testing::showOwner({50, 50}, {640, 400}, false);
   }
   void TearDown() override {
-    dialogs_test::closeAllWindows();
+    dialogs_testing::closeAllWindows();
     profile.reset();
     rt::resetVars();
   }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "domain/domain.h"
-#include "domain/run_fixture_test.h"
+#include "domain/run_testing.h"
 #include "platform/rt/error.h"
 
 namespace {
 
-using domain_test::RunTest;
+using domain_testing::RunTest;
 using rt::Value;
 
 class Months : public RunTest {};

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "domain/domain.h"
-#include "domain/run_fixture_test.h"
+#include "domain/run_testing.h"
 #include "platform/rt/error.h"
 
 namespace {
 
 using rt::Value;
 
-class WorkingDays : public domain_test::RunTest {};
+class WorkingDays : public domain_testing::RunTest {};
 
 TEST_F(WorkingDays, OkDayKnowsWeekendsAndHolidays) {
   struct {

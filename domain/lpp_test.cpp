@@ -2,14 +2,14 @@
 
 #include "domain/domain.h"
 #include "domain/internal.h"
-#include "domain/run_fixture_test.h"
+#include "domain/run_testing.h"
 #include "platform/rt/error.h"
 
 namespace {
 
 using namespace rt::literals;
 
-class Identifiers : public domain_test::RunTest {
+class Identifiers : public domain_testing::RunTest {
  protected:
   static char first() { return rt::vars().lpp_alfabet.front(); }
   static char last() { return rt::vars().lpp_alfabet.back(); }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "domain/domain.h"
-#include "domain/run_fixture_test.h"
+#include "domain/run_testing.h"
 #include "platform/rt/error.h"
 #include "platform/table/table.h"
 #include "testsupport/testsupport.h"
@@ -13,7 +13,7 @@ namespace {
 using rt::Value;
 using testing_support::TempDir;
 
-class TableTest : public domain_test::RunTest {
+class TableTest : public domain_testing::RunTest {
  protected:
   void TearDown() override {
     db::closeAll();

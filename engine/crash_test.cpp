@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "engine/database.h"
-#include "engine/test_crash.h"
-#include "engine/test_db.h"
-#include "engine/testseams.h"
+#include "engine/crash_testing.h"
+#include "engine/db_testing.h"
+#include "engine/testing.h"
 #include "platform/rt/files.h"
 #include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
@@ -25,7 +25,7 @@
 #include "sample/sample.h"
 #include "steps/frame_journal.h"
 #include "steps/steps.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 #include "testsupport/file_faults.h"
 
 using testing_support::FaultyFiles;
@@ -39,8 +39,8 @@ constexpr int kPointsPerStep = 8;
 // it; a run can be told to stop after a step (before any later one runs).
 struct Observer {
   FaultyFiles* faults = nullptr;
-  std::vector<crash_test::Span> spans;
-  std::vector<crash_test::Files> after;  // the firm's files after each step
+  std::vector<engine_testing::Span> spans;
+  std::vector<engine_testing::Files> after;  // the firm's files after each step
   int stopAfter = -1;
 };
 Observer* g_observer = nullptr;
@@ -57,7 +57,7 @@ bool observedStep(const std::string& cFirm, const std::string& cProgram, const s
   const bool r = steps::firmSteps()[I].qorsetup(cFirm, cProgram, cBaza, cVersion);
   if (o && o->faults) {
     o->spans.push_back({before + 1, o->faults->changes(), std::string(steps::firmSteps()[I].version)});
-    o->after.push_back(crash_test::filesOf(cFirm));
+    o->after.push_back(engine_testing::filesOf(cFirm));
   }
   if (o && o->stopAfter == static_cast<int>(I)) throw Stopped();
   return r;
@@ -67,7 +67,7 @@ std::vector<steps::FirmStepEntry> observedSteps(std::index_sequence<I...>) {
   return {steps::FirmStepEntry{steps::firmSteps()[I].version, &observedStep<I>, steps::firmSteps()[I].velmarch}...};
 }
 
-class FirmCrash : public storage_test::TablesTest {
+class FirmCrash : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
@@ -95,7 +95,7 @@ class FirmCrash : public storage_test::TablesTest {
     recipe.firms = {e};
     sample::writeDatabase(base, recipe);
     firm = sample::firmFolder(base, 1);
-    seed = crash_test::filesOf(firm);
+    seed = engine_testing::filesOf(firm);
   }
   // The uninterrupted run, its changes counted and the files after each step kept.
   void uninterrupted() {
@@ -105,11 +105,11 @@ class FirmCrash : public storage_test::TablesTest {
       ASSERT_EQ(nullptr, upgrade());
     }
     observer.faults = nullptr;
-    ASSERT_EQ(sample::kNewestVersion, engine_test::fieldOf(firm + "wersja.dbf", "baza"));
+    ASSERT_EQ(sample::kNewestVersion, engine_testing::fieldOf(firm + "wersja.dbf", "baza"));
     ASSERT_EQ(26u, observer.spans.size());
   }
   // Whole runs from the start crashed at the points; then the next run must leave `want`.
-  int wholeRuns(const std::vector<int>& points, const crash_test::Files& want) {
+  int wholeRuns(const std::vector<int>& points, const engine_testing::Files& want) {
     int tried = 0;
     for (const int k : points) {
       bringTo(seed);
@@ -121,7 +121,7 @@ class FirmCrash : public storage_test::TablesTest {
       SCOPED_TRACE(described(k));
       const rt::ErrorPtr err = upgrade();
       EXPECT_EQ(nullptr, err) << err->description << " " << err->filename;
-      EXPECT_EQ("", crash_test::differences(want, crash_test::filesOf(firm)));
+      EXPECT_EQ("", engine_testing::differences(want, engine_testing::filesOf(firm)));
       if (HasFailure()) break;
       ++tried;
     }
@@ -149,7 +149,7 @@ class FirmCrash : public storage_test::TablesTest {
     return protect([&] { engine::MAKE_WINFIR(firm, program, cErr, base, cOld); });
   }
   // The firm's files brought to `want` from what the folder holds now.
-  void bringTo(const crash_test::Files& want) { ASSERT_TRUE(crash_test::restore(firm, crash_test::filesOf(firm), want)); }
+  void bringTo(const engine_testing::Files& want) { ASSERT_TRUE(engine_testing::restore(firm, engine_testing::filesOf(firm), want)); }
   std::string described(int k) const {
     const auto& j = faults.journal();
     return "a crash at change " + std::to_string(k) + " (" + (k <= static_cast<int>(j.size()) ? j[k - 1] : "") + ")";
@@ -158,10 +158,10 @@ class FirmCrash : public storage_test::TablesTest {
   const std::string base = dir.file("baza\\");
   const std::string program = dir.file("prog\\");
   std::string firm, cOld;
-  crash_test::Files seed;
+  engine_testing::Files seed;
   FaultyFiles faults;
   Observer observer;
-  engine_testseams::FirmStepsScope observed{observedSteps(std::make_index_sequence<26>())};
+  engine_testing::FirmStepsScope observed{observedSteps(std::make_index_sequence<26>())};
 };
 
 }  // namespace
@@ -170,23 +170,23 @@ TEST_F(FirmCrash, AKillAnywhereInTheUpgradeEndsAsTheUninterruptedRun) {
   generate(kOld);
   uninterrupted();
   const int changes = faults.changes();
-  const std::vector<crash_test::Span> steps = observer.spans;
-  const std::vector<crash_test::Files> after = observer.after;
-  const crash_test::Files want = crash_test::filesOf(firm);
+  const std::vector<engine_testing::Span> steps = observer.spans;
+  const std::vector<engine_testing::Files> after = observer.after;
+  const engine_testing::Files want = engine_testing::filesOf(firm);
 
   // Before the first step and after the last: whole runs.
-  const std::vector<crash_test::Span> outside = {{1, steps.front().first - 1, "before"},
+  const std::vector<engine_testing::Span> outside = {{1, steps.front().first - 1, "before"},
                                                  {steps.back().last + 1, changes, "after"}};
-  const std::vector<int> points = crash_test::pointsOver(outside, kPointsPerStep);
+  const std::vector<int> points = engine_testing::pointsOver(outside, kPointsPerStep);
   int tried = wholeRuns(points, want);
   ASSERT_EQ(static_cast<int>(points.size()), tried);
 
   // Inside each step: from the files before it, until it is done.
   bringTo(seed);
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    const crash_test::Files& before = i == 0 ? seed : after[i - 1];
-    const crash_test::Span& s = steps[i];
-    for (const int k : crash_test::pointsOver({s}, kPointsPerStep)) {
+    const engine_testing::Files& before = i == 0 ? seed : after[i - 1];
+    const engine_testing::Span& s = steps[i];
+    for (const int k : engine_testing::pointsOver({s}, kPointsPerStep)) {
       bringTo(before);
       {
         rt::FileSystemScope scope(faults);
@@ -201,7 +201,7 @@ TEST_F(FirmCrash, AKillAnywhereInTheUpgradeEndsAsTheUninterruptedRun) {
       if (err || i + 1 < steps.size()) {
         ASSERT_EQ("stopped after the step", err ? err->description : "") << (err ? err->filename : "");
       }
-      ASSERT_EQ("", crash_test::differences(after[i], crash_test::filesOf(firm)));
+      ASSERT_EQ("", engine_testing::differences(after[i], engine_testing::filesOf(firm)));
       ++tried;
     }
     bringTo(after[i]);
@@ -215,8 +215,8 @@ TEST_F(FirmCrash, AKillInTheFullReindexIsFinishedByTheNextRun) {
   generate("013.01.001");
   uninterrupted();
   const int changes = faults.changes();
-  const crash_test::Files want = crash_test::filesOf(firm);
-  const std::vector<int> points = crash_test::pointsOver({{observer.spans.back().last + 1, changes, "reindex"}}, 5);
+  const engine_testing::Files want = engine_testing::filesOf(firm);
+  const std::vector<int> points = engine_testing::pointsOver({{observer.spans.back().last + 1, changes, "reindex"}}, 5);
   ASSERT_EQ(5u, points.size());
   EXPECT_EQ(5, wholeRuns(points, want));
 }
@@ -224,7 +224,7 @@ TEST_F(FirmCrash, AKillInTheFullReindexIsFinishedByTheNextRun) {
 namespace {
 
 // The data files only: no index files, no write marks beside them.
-crash_test::Files withoutIndexes(crash_test::Files files) {
+engine_testing::Files withoutIndexes(engine_testing::Files files) {
   for (auto f = files.begin(); f != files.end();)
     f = f->first.find(".cdx") != std::string::npos ? files.erase(f) : std::next(f);
   return files;
@@ -239,13 +239,13 @@ crash_test::Files withoutIndexes(crash_test::Files files) {
 TEST_F(FirmCrash, AChangeThatFailsInAStepTakesTheStepBackWhole) {
   generate(kOld);
   uninterrupted();
-  const std::vector<crash_test::Span> steps = observer.spans;
-  const std::vector<crash_test::Files> after = observer.after;
+  const std::vector<engine_testing::Span> steps = observer.spans;
+  const std::vector<engine_testing::Files> after = observer.after;
   int tried = 0, failed = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    const crash_test::Files& before = i == 0 ? seed : after[i - 1];
-    const crash_test::Span& s = steps[i];
-    for (const int k : crash_test::pointsOver({s}, kPointsPerStep)) {
+    const engine_testing::Files& before = i == 0 ? seed : after[i - 1];
+    const engine_testing::Span& s = steps[i];
+    for (const int k : engine_testing::pointsOver({s}, kPointsPerStep)) {
       bringTo(before);
       rt::ErrorPtr err;
       {
@@ -257,7 +257,7 @@ TEST_F(FirmCrash, AChangeThatFailsInAStepTakesTheStepBackWhole) {
       // Undone whole unless the failure struck the undo's own journal (which
       // the next run finishes) or came after the stamp had reached the file.
       if (err && !rt::fileExists(steps::frame_detail::journalPath(firm)) && !stampedTo(s.name)) {
-        ASSERT_EQ("", crash_test::differences(before, crash_test::filesOf(firm)));
+        ASSERT_EQ("", engine_testing::differences(before, engine_testing::filesOf(firm)));
         ++failed;
       }
       observer.stopAfter = static_cast<int>(i);
@@ -267,8 +267,8 @@ TEST_F(FirmCrash, AChangeThatFailsInAStepTakesTheStepBackWhole) {
       // A failure the step got over (the index rebuild tries a tag again, a
       // write mark that cannot go stays) leaves the data as the uninterrupted
       // run does; the index file may keep the pages of the first try unused.
-      ASSERT_EQ("", crash_test::differences(err ? after[i] : withoutIndexes(after[i]),
-                                            err ? crash_test::filesOf(firm) : withoutIndexes(crash_test::filesOf(firm))));
+      ASSERT_EQ("", engine_testing::differences(err ? after[i] : withoutIndexes(after[i]),
+                                            err ? engine_testing::filesOf(firm) : withoutIndexes(engine_testing::filesOf(firm))));
       ++tried;
     }
     bringTo(after[i]);

@@ -2,7 +2,7 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/text.h"
-#include "engine/testseams.h"
+#include "engine/testing.h"
 #include "storage/storage.h"
 
 namespace engine_detail {
@@ -59,7 +59,7 @@ std::string textOf(db::WorkArea& area, std::string_view field) { return rt::trim
 
 }  // namespace engine_detail
 
-namespace engine_testseams {
+namespace engine_testing {
 
 PartsScope::PartsScope(std::function<void(std::string_view)> observer)
     : previous_(std::move(engine_detail::partsObserver())) {
@@ -67,4 +67,4 @@ PartsScope::PartsScope(std::function<void(std::string_view)> observer)
 }
 PartsScope::~PartsScope() { engine_detail::partsObserver() = std::move(previous_); }
 
-}  // namespace engine_testseams
+}  // namespace engine_testing

@@ -42,7 +42,7 @@ class DeletedRows {
   bool previous_;
 };
 
-// A part of the database upgrade has ended (for the bench's observer, engine/testseams.h).
+// A part of the database upgrade has ended (for the bench's observer, engine/testing.h).
 void partDone(std::string_view part);
 
 // A text field's value without its trailing blanks.

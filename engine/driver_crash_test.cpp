@@ -11,13 +11,13 @@
 #include <memory>
 
 #include "engine/database.h"
-#include "engine/test_crash.h"
-#include "engine/test_db.h"
-#include "engine/test_window.h"
-#include "engine/testseams.h"
+#include "engine/crash_testing.h"
+#include "engine/db_testing.h"
+#include "engine/window_testing.h"
+#include "engine/testing.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
 using testing_support::FaultyFiles;
 
@@ -26,17 +26,17 @@ namespace {
 constexpr const char* kOld = "024.12.999";
 constexpr int kPointsPerPart = 3;
 
-class DriverCrash : public storage_test::TablesTest {
+class DriverCrash : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
     rt::vars().wersja_p = "25.01.048";
     rt::vars().wersja_b = std::string(sample::kNewestVersion);
     sample::writeKitDatabaseSide(kit);
-    engine_test::makeFolder(program);
-    sample::writeDatabase(base, crash_test::oneFirmDatabase(kOld));
-    here = std::make_unique<engine_test::CurrentFolder>(kit);
-    windows = std::make_unique<engine_test::UpgradeScreen>();
+    engine_testing::makeFolder(program);
+    sample::writeDatabase(base, engine_testing::oneFirmDatabase(kOld));
+    here = std::make_unique<engine_testing::CurrentFolder>(kit);
+    windows = std::make_unique<engine_testing::UpgradeScreen>();
   }
   void TearDown() override {
     windows.reset();
@@ -61,18 +61,18 @@ class DriverCrash : public storage_test::TablesTest {
   const std::string kit = dir.file("kit\\");
   const std::string base = dir.file("baza\\");
   const std::string program = dir.file("prog\\");
-  std::unique_ptr<engine_test::CurrentFolder> here;
-  std::unique_ptr<engine_test::UpgradeScreen> windows;
+  std::unique_ptr<engine_testing::CurrentFolder> here;
+  std::unique_ptr<engine_testing::UpgradeScreen> windows;
 };
 
 }  // namespace
 
 TEST_F(DriverCrash, AKillInAnyPartEndsAsTheUninterruptedRun) {
-  crash_test::WholeRuns runs{{base, program}, {crash_test::filesOf(base), crash_test::filesOf(program)}, {}};
+  engine_testing::WholeRuns runs{{base, program}, {engine_testing::filesOf(base), engine_testing::filesOf(program)}, {}};
   FaultyFiles faults;
-  std::vector<crash_test::Span> parts;
+  std::vector<engine_testing::Span> parts;
   {
-    engine_testseams::PartsScope observe([&](std::string_view part) {
+    engine_testing::PartsScope observe([&](std::string_view part) {
       const int first = parts.empty() ? 1 : parts.back().last + 1;
       parts.push_back({first, faults.changes(), std::string(part)});
     });
@@ -81,9 +81,9 @@ TEST_F(DriverCrash, AKillInAnyPartEndsAsTheUninterruptedRun) {
   }
   const int changes = faults.changes();
   parts.push_back({parts.back().last + 1, changes, "end"});
-  runs.want = {crash_test::filesOf(base), crash_test::filesOf(program)};
+  runs.want = {engine_testing::filesOf(base), engine_testing::filesOf(program)};
 
-  const std::vector<int> points = crash_test::pointsOver(parts, kPointsPerPart);
+  const std::vector<int> points = engine_testing::pointsOver(parts, kPointsPerPart);
   const int tried = runs.tryAt(
       faults, points, [&] { windows->upgrade(program, base, kOld); }, [&] { EXPECT_EQ("00", nextRun()); });
   EXPECT_EQ(static_cast<int>(points.size()), tried);

@@ -5,16 +5,16 @@
 
 #include "engine/database.h"
 #include "dialogs/dialogs.h"
-#include "engine/test_db.h"
+#include "engine/db_testing.h"
 
-using engine_test::makeFolder;
-using engine_test::makeTable;
-using engine_test::rowsOf;
+using engine_testing::makeFolder;
+using engine_testing::makeTable;
+using engine_testing::rowsOf;
 using namespace rt::literals;
 
 namespace {
 
-class FirmFolders : public storage_test::TablesTest {
+class FirmFolders : public storage_testing::TablesTest {
  protected:
   std::string base() const { return dir.path(); }
   void folderWithTables(int nr, int tables) {
@@ -33,12 +33,12 @@ class FirmFolders : public storage_test::TablesTest {
       rows.push_back({install[i].first, "", ""});
       if (install[i].second) deleted.push_back(static_cast<int>(i + 1));
     }
-    makeTable(base() + "install.dbf", engine_test::installFields(), rows, deleted);
+    makeTable(base() + "install.dbf", engine_testing::installFields(), rows, deleted);
     std::vector<rt::Array> firmy;
     for (int i = 0; i < firmyRows; ++i) firmy.push_back({0, ""});
     makeTable(base() + "public\\firmy.dbf", {{"NR", 'N', 5, 0}, {"VNR", 'C', 10, 0}}, firmy);
   }
-  static std::vector<std::pair<double, bool>> numbersAndMarks(const std::vector<storage_test::Row>& rows) {
+  static std::vector<std::pair<double, bool>> numbersAndMarks(const std::vector<storage_testing::Row>& rows) {
     std::vector<std::pair<double, bool>> out;
     for (const auto& r : rows) out.push_back({r.values[0].num(), r.deleted});
     return out;
@@ -99,7 +99,7 @@ TEST_F(FirmFolders, NeverActsOnAFolderAnotherRowNames) {
 TEST_F(FirmFolders, TablesThatDoNotOpenChangeNothing) {
   folderWithTables(1, 10);
   lists({{1, false}}, 1);
-  storage_test::Holder holder(dir, "excl", base() + "public\\firmy.dbf");
+  storage_testing::Holder holder(dir, "excl", base() + "public\\firmy.dbf");
   ASSERT_TRUE(holder.holding());
   engine::SPRAWDZ_KATALOGI(base());
   EXPECT_TRUE(folderThere(1));

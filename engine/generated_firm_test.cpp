@@ -9,11 +9,11 @@
 #include "sample/sample.h"
 #include "steps/ledger_testing.h"
 #include "steps/steps.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
 namespace {
 
-class GeneratedFirm : public storage_test::TablesTest {
+class GeneratedFirm : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
@@ -59,17 +59,17 @@ TEST_F(GeneratedFirm, EveryAgeEndsInTheNewestStructuresWithTheCatalogueTags) {
     const rt::ErrorPtr err = engine::protectFirm(
         [&] { engine::MAKE_WINFIR(firm, dir.file("qor\\"), cErr, dir.path(), "022.01.001"); });
     ASSERT_EQ(nullptr, err) << err->description << " " << err->filename;
-    EXPECT_EQ("025.01.048", rt::trimRight(storage_test::rowsOf(firm + "wersja.dbf").at(0).values.at(2).text()));
+    EXPECT_EQ("025.01.048", rt::trimRight(storage_testing::rowsOf(firm + "wersja.dbf").at(0).values.at(2).text()));
     for (const std::string& t : sample::firmTables()) {
       if (!rt::fileExists(firm + t + ".dbf")) continue;
-      EXPECT_EQ(ledger_test::structureText(sample::firmStructure(t, "025.01.048")),
-                ledger_test::structureText(storage_test::structureOf(firm + t + ".dbf")))
+      EXPECT_EQ(steps_testing::structureText(sample::firmStructure(t, "025.01.048")),
+                steps_testing::structureText(storage_testing::structureOf(firm + t + ".dbf")))
           << t;
     }
     for (const steps::CatalogueEntry& c : steps::firmCatalogue()) {
       std::vector<std::pair<std::string, std::string>> tags;
       for (const TagDef& t : c.tags) tags.emplace_back(t.name, t.key);
-      EXPECT_EQ(ledger_test::tags(tags), ledger_test::tagsOf(firm + c.table)) << c.table;
+      EXPECT_EQ(steps_testing::tags(tags), steps_testing::tagsOf(firm + c.table)) << c.table;
     }
     EXPECT_TRUE(db::aliases().empty());
   }

@@ -9,27 +9,27 @@
 #include "engine/database.h"
 #include "engine/speed.h"
 #include "engine/structure_steps.h"
-#include "engine/test_db.h"
-#include "engine/test_window.h"
+#include "engine/db_testing.h"
+#include "engine/window_testing.h"
 #include "sample/sample.h"
 #include "steps/steps.h"
 
 using namespace rt::literals;
-using engine_test::fieldOf;
-using engine_test::rowsOf;
+using engine_testing::fieldOf;
+using engine_testing::rowsOf;
 
 namespace {
 
-class Generated : public storage_test::TablesTest {
+class Generated : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
     rt::vars().wersja_p = "25.01.048";
     rt::vars().wersja_b = std::string(sample::kNewestVersion);
     sample::writeKitDatabaseSide(kit);
-    engine_test::makeFolder(program);
-    here = std::make_unique<engine_test::CurrentFolder>(kit);
-    windows = std::make_unique<engine_test::UpgradeScreen>();
+    engine_testing::makeFolder(program);
+    here = std::make_unique<engine_testing::CurrentFolder>(kit);
+    windows = std::make_unique<engine_testing::UpgradeScreen>();
   }
   void TearDown() override {
     windows.reset();
@@ -54,8 +54,8 @@ class Generated : public storage_test::TablesTest {
   const std::string kit = dir.file("kit\\");
   const std::string base = dir.file("baza\\");
   const std::string program = dir.file("prog\\");
-  std::unique_ptr<engine_test::CurrentFolder> here;
-  std::unique_ptr<engine_test::UpgradeScreen> windows;
+  std::unique_ptr<engine_testing::CurrentFolder> here;
+  std::unique_ptr<engine_testing::UpgradeScreen> windows;
 };
 
 // The templates only the structure steps bring (no reference file, no shared
@@ -99,7 +99,7 @@ TEST_F(Generated, TheOldVersionDecidesWhatRuns) {
     db::area().goTop();
     db::area().put("vnr", rt::Value("NOWY"));
     db::area().close();
-    const std::size_t wpitFields = storage_test::structureOf(base + "public\\wpit.dbf").size();
+    const std::size_t wpitFields = storage_testing::structureOf(base + "public\\wpit.dbf").size();
 
     EXPECT_EQ("00", run(cOld)) << cOld;
 
@@ -107,7 +107,7 @@ TEST_F(Generated, TheOldVersionDecidesWhatRuns) {
       EXPECT_EQ(cOld < version, rt::fileExists(base + "str\\" + name)) << cOld << " " << name;
     EXPECT_EQ(cOld < "025.01.048", rt::fileExists(base + "str\\xml\\pit11_29.xml")) << cOld;
     EXPECT_EQ(cOld < "025.01.002", wpitFields < 18) << cOld;
-    EXPECT_EQ(18u, storage_test::structureOf(base + "public\\wpit.dbf").size()) << cOld;
+    EXPECT_EQ(18u, storage_testing::structureOf(base + "public\\wpit.dbf").size()) << cOld;
     EXPECT_EQ(cOld < "025.01.013", fieldOf(base + "public\\firmy.dbf", "vnr") == "NOWY") << cOld;
     EXPECT_EQ(cOld < "025.01.048", rt::fileExists(program + "temp\\pt.dbf")) << cOld;
     const auto after = rowsOf(base + "public\\fpit.dbf");

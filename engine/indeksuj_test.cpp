@@ -13,9 +13,9 @@
 #include "sample/sample.h"
 #include "steps/ledger_testing.h"
 #include "steps/steps.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
-using storage_test::rowsOf;
+using storage_testing::rowsOf;
 
 namespace {
 
@@ -39,18 +39,18 @@ bool inOrder(const rt::Value& a, const rt::Value& b) {
   return a.num() <= b.num();
 }
 
-class Indeksuj : public storage_test::TablesTest {
+class Indeksuj : public storage_testing::TablesTest {
  protected:
   void writeFirm(sample::FirmSpec recipe) {
     recipe.version = recipe.version.empty() ? "013.01.001" : recipe.version;
     sample::writeFirm(dir.path(), recipe);
   }
   std::string firm() const { return dir.path(); }
-  std::vector<std::string> tagsOf(const std::string& table) const { return ledger_test::tagsOf(firm() + table); }
+  std::vector<std::string> tagsOf(const std::string& table) const { return steps_testing::tagsOf(firm() + table); }
   static std::vector<std::string> catalogueTags(const steps::CatalogueEntry& e) {
     std::vector<std::pair<std::string, std::string>> list;
     for (const TagDef& t : e.tags) list.emplace_back(t.name, t.key);
-    return ledger_test::tags(list);
+    return steps_testing::tags(list);
   }
   // Every tag of the table walks its records with keys that never go down.
   void expectEveryTagInKeyOrder(const steps::CatalogueEntry& e) {
@@ -140,7 +140,7 @@ TEST_F(Indeksuj, MissingTablesAreSkippedAndTheRunGoesOn) {
 // ntx.dbf marked all the same.
 TEST_F(Indeksuj, IndexThatCannotBeDeletedStaysAndTheRunGoesOn) {
   writeFirm({});
-  storage_test::Holder holder(dir, "file", firm() + "klient\\klient.cdx");
+  storage_testing::Holder holder(dir, "file", firm() + "klient\\klient.cdx");
   ASSERT_TRUE(holder.holding());
   engine::INDEKSUJ(firm());
   holder.release();

@@ -6,21 +6,21 @@
 
 #include "dialogs/dialogs.h"
 #include "engine/database.h"
-#include "engine/test_db.h"
+#include "engine/db_testing.h"
 
-using engine_test::rowsOf;
+using engine_testing::rowsOf;
 using namespace rt::literals;
 
 namespace {
 
 using Fields = std::map<std::string, rt::Value>;
 
-class NtxPub : public storage_test::TablesTest {
+class NtxPub : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
-    engine_test::makeSharedTables(base);
-    engine_test::makeFolder(base + "pit");
+    engine_testing::makeSharedTables(base);
+    engine_testing::makeFolder(base + "pit");
     ASSERT_TRUE(rt::writeWholeFile(base + "pit\\stare.cdx", "old"));
   }
   const std::string base = dir.file("baza\\");
@@ -151,7 +151,7 @@ TEST_F(NtxPub, EachProgramBuildsInItsOwnOrder) {
   for (const char* t : {"str\\p_wolne", "str\\us", "public\\qor_lpc", "public\\pit_zap", "public\\fir_dok",
                         "public\\crm_vue", "public\\crm_p4r"})
     DEL_FILE(base + t + ".dbf");
-  engine_test::makeTable(pub("z52_rok"), {{"INNE", 'C', 3, 0}}, {});  // present, but lacks its key's field
+  engine_testing::makeTable(pub("z52_rok"), {{"INNE", 'C', 3, 0}}, {});  // present, but lacks its key's field
   const std::vector<std::string> qorsetup{"str\\p_wolne",     "str\\us",          "public\\qor_lpc", "public\\z52_rok",
                                           "public\\pit_zap",  "public\\fir_dok",  "public\\crm_vue", "public\\crm_p4r"};
   const std::vector<std::string> velmarch{"str\\us",          "str\\p_wolne",     "public\\z52_rok", "public\\qor_lpc",
@@ -205,7 +205,7 @@ TEST_F(NtxPub, PaymentPassesShowTheirCaptionsAndMoveOncePerHundredRows) {
     total = s.total;
     done = std::max(done, s.done);
   };
-  engine_test::WatchedFiles watch([&](std::string_view path) {
+  engine_testing::WatchedFiles watch([&](std::string_view path) {
     if (rt::lower(path).find("\\public\\") != std::string::npos) note();
   });
   gui::DialogOptions o;

@@ -7,7 +7,7 @@
 #include "engine/detail.h"
 #include "engine/indeksuj.h"
 #include "engine/speed.h"
-#include "engine/testseams.h"
+#include "engine/testing.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
 #include "platform/rt/profile.h"
@@ -194,7 +194,7 @@ std::optional<std::string> firmIdent(const std::string& cFirm) {
 
 }  // namespace engine
 
-namespace engine_testseams {
+namespace engine_testing {
 
 FirmStepsScope::FirmStepsScope(std::vector<steps::FirmStepEntry> steps)
     : steps_(std::move(steps)), previous_(engine::g_stepsForTests) {
@@ -202,4 +202,4 @@ FirmStepsScope::FirmStepsScope(std::vector<steps::FirmStepEntry> steps)
 }
 FirmStepsScope::~FirmStepsScope() { engine::g_stepsForTests = previous_; }
 
-}  // namespace engine_testseams
+}  // namespace engine_testing

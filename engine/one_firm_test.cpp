@@ -9,23 +9,23 @@
 
 #include "engine/database.h"
 #include "engine/speed.h"
-#include "engine/test_db.h"
-#include "engine/test_steps.h"
+#include "engine/db_testing.h"
+#include "engine/steps_testing.h"
 #include "platform/rt/clock.h"
 #include "steps/frame.h"
 #include "steps/steps.h"
 
 using namespace rt::literals;
-using engine_test::fieldOf;
-using engine_test::makeFirm;
-using engine_test::makeFolder;
-using engine_test::makeTable;
-using engine_test::ranFrom;
-using engine_test::stepLog;
+using engine_testing::fieldOf;
+using engine_testing::makeFirm;
+using engine_testing::makeFolder;
+using engine_testing::makeTable;
+using engine_testing::ranFrom;
+using engine_testing::stepLog;
 
 namespace {
 
-class OneFirm : public storage_test::TablesTest {
+class OneFirm : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
@@ -37,7 +37,7 @@ class OneFirm : public storage_test::TablesTest {
     engine::wskaznik_czasu() = 4;
     TablesTest::TearDown();
   }
-  engine_test::RecordingSteps seam;
+  engine_testing::RecordingSteps seam;
   const std::string base = dir.path();
 
   rt::ErrorPtr upgrade(const std::string& cFirm, const std::string& cOld) {
@@ -180,7 +180,7 @@ std::vector<steps::FirmStepEntry> reportingSteps(std::index_sequence<I...>) {
 // without the failure would; the report also comes when the failure was
 // after the last step.
 TEST_F(OneFirm, TheReportOfAFirmFinishedByALaterRunHoldsTheLinesOfEveryRun) {
-  engine_testseams::FirmStepsScope steps(reportingSteps(std::make_index_sequence<26>()));
+  engine_testing::FirmStepsScope steps(reportingSteps(std::make_index_sequence<26>()));
   const std::vector<std::string> want = {"linia 044", "linia 045", "linia 046", "linia 048"};
   auto reported = [](const std::string& f) {
     std::string text;
@@ -238,7 +238,7 @@ TEST_F(OneFirm, AVeryOldFirmLosesItsWorkTablesAndGetsEveryIndexBack) {
 TEST_F(OneFirm, AFullReindexEndingInAnExceptionStillGivesTheStepsIndexesBack) {
   const std::string f = makeFirm(base, 1, "014.01.014");
   makeTable(f + "uwagi.dbf", {{"MODUL", 'C', 10, 0}, {"LPP", 'C', 20, 0}, {"TRESC", 'C', 40, 0}}, {{"P", "1", "x"}});
-  engine_test::WatchedFiles faulty([](std::string_view path) {
+  engine_testing::WatchedFiles faulty([](std::string_view path) {
     if (rt::lower(path).ends_with("\\ntx.dbf")) throw std::runtime_error("the file layer gave way");
   });
   rt::ErrorPtr err;

@@ -9,7 +9,7 @@
 
 #include "dialogs/dialogs.h"
 #include "engine/program_steps.h"
-#include "engine/program_test_data.h"
+#include "engine/program_data_testing.h"
 #include "platform/rt/error.h"
 #include "platform/rt/num.h"
 #include "platform/rt/system.h"
@@ -18,8 +18,8 @@ using namespace rt::literals;
 
 namespace {
 
-using engine_test::readFile;
-using engine_test::rowsOf;
+using engine_testing::readFile;
+using engine_testing::rowsOf;
 using sample::programFileBytes;
 
 // Every unregistering, with whether the file was still there at that moment.
@@ -44,7 +44,7 @@ std::vector<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
-class Installer : public engine_test::InstallationTest {
+class Installer : public engine_testing::InstallationTest {
  protected:
   void SetUp() override {
     InstallationTest::SetUp();
@@ -54,9 +54,9 @@ class Installer : public engine_test::InstallationTest {
     host = gui::createStatic(screen->drawingArea(), gui::StaticKind::Text, {0, 0}, {600, 450});
     writeKit();
     writeProgram();
-    engine_test::writeDatabase(baza, "25.01.020");
-    engine_test::writePubDat(baza, 2);
-    engine_test::writeWzorce(baza, {"faktura.txt", "p_lst4b.txt"});
+    engine_testing::writeDatabase(baza, "25.01.020");
+    engine_testing::writePubDat(baza, 2);
+    engine_testing::writeWzorce(baza, {"faktura.txt", "p_lst4b.txt"});
     rt::makeFolder(baza + "txt");
     for (const char* t : {"faktura.txt", "ks_dok.txt", "p_lst4b.txt", "de_mini6.txt"})
       rt::writeWholeFile(baza + "txt\\" + t, "database's own");
@@ -166,7 +166,7 @@ TEST_F(Installer, RecordedVersionIsRaisedButNeverLowered) {
     std::string recorded, after;
   } cases[] = {{"25.01.020", "25.01.048"}, {"", "25.01.048"}, {"25.01.048", "25.01.048"}, {"25.01.050", "25.01.050"}};
   for (const Case& c : cases) {
-    engine_test::setDatabaseQor(baza, c.recorded);
+    engine_testing::setDatabaseQor(baza, c.recorded);
     run("25.01.048");
     EXPECT_EQ(databaseQor(), c.after) << c.recorded;
     EXPECT_EQ(rowsOf(baza + "public\\pub_dat.dbf")[0].values[3].text(), "Zainstalowano: 25.01.048");
@@ -261,7 +261,7 @@ TEST_F(Installer, FontsAreUnregisteredBeforeTheirFolderIsEmptied) {
 
 // --- USUN_FONTY ------------------------------------------------------------------------
 
-class Fonts : public storage_test::TablesTest {
+class Fonts : public storage_testing::TablesTest {
  protected:
   std::string folder() {
     const std::string f = dir.file("czytaj.to\\");
@@ -275,7 +275,7 @@ class Fonts : public storage_test::TablesTest {
 TEST_F(Fonts, EachFontIsUnregisteredBeforeItsDeletionAndSurvivorsOnceMore) {
   const std::string f = folder();
   for (const char* n : {"a.ttf", "HELD.TTF", "czytaj.txt"}) rt::writeWholeFile(f + n, n);
-  storage_test::Holder holder(dir, "file", f + "HELD.TTF");
+  storage_testing::Holder holder(dir, "file", f + "HELD.TTF");
   ASSERT_TRUE(holder.holding());
   engine::USUN_FONTY(f);
   EXPECT_EQ(fonts.calls, (std::vector<RecordingFonts::Call>{
@@ -315,14 +315,14 @@ TEST(SystemFonts, RegisteredFontIsDeleted) {
 
 // --- DATA_AKTUALIZACJI -------------------------------------------------------------------
 
-class Stamp : public storage_test::TablesTest {
+class Stamp : public storage_testing::TablesTest {
  protected:
   std::string baza() { return dir.path(); }
   std::string table() { return dir.file("public\\pub_dat.dbf"); }
 };
 
 TEST_F(Stamp, WritesItsSevenFieldsOfTheFirstRecordOnly) {
-  engine_test::writePubDat(baza(), 2);
+  engine_testing::writePubDat(baza(), 2);
   const auto before = rowsOf(table());
   engine::DATA_AKTUALIZACJI(baza(), "25.01.048");
   const auto after = rowsOf(table());
@@ -341,7 +341,7 @@ TEST_F(Stamp, WritesItsSevenFieldsOfTheFirstRecordOnly) {
 
 TEST_F(Stamp, NarrowMissingAndForeignFieldsAreNoError) {
   rt::makeFolder(dir.file("public"));
-  engine_test::makeTable(table(), {{"NV_R_CHECK", 'C', 10, 0}, {"NV_D_CHECK", 'C', 8, 0}, {"NV_T_CHECK", 'C', 8, 0}},
+  engine_testing::makeTable(table(), {{"NV_R_CHECK", 'C', 10, 0}, {"NV_D_CHECK", 'C', 8, 0}, {"NV_T_CHECK", 'C', 8, 0}},
                          {{"x", "y", "z"}});
   engine::DATA_AKTUALIZACJI(baza(), "25.01.048");
   EXPECT_EQ(rowsOf(table())[0].values, (rt::Array{"Zainstalow", "y", "10:00:00"}));
@@ -350,15 +350,15 @@ TEST_F(Stamp, NarrowMissingAndForeignFieldsAreNoError) {
 TEST_F(Stamp, EmptyLockedOrMissingTableGetsNothing) {
   engine::DATA_AKTUALIZACJI(baza(), "25.01.048");  // no table
   EXPECT_FALSE(rt::fileExists(table()));
-  engine_test::writePubDat(baza(), 0);
+  engine_testing::writePubDat(baza(), 0);
   engine::DATA_AKTUALIZACJI(baza(), "25.01.048");
   EXPECT_TRUE(rowsOf(table()).empty());
-  engine_test::writePubDat(baza(), 1);
+  engine_testing::writePubDat(baza(), 1);
   {
-    storage_test::Holder holder(dir, "lock", table(), 1);
+    storage_testing::Holder holder(dir, "lock", table(), 1);
     ASSERT_TRUE(holder.holding());
     engine::DATA_AKTUALIZACJI(baza(), "25.01.048");
-    EXPECT_EQ(storage_test::countPauses(clock, 5), 10);
+    EXPECT_EQ(storage_testing::countPauses(clock, 5), 10);
   }
   EXPECT_EQ(rowsOf(table())[0].values[3].text(), "stare");
 }

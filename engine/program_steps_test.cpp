@@ -5,22 +5,22 @@
 
 #include <map>
 
-#include "engine/program_test_data.h"
+#include "engine/program_data_testing.h"
 #include "platform/rt/system.h"
 
 namespace {
 
-using engine_test::readFile;
-using engine_test::rowsOf;
+using engine_testing::readFile;
+using engine_testing::rowsOf;
 using sample::programFileBytes;
 
-class ProgramSteps : public engine_test::InstallationTest {
+class ProgramSteps : public engine_testing::InstallationTest {
  protected:
   void SetUp() override {
     InstallationTest::SetUp();
     writeKit();
     writeProgram();
-    engine_test::writeDatabase(baza, "25.01.020");
+    engine_testing::writeDatabase(baza, "25.01.020");
     rt::makeFolder(baza + "txt");
   }
   void freshProgram(const sample::ProgramFolderSpec& recipe = {}) {
@@ -83,9 +83,9 @@ TEST_F(ProgramSteps, RegisterLosesTheRefreshedTemplatesButNotARowSomebodyHolds) 
   };
   for (const Case& c : cases) {
     rt::ProfileScope scope(c.profile);
-    engine_test::writeWzorce(baza, c.rows);
+    engine_testing::writeWzorce(baza, c.rows);
     {
-      storage_test::Holder holder(dir, "lock", baza + "str\\wzorce.dbf", 3);
+      storage_testing::Holder holder(dir, "lock", baza + "str\\wzorce.dbf", 3);
       ASSERT_TRUE(holder.holding());
       c.step(program, baza);
     }
@@ -129,9 +129,9 @@ TEST_F(ProgramSteps, WordPathOfAHeldSettingsTableStaysAndNoOtherTableIsWritten) 
   rt::FixedOsInfo os("WINNT", 22631);
   rt::OsInfoScope scope(os);
   const std::string other = dir.file("other.dbf");
-  engine_test::makeTable(other, {{"PATH_WORD", 'C', 20, 0}}, {{"keep"}});
+  engine_testing::makeTable(other, {{"PATH_WORD", 'C', 20, 0}}, {{"keep"}});
   ASSERT_TRUE(db::use(other, "other", false));
-  storage_test::Holder holder(dir, "excl", program + "setings\\station.dbf");
+  storage_testing::Holder holder(dir, "excl", program + "setings\\station.dbf");
   ASSERT_TRUE(holder.holding());
   engine::L25_01_019(program, baza);
   db::closeAll();
@@ -141,7 +141,7 @@ TEST_F(ProgramSteps, WordPathOfAHeldSettingsTableStaysAndNoOtherTableIsWritten) 
 }
 
 TEST_F(ProgramSteps, FirstStepDropsTheRegisterCopiesItsTemplatesAndErasesItsFiles) {
-  engine_test::writeWzorce(baza, {"faktura.txt"});
+  engine_testing::writeWzorce(baza, {"faktura.txt"});
   rt::writeWholeFile(baza + "txt\\ew_kas.txt", "database's own");
   engine::L25_01_001(program, baza);
   EXPECT_FALSE(rt::fileExists(baza + "str\\wzorce.dbf"));
@@ -178,7 +178,7 @@ TEST_F(ProgramSteps, StepsAreChosenAboveTheOldVersionAndABlankVersionChoosesNone
     EXPECT_EQ(refreshed(), c.ran) << "'" << c.old << "'";
   }
   freshProgram();
-  engine_test::writeWzorce(baza, {"x.txt"});
+  engine_testing::writeWzorce(baza, {"x.txt"});
   engine::runProgramSteps("24.01.078", "24.01.078", program, baza);
   EXPECT_EQ(refreshed().size(), 16u);  // every step with templates
   EXPECT_FALSE(rt::fileExists(baza + "str\\wzorce.dbf"));
@@ -203,7 +203,7 @@ TEST_F(ProgramSteps, EachHalfRunsByItsOwnFoldersRecord) {
     const std::string what = "'" + c.programOld + "' '" + c.databaseOld + "'";
     freshProgram();
     rt::writeWholeFile(baza + "txt\\faktura.txt", "database's own");
-    engine_test::writeWzorce(baza, {"faktura.txt", "other.txt"});
+    engine_testing::writeWzorce(baza, {"faktura.txt", "other.txt"});
     engine::runProgramSteps(c.programOld, c.databaseOld, program, baza);
     EXPECT_EQ(readFile(program + "txt\\faktura.txt") == kitCopy("txt\\faktura.txt"), c.programHalf) << what;
     EXPECT_EQ(!rt::fileExists(baza + "txt\\faktura.txt"), c.databaseHalf) << what;
@@ -232,11 +232,11 @@ TEST_F(ProgramSteps, EveryStepRunTwiceLeavesWhatItLeftOnce) {
   for (const engine::ProgramStep& s : engine::programSteps()) {
     freshProgram();
     testing_support::removeTree(baza);
-    engine_test::writeDatabase(baza, "25.01.020");
+    engine_testing::writeDatabase(baza, "25.01.020");
     rt::makeFolder(baza + "txt");
     for (std::string_view t : engine::refreshedTemplates(s.version))
       rt::writeWholeFile(baza + "txt\\" + std::string(t), "database's own");
-    engine_test::writeWzorce(baza, {"faktura.txt", "p_pus2.txt", "other.txt"});
+    engine_testing::writeWzorce(baza, {"faktura.txt", "p_pus2.txt", "other.txt"});
     s.run(program, baza);
     std::map<std::string, std::string> once, twice;
     snapshot(program, "qor\\", once);

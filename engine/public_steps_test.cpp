@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/database.h"
-#include "engine/test_db.h"
+#include "engine/db_testing.h"
 
 using namespace rt::literals;
-using engine_test::makeFolder;
-using engine_test::makeTable;
-using engine_test::rowsOf;
-using storage_test::Holder;
+using engine_testing::makeFolder;
+using engine_testing::makeTable;
+using engine_testing::rowsOf;
+using storage_testing::Holder;
 
 namespace {
 
@@ -19,7 +19,7 @@ db::Structure fieldsNumbered(int n) {
   return s;
 }
 
-class PublicSteps : public storage_test::TablesTest {
+class PublicSteps : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
@@ -47,7 +47,7 @@ TEST_F(PublicSteps, WpitOfSeventeenFieldsTakesTheTemplatesStructure) {
   old.erase(old.begin() + 5);
   makeTable(pub("wpit.dbf"), old, {{"A1", "PIT3"}, {"A2", "PIT4"}, {"A3", "PIT5"}}, {2});
   engine::PUB_25_01_002(base);
-  EXPECT_EQ(tpl.size(), storage_test::structureOf(pub("wpit.dbf")).size());
+  EXPECT_EQ(tpl.size(), storage_testing::structureOf(pub("wpit.dbf")).size());
   const auto rows = rowsOf(pub("wpit.dbf"));
   ASSERT_EQ(2u, rows.size());  // the row marked deleted is not carried
   EXPECT_EQ("A1", rows[0].values[0].text());
@@ -93,12 +93,12 @@ TEST_F(PublicSteps, WpitHeldByAnotherProgramIsAnErrorAndStaysWhole) {
   EXPECT_EQ(rt::kErrOpen, err->genCode);
   EXPECT_TRUE(err->canRetry);
   holder.release();
-  EXPECT_EQ(17u, storage_test::structureOf(pub("wpit.dbf")).size());
+  EXPECT_EQ(17u, storage_testing::structureOf(pub("wpit.dbf")).size());
   EXPECT_EQ(1u, rowsOf(pub("wpit.dbf")).size());
 }
 
 TEST_F(PublicSteps, FirmyTakesEachFirmsVnrByRecordNumber) {
-  makeTable(base + "install.dbf", engine_test::installFields(),
+  makeTable(base + "install.dbf", engine_testing::installFields(),
             {{7, "SIEDEM", ""}, {2, "DWA", ""}, {7, "OSTATNI", ""}, {9, "DALEKO", ""}, {3, "USUNIETY", ""}}, {5});
   std::vector<rt::Array> firmy;
   for (int i = 1; i <= 8; ++i) firmy.push_back({i, "old" + std::to_string(i)});
@@ -170,15 +170,15 @@ TEST_F(Puter, MissingTemplateIsAnErrorWithDeletedRowsHiddenAgain) {
   rt::ErrorPtr err = errorOf([&] { engine::PUB_25_01_048(base, program); });
   ASSERT_NE(nullptr, err);
   EXPECT_TRUE(rt::settings().deletedHidden);
-  EXPECT_EQ(2u, storage_test::structureOf(pub("puter.dbf")).size());
+  EXPECT_EQ(2u, storage_testing::structureOf(pub("puter.dbf")).size());
 }
 
 TEST_F(Puter, VelmarchsFormWorksInTheProgramsTempAndMakesNoFolder) {
   makeFolder(program + "install");
   makeFolder(program + "temp");
-  engine_test::CurrentFolder here(program + "install\\");
+  engine_testing::CurrentFolder here(program + "install\\");
   engine::PUB_25_01_048(base);
   EXPECT_TRUE(rt::fileExists(program + "temp\\pt.dbf"));
   EXPECT_FALSE(rt::folderExists(program + "temp\\arch"));
-  EXPECT_EQ(3u, storage_test::structureOf(pub("puter.dbf")).size());
+  EXPECT_EQ(3u, storage_testing::structureOf(pub("puter.dbf")).size());
 }

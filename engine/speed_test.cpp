@@ -7,13 +7,13 @@
 #include <set>
 
 #include "dialogs/dialogs.h"
-#include "engine/program_test_data.h"
+#include "engine/program_data_testing.h"
 
 using namespace rt::literals;
 
 namespace {
 
-using engine_test::rowsOf;
+using engine_testing::rowsOf;
 
 TEST(Duration, TextShowsTheNonZeroPartsWithSecondsRounded) {
   struct Case {
@@ -37,11 +37,11 @@ TEST(RunTimer, CountsOnTheMonotonicClockAcrossMidnight) {
   EXPECT_DOUBLE_EQ(timer.seconds(), 90);
 }
 
-class Speed : public engine_test::InstallationTest {
+class Speed : public engine_testing::InstallationTest {
  protected:
   void SetUp() override {
     InstallationTest::SetUp();
-    engine_test::writeDatabase(baza, "25.01.020");
+    engine_testing::writeDatabase(baza, "25.01.020");
     engine::wskaznik_czasu() = 4;
   }
   void TearDown() override {
@@ -56,7 +56,7 @@ class Speed : public engine_test::InstallationTest {
     recipe.speed = std::move(rows);
     sample::writeKitProgramSide(kit, recipe);
   }
-  std::vector<storage_test::Row> stations() { return rowsOf(baza + "str\\nazwy.dbf"); }
+  std::vector<storage_testing::Row> stations() { return rowsOf(baza + "str\\nazwy.dbf"); }
   double field(std::size_t row, int pos) { return stations()[row].values[static_cast<std::size_t>(pos - 1)].num(); }
 
   // What the question showed, and the key that answers it (0: let it time out).
@@ -112,7 +112,7 @@ TEST_F(Speed, ClassIsTheLargestOfTheKitsNewerSteps) {
 
 TEST_F(Speed, EstimateAsksWithTheRecordedDurationOfTheClass) {
   kitSpeed({{"25.01.031", 4}});
-  engine_test::writeStations(baza, {"INNA", "STACJA_1"}, {{7, 3725.4}, {4, 60}});
+  engine_testing::writeStations(baza, {"INNA", "STACJA_1"}, {{7, 3725.4}, {4, 60}});
   bool go = false;
   const auto seen = ask("25.01.030", {gui::kKeyEnter}, go);
   ASSERT_TRUE(seen);
@@ -125,7 +125,7 @@ TEST_F(Speed, EstimateAsksWithTheRecordedDurationOfTheClass) {
 
 TEST_F(Speed, EstimateDeclinedByTheSecondButtonEscOrTimeOut) {
   kitSpeed({{"25.01.031", 4}});
-  engine_test::writeStations(baza, {"STACJA_1"}, {{7, 90}});
+  engine_testing::writeStations(baza, {"STACJA_1"}, {{7, 90}});
   for (const std::vector<int>& keys : {std::vector<int>{gui::kKeyRight, gui::kKeyEnter}, std::vector<int>{gui::kKeyEsc},
                                        std::vector<int>{}}) {
     const std::int64_t before = clock.monotonicMs();
@@ -145,26 +145,26 @@ TEST_F(Speed, NoEstimateWithoutADurationOrWithoutTheTables) {
     std::size_t rows;  // station rows after
   };
   const std::vector<Case> cases = {
-      {"never recorded: the row is appended", [&] { engine_test::writeStations(baza, {"INNA"}); }, 2},
-      {"recorded 0", [&] { engine_test::writeStations(baza, {"STACJA_1"}, {{7, 0}}); }, 1},
-      {"recorded below 0", [&] { engine_test::writeStations(baza, {"STACJA_1"}, {{7, -80}}); }, 1},
-      {"another class recorded", [&] { engine_test::writeStations(baza, {"STACJA_1"}, {{8, 300}}); }, 1},
+      {"never recorded: the row is appended", [&] { engine_testing::writeStations(baza, {"INNA"}); }, 2},
+      {"recorded 0", [&] { engine_testing::writeStations(baza, {"STACJA_1"}, {{7, 0}}); }, 1},
+      {"recorded below 0", [&] { engine_testing::writeStations(baza, {"STACJA_1"}, {{7, -80}}); }, 1},
+      {"another class recorded", [&] { engine_testing::writeStations(baza, {"STACJA_1"}, {{8, 300}}); }, 1},
       {"the class's field is past the table's end",
        [&] {
          kitSpeed({{"25.01.031", 20}});
-         engine_test::writeStations(baza, {"STACJA_1"}, {{7, 300}});
+         engine_testing::writeStations(baza, {"STACJA_1"}, {{7, 300}});
        },
        1},
       {"the class's field is not numeric",
        [&] {
          kitSpeed({{"25.01.031", 6}});
-         engine_test::writeStations(baza, {"STACJA_1"}, {{7, 300}});
+         engine_testing::writeStations(baza, {"STACJA_1"}, {{7, 300}});
        },
        1},
       {"no kit speed table",
        [&] {
          rt::fileErase(kit + "str\\speed.dbf");
-         engine_test::writeStations(baza, {"STACJA_1"}, {{7, 300}});
+         engine_testing::writeStations(baza, {"STACJA_1"}, {{7, 300}});
        },
        1},
       {"no station table", [&] { rt::fileErase(baza + "str\\nazwy.dbf"); }, 0},  // and none is made
@@ -195,7 +195,7 @@ TEST_F(Speed, RecordGoesIntoTheFieldOfTheRunsClass) {
   for (const Case& c : cases) {
     useProfile(c.profile);
     engine::wskaznik_czasu() = c.wskaznik;
-    engine_test::writeStations(baza, {"INNA", "STACJA_1"}, {{c.field, 11}});
+    engine_testing::writeStations(baza, {"INNA", "STACJA_1"}, {{c.field, 11}});
     engine::ZAPISZ_PREDKOSC(3725.4, baza);
     const auto rows = stations();
     ASSERT_EQ(rows.size(), 2u);
@@ -208,7 +208,7 @@ TEST_F(Speed, RecordGoesIntoTheFieldOfTheRunsClass) {
 }
 
 TEST_F(Speed, WorkstationWithoutARowIsAppendedByQorsetupOnly) {
-  engine_test::writeStations(baza, {"INNA"});
+  engine_testing::writeStations(baza, {"INNA"});
   asVelmarch();
   engine::ZAPISZ_PREDKOSC(100, baza);
   EXPECT_EQ(stations().size(), 1u);
@@ -221,7 +221,7 @@ TEST_F(Speed, WorkstationWithoutARowIsAppendedByQorsetupOnly) {
 }
 
 TEST_F(Speed, RecordThatCannotBeWrittenIsPassedOver) {
-  engine_test::writeStations(baza, {"STACJA_1"});
+  engine_testing::writeStations(baza, {"STACJA_1"});
   engine::wskaznik_czasu() = 20;  // past the table's end
   engine::ZAPISZ_PREDKOSC(100, baza);
   engine::wskaznik_czasu() = 6;  // field 9 is a date
@@ -234,7 +234,7 @@ TEST_F(Speed, RecordThatCannotBeWrittenIsPassedOver) {
       EXPECT_EQ(v.num(), 0);
     }
   {
-    storage_test::Holder holder(dir, "lock", baza + "str\\nazwy.dbf", 1);
+    storage_testing::Holder holder(dir, "lock", baza + "str\\nazwy.dbf", 1);
     ASSERT_TRUE(holder.holding());
     engine::ZAPISZ_PREDKOSC(100, baza);
   }
@@ -247,7 +247,7 @@ TEST_F(Speed, RecordThatCannotBeWrittenIsPassedOver) {
 // Two workstations recording at once into the shared table: every row of
 // each arrives, each with its own duration.
 TEST_F(Speed, TwoProcessesAppendingKeepEveryRow) {
-  engine_test::writeStations(baza, {});
+  engine_testing::writeStations(baza, {});
   rt::SystemClock real;
   rt::ClockScope realTime(real);
   const std::string ready = dir.file("ready.flag"), start = dir.file("start.flag");
@@ -256,7 +256,7 @@ TEST_F(Speed, TwoProcessesAppendingKeepEveryRow) {
   ASSERT_TRUE(testing_support::waitForFile(ready));
   rt::writeWholeFile(start, "go");
   for (int i = 1; i <= 40; ++i) {
-    engine_test::nameWorkstation("TEST_" + std::to_string(i));
+    engine_testing::nameWorkstation("TEST_" + std::to_string(i));
     engine::ZAPISZ_PREDKOSC(i, baza);
   }
   ASSERT_EQ(peer.wait(60000), 0);

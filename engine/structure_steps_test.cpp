@@ -9,13 +9,13 @@
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "sample/sample.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
 namespace {
 
 // A kit (the current folder while a test runs) and a database whose str
 // holds an old copy of every file the members copy or erase.
-class StructureSteps : public storage_test::TablesTest {
+class StructureSteps : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();

@@ -9,37 +9,37 @@
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
 #include "engine/database.h"
-#include "engine/test_db.h"
-#include "engine/test_steps.h"
-#include "engine/test_window.h"
+#include "engine/db_testing.h"
+#include "engine/steps_testing.h"
+#include "engine/window_testing.h"
 #include "platform/gui/gui.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/ui.h"
 #include "winsvc/winsvc.h"
 
 using namespace rt::literals;
-using engine_test::fieldOf;
-using engine_test::makeFolder;
-using engine_test::makeTable;
-using engine_test::rowsOf;
-using engine_test::stepLog;
-using storage_test::Holder;
+using engine_testing::fieldOf;
+using engine_testing::makeFolder;
+using engine_testing::makeTable;
+using engine_testing::rowsOf;
+using engine_testing::stepLog;
+using storage_testing::Holder;
 
 namespace {
 
 constexpr const char* kKitVersion = "025.01.048";
 
-class Driver : public storage_test::TablesTest {
+class Driver : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
     rt::vars().wersja_p = "25.01.001";
     rt::vars().wersja_b = kKitVersion;
     rt::vars().nazwa_sieciowa = "";
-    engine_test::makeKit(kit, kKitVersion, "T");
+    engine_testing::makeKit(kit, kKitVersion, "T");
     makeFolder(program);
-    here = std::make_unique<engine_test::CurrentFolder>(kit);
-    windows = std::make_unique<engine_test::UpgradeScreen>();
+    here = std::make_unique<engine_testing::CurrentFolder>(kit);
+    windows = std::make_unique<engine_testing::UpgradeScreen>();
   }
   void TearDown() override {
     gui::setIdleHook(nullptr);
@@ -116,8 +116,8 @@ class Driver : public storage_test::TablesTest {
   const std::string kit = dir.file("kit\\");
   const std::string base = dir.file("baza\\");
   const std::string program = dir.file("prog\\");
-  std::unique_ptr<engine_test::CurrentFolder> here;
-  std::unique_ptr<engine_test::UpgradeScreen> windows;
+  std::unique_ptr<engine_testing::CurrentFolder> here;
+  std::unique_ptr<engine_testing::UpgradeScreen> windows;
   gui::Dialog* oDlg = nullptr;
   bool asked = false;
   std::size_t shownBefore = 0;
@@ -127,7 +127,7 @@ class Driver : public storage_test::TablesTest {
 }  // namespace
 
 TEST_F(Driver, LockHeldByAnotherProgramRefusesBeforeWritingAnything) {
-  engine_test::makeDatabase(base, "025.01.040", {1}, "025.01.040");
+  engine_testing::makeDatabase(base, "025.01.040", {1}, "025.01.040");
   const std::string version = bytes(base + "wersja.dbf");
   Holder holder(dir, "excl", base + "str\\nazwy.dbf");
   ASSERT_TRUE(holder.holding());
@@ -140,13 +140,13 @@ TEST_F(Driver, LockHeldByAnotherProgramRefusesBeforeWritingAnything) {
 }
 
 TEST_F(Driver, FirmListMissingOrEmpty) {
-  engine_test::makeDatabase(base, "025.01.040", {1, 2}, "025.01.040");
+  engine_testing::makeDatabase(base, "025.01.040", {1, 2}, "025.01.040");
   const std::string version = bytes(base + "wersja.dbf");
   DEL_FILE(base + "install.dbf");
   EXPECT_EQ("Baza danych nie zawiera żadnej firmy,;lub uszkodzony plik \"install.dbf\""_852, run("025.01.040"));
   EXPECT_EQ(nullptr, oDlg);
   EXPECT_TRUE(rt::fileExists(base + "str\\wersje.dbf"));  // the references are refreshed before
-  makeTable(base + "install.dbf", engine_test::installFields(), {{1, "", ""}, {2, "", ""}}, {1, 2});
+  makeTable(base + "install.dbf", engine_testing::installFields(), {{1, "", ""}, {2, "", ""}}, {1, 2});
   EXPECT_EQ("Baza danych nie zawiera żadnej firmy!"_852, run("025.01.040"));
   EXPECT_NE(nullptr, oDlg);
   EXPECT_EQ(version, bytes(base + "wersja.dbf"));
@@ -174,11 +174,11 @@ TEST_F(Driver, TheOldVersionGatesTheXmlCopyThePublicStepsAndTheRepair) {
   for (const Case& c : cases) {
     testing_support::removeTree(base);
     DEL_FILE(program + "temp\\pt.dbf");
-    engine_test::makeDatabase(base, c.cOld, {1, 2}, kKitVersion);
+    engine_testing::makeDatabase(base, c.cOld, {1, 2}, kKitVersion);
     oldSharedTables();
     EXPECT_EQ("00", run(c.cOld)) << c.cOld;
     EXPECT_EQ(c.xml, rt::fileExists(base + "str\\xml\\wzor.xml")) << c.cOld;
-    EXPECT_EQ(c.wpitRebuilt ? 18u : 17u, storage_test::structureOf(base + "public\\wpit.dbf").size()) << c.cOld;
+    EXPECT_EQ(c.wpitRebuilt ? 18u : 17u, storage_testing::structureOf(base + "public\\wpit.dbf").size()) << c.cOld;
     EXPECT_EQ(c.firmyFilled ? "V2" : "", rt::trimRight(rowsOf(base + "public\\firmy.dbf")[1].values[1].text()))
         << c.cOld;
     EXPECT_EQ(c.puterRebuilt, rt::fileExists(program + "temp\\pt.dbf")) << c.cOld;
@@ -196,8 +196,8 @@ TEST_F(Driver, TheOldVersionGatesTheXmlCopyThePublicStepsAndTheRepair) {
 }
 
 TEST_F(Driver, FirmsGetTheirLabelsNumbersAndTimeLeft) {
-  engine_test::RecordingSteps recording;
-  engine_test::makeDatabase(base, "025.01.046", {3, 7, 12}, "025.01.046");
+  engine_testing::RecordingSteps recording;
+  engine_testing::makeDatabase(base, "025.01.046", {3, 7, 12}, "025.01.046");
   DEL_FILE(base + "firma7\\firma.dbf");
   std::vector<std::string> atStart;
   std::vector<int> numbers;
@@ -223,8 +223,8 @@ TEST_F(Driver, FirmsGetTheirLabelsNumbersAndTimeLeft) {
 }
 
 TEST_F(Driver, SecondAndThirdOfThreeFirmsFailThenASecondRunTakesThemUp) {
-  engine_test::RecordingSteps recording;
-  engine_test::makeDatabase(base, "025.01.040", {1, 2, 3}, "025.01.040");
+  engine_testing::RecordingSteps recording;
+  engine_testing::makeDatabase(base, "025.01.040", {1, 2, 3}, "025.01.040");
   makeTable(base + "firma1\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
   stepLog().needsTable = "kasa.dbf";
   ASSERT_TRUE(rt::writeWholeFile(base + "public\\ins_raport.txt", "old report"));
@@ -266,8 +266,8 @@ TEST_F(Driver, SecondAndThirdOfThreeFirmsFailThenASecondRunTakesThemUp) {
 }
 
 TEST_F(Driver, EscThenKontynuujeGoesOnWithThatFirm) {
-  engine_test::RecordingSteps recording;
-  engine_test::makeDatabase(base, "025.01.046", {1, 2, 3}, "025.01.046");
+  engine_testing::RecordingSteps recording;
+  engine_testing::makeDatabase(base, "025.01.046", {1, 2, 3}, "025.01.046");
   escAt(2, 1);
   EXPECT_EQ("00", run("025.01.046"));
   EXPECT_TRUE(asked);
@@ -275,8 +275,8 @@ TEST_F(Driver, EscThenKontynuujeGoesOnWithThatFirm) {
 }
 
 TEST_F(Driver, ChcePrzerwacAtTheThirdOfFiveFirms) {
-  engine_test::RecordingSteps recording;
-  engine_test::makeDatabase(base, "025.01.046", {1, 2, 3, 4, 5}, "025.01.046");
+  engine_testing::RecordingSteps recording;
+  engine_testing::makeDatabase(base, "025.01.046", {1, 2, 3, 4, 5}, "025.01.046");
   const std::string log = "kept";
   ASSERT_TRUE(rt::writeWholeFile(kit + "error.log", log));
   escAt(3, 2);
@@ -292,7 +292,7 @@ TEST_F(Driver, ChcePrzerwacAtTheThirdOfFiveFirms) {
 }
 
 TEST_F(Driver, AFailedSharedIndexLeavesTheDatabaseUnstampedAndReported) {
-  engine_test::makeDatabase(base, "025.01.040", {1}, kKitVersion);
+  engine_testing::makeDatabase(base, "025.01.040", {1}, kKitVersion);
   DEL_FILE(base + "public\\crm_msg.dbf");
   // Every firm went through: the code carries a message of its own.
   const std::string result = run("025.01.040");
@@ -309,8 +309,8 @@ TEST_F(Driver, AFailedSharedIndexLeavesTheDatabaseUnstampedAndReported) {
 }
 
 TEST_F(Driver, AVersionRecordThatCannotBeMarkedStopsBeforeAnyFirm) {
-  engine_test::RecordingSteps recording;
-  engine_test::makeDatabase(base, "025.01.040", {1}, "025.01.040");
+  engine_testing::RecordingSteps recording;
+  engine_testing::makeDatabase(base, "025.01.040", {1}, "025.01.040");
   Holder holder(dir, "excl", base + "wersja.dbf");
   ASSERT_TRUE(holder.holding());
   const std::string result = run("025.01.040");
@@ -324,10 +324,10 @@ TEST_F(Driver, AVersionRecordThatCannotBeMarkedStopsBeforeAnyFirm) {
 }
 
 TEST_F(Driver, AFirmNumberTooLongForItsFolderFailsThatFirm) {
-  engine_test::RecordingSteps recording;
-  engine_test::makeDatabase(base, "025.01.046", {1}, "025.01.046");
+  engine_testing::RecordingSteps recording;
+  engine_testing::makeDatabase(base, "025.01.046", {1}, "025.01.046");
   DEL_FILE(base + "install.dbf");
-  makeTable(base + "install.dbf", engine_test::installFields(), {{1, "", ""}, {10000, "", ""}});
+  makeTable(base + "install.dbf", engine_testing::installFields(), {{1, "", ""}, {10000, "", ""}});
   EXPECT_EQ("01", run("025.01.046"));
   EXPECT_EQ(1u, stepLog().ran.size());  // firm 1 only
   EXPECT_NE(std::string::npos, bytes(base + "public\\ins_raport.txt").find("Firma nr: 10000 B\xB3\xB9"));
@@ -335,7 +335,7 @@ TEST_F(Driver, AFirmNumberTooLongForItsFolderFailsThatFirm) {
 }
 
 TEST_F(Driver, TheProgramFoldersStationNameReplacesTheCachedOne) {
-  engine_test::makeDatabase(base, kKitVersion, {1}, kKitVersion);
+  engine_testing::makeDatabase(base, kKitVersion, {1}, kKitVersion);
   rt::vars().nazwa_sieciowa = "STARA";
   ASSERT_EQ("STARA", winsvc::NERKA());
   makeFolder(program + "setings");
@@ -348,7 +348,7 @@ TEST_F(Driver, TheProgramFoldersStationNameReplacesTheCachedOne) {
 // A runtime error after the firm loop reaches the program's own handler: the
 // program ends, the database stays unstamped and the lock goes with the process.
 TEST_F(Driver, AnErrorInAPublicStepEndsTheProgramAndTheNextRunRepeatsIt) {
-  engine_test::makeDatabase(base, "025.01.010", {1}, kKitVersion);
+  engine_testing::makeDatabase(base, "025.01.010", {1}, kKitVersion);
   const std::string firmy = base + "public\\firmy.dbf";
   DEL_FILE(firmy);
   makeTable(firmy, {{"NR", 'N', 5, 0}, {"VNR", 'C', 10, 0}}, {{1, ""}});
@@ -358,7 +358,7 @@ TEST_F(Driver, AnErrorInAPublicStepEndsTheProgramAndTheNextRunRepeatsIt) {
   testing_support::Process upgrader(testing_support::testProgram("engine_upgrader"),
                                     arg(kit) + arg(program) + arg(base) + "025.01.010");
   EXPECT_EQ(1, upgrader.wait(60000));
-  here = std::make_unique<engine_test::CurrentFolder>(kit);
+  here = std::make_unique<engine_testing::CurrentFolder>(kit);
   EXPECT_FALSE(rt::fileExists(kit + "result.txt"));
   EXPECT_NE(std::string::npos, bytes(kit + rt::kErrorLogName).find("firmy.dbf"));
   EXPECT_EQ("025.01.010", fieldOf(base + "wersja.dbf", "baza"));
@@ -377,9 +377,9 @@ TEST_F(Driver, AnErrorInAPublicStepEndsTheProgramAndTheNextRunRepeatsIt) {
 TEST_F(Driver, AStampThatCannotBeWrittenLeavesTheDatabaseUnfinishedAndStillLogsTheFailedFirms) {
   for (const bool firmFails : {false, true}) {
     SCOPED_TRACE(firmFails);
-    engine_test::RecordingSteps recording;
+    engine_testing::RecordingSteps recording;
     testing_support::removeTree(base);
-    engine_test::makeDatabase(base, "025.01.040", {1, 2}, "025.01.040");
+    engine_testing::makeDatabase(base, "025.01.040", {1, 2}, "025.01.040");
     for (int nr : firmFails ? std::vector<int>{1} : std::vector<int>{1, 2})
       makeTable(base + "firma" + std::to_string(nr) + "\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
     stepLog().needsTable = "kasa.dbf";
@@ -407,8 +407,8 @@ TEST_F(Driver, AStampThatCannotBeWrittenLeavesTheDatabaseUnfinishedAndStillLogsT
 // A firm and a shared index that failed in one run: both in the report and
 // the log, in that order, and the database is not stamped.
 TEST_F(Driver, AFailedSharedIndexTogetherWithAFailedFirm) {
-  engine_test::RecordingSteps recording;
-  engine_test::makeDatabase(base, "025.01.040", {1, 2}, "025.01.040");
+  engine_testing::RecordingSteps recording;
+  engine_testing::makeDatabase(base, "025.01.040", {1, 2}, "025.01.040");
   makeTable(base + "firma1\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
   stepLog().needsTable = "kasa.dbf";
   DEL_FILE(base + "public\\crm_msg.dbf");
@@ -430,8 +430,8 @@ TEST_F(Driver, AFailedSharedIndexTogetherWithAFailedFirm) {
 // Neither a firma.dbf without ident (read for the label) nor a C++ exception
 // from a step stops the run: each fails its own firm, the others are done.
 TEST_F(Driver, AFirmaWithoutIdentAndAnExceptionFromAStepEachFailOnlyTheirFirm) {
-  engine_test::RecordingSteps recording;
-  engine_test::makeDatabase(base, "025.01.046", {1, 2, 3, 4}, "025.01.046");
+  engine_testing::RecordingSteps recording;
+  engine_testing::makeDatabase(base, "025.01.046", {1, 2, 3, 4}, "025.01.046");
   DEL_FILE(base + "firma2\\firma.dbf");
   makeTable(base + "firma2\\firma.dbf", {{"NAZWA", 'C', 30, 0}}, {{"Bez identyfikatora"}});
   stepLog().atFirmStart = [this] {
@@ -456,8 +456,8 @@ TEST_F(Driver, AFirmaWithoutIdentAndAnExceptionFromAStepEachFailOnlyTheirFirm) {
 
 // A firm's work that closes the firm list does not lose the loop its place.
 TEST_F(Driver, TheLoopFindsItsRowAgainAfterAFirmsWorkClosedTheFirmList) {
-  engine_test::RecordingSteps recording;
-  engine_test::makeDatabase(base, "025.01.046", {1, 2, 3}, "025.01.046");
+  engine_testing::RecordingSteps recording;
+  engine_testing::makeDatabase(base, "025.01.046", {1, 2, 3}, "025.01.046");
   stepLog().atFirmStart = [] { ZAMKNIJ("ins"); };
   EXPECT_EQ("00", run("025.01.046"));
   EXPECT_EQ((std::vector<std::string>{base + "firma1\\", base + "firma2\\", base + "firma3\\"}), stepLog().firms);
@@ -466,7 +466,7 @@ TEST_F(Driver, TheLoopFindsItsRowAgainAfterAFirmsWorkClosedTheFirmList) {
 // While the shared indexes are rebuilt and the database is stamped, another
 // program cannot open the lock table: nobody works with a half-built database.
 TEST_F(Driver, TheLockIsHeldWhileTheSharedIndexesAndTheStampAreWritten) {
-  engine_test::makeDatabase(base, "025.01.040", {1}, kKitVersion);
+  engine_testing::makeDatabase(base, "025.01.040", {1}, kKitVersion);
   const std::string lock = base + "str\\nazwy.dbf";
   const std::string release = dir.file("go.flag");
   ASSERT_TRUE(rt::writeWholeFile(release, "go"));  // a holder that gets the table lets it go at once
@@ -476,7 +476,7 @@ TEST_F(Driver, TheLockIsHeldWhileTheSharedIndexesAndTheStampAreWritten) {
     return other.wait(20000) == 2;
   };
   std::vector<std::string> refusedAt;
-  engine_testseams::PartsScope parts([&](std::string_view part) {
+  engine_testing::PartsScope parts([&](std::string_view part) {
     if ((part == "public steps" || part == "shared indexes") && refused()) refusedAt.emplace_back(part);
   });
   EXPECT_EQ("00", run("025.01.040"));

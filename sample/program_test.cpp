@@ -5,18 +5,18 @@
 
 #include "engine/program_folder.h"
 #include "engine/program_steps.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
 namespace {
 
-using storage_test::rowsOf;
+using storage_testing::rowsOf;
 
 std::string bytesOf(const std::string& path) {
   std::string b;
   return rt::readWholeFile(path, b) ? b : "<missing>";
 }
 
-class ProgramSample : public storage_test::TablesTest {};
+class ProgramSample : public storage_testing::TablesTest {};
 
 TEST_F(ProgramSample, KitHoldsEveryTemplateTheStepsNameAndItsVersionRecords) {
   sample::KitProgramSpec recipe;

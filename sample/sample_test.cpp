@@ -9,18 +9,18 @@
 
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
-#include "platform/table/table_test_util.h"
+#include "platform/table/table_testing.h"
 #include "steps/ledger_testing.h"
 #include "steps/steps.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
 using namespace rt::literals;
-using storage_test::rowsOf;
-using storage_test::structureOf;
+using storage_testing::rowsOf;
+using storage_testing::structureOf;
 
 namespace {
 
-class Sample : public storage_test::TablesTest {};
+class Sample : public storage_testing::TablesTest {};
 
 int fieldLen(const db::Structure& s, int pos) { return s.at(static_cast<std::size_t>(pos - 1)).len; }
 
@@ -81,7 +81,7 @@ TEST_F(Sample, TablesMeetEveryStepGuardBelowAndAtItsVersion) {
       sample::writeFirmTable(dir.path(), c.table, recipe);
       const std::string dbf = dir.file(std::string(c.table) + ".dbf");
       const db::Structure s = structureOf(dbf);
-      EXPECT_EQ(ledger_test::structureText(s), ledger_test::structureText(sample::firmStructure(c.table, version)));
+      EXPECT_EQ(steps_testing::structureText(s), steps_testing::structureText(sample::firmStructure(c.table, version)));
       const int want = atStep ? c.at : c.below;
       if (c.pos) {
         EXPECT_EQ(want, fieldLen(s, c.pos));
@@ -91,7 +91,7 @@ TEST_F(Sample, TablesMeetEveryStepGuardBelowAndAtItsVersion) {
       } else {
         EXPECT_EQ(want, static_cast<int>(s.size()));
       }
-      ledger_test::keepForPythonDbf(dbf, "sample_" + std::string(c.table) + "_" + version.substr(7) +
+      steps_testing::keepForPythonDbf(dbf, "sample_" + std::string(c.table) + "_" + version.substr(7) +
                                              (atStep ? "_at" : "_below"));
     }
   }
@@ -208,7 +208,7 @@ TEST_F(Sample, GeneratedRowsReadTheSameInPythonDbf) {
     sample::writeFirmTable(dir.path(), t, recipe);
     std::string name = std::string("sample_rows_") + t;
     std::replace(name.begin(), name.end(), '\\', '_');
-    ledger_test::keepForPythonDbf(dir.file(std::string(t) + ".dbf"), name);
+    steps_testing::keepForPythonDbf(dir.file(std::string(t) + ".dbf"), name);
   }
 }
 
@@ -257,8 +257,8 @@ TEST_F(Sample, KitHoldsEveryTemplateInItsNewestStructure) {
   for (const std::string& f : sample::referenceFiles()) EXPECT_TRUE(rt::fileExists(dir.file("str\\" + f))) << f;
   EXPECT_EQ(92u, structureOf(dir.file("str\\ks_dok.dbf")).size());
   EXPECT_EQ(18u, structureOf(dir.file("str\\wpit.dbf")).size());
-  EXPECT_EQ(ledger_test::structureText(sample::firmStructure("p_dat")),
-            ledger_test::structureText(structureOf(dir.file("str\\p_dat.dbf"))));
+  EXPECT_EQ(steps_testing::structureText(sample::firmStructure("p_dat")),
+            steps_testing::structureText(structureOf(dir.file("str\\p_dat.dbf"))));
   EXPECT_FALSE(rt::fileExists(dir.file("str\\xml\\p28_26.xml")));
   EXPECT_EQ(3u, rt::directory(dir.file("xml\\*.*")).size());
   EXPECT_TRUE(rt::fileExists(dir.file("public\\wpit.dbf")));

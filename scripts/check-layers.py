@@ -36,7 +36,7 @@ layer("testsupport/harness", "platform/rt")
 layer("sample", "engine")
 layer("testsupport", "testsupport/harness")
 layer("testsupport/roads", "testsupport", "sample")
-layer("bench", "testsupport", "sample")
+layer("bench", "testsupport", "sample", "setup", "stage2")
 
 TEST_PLACES = {"testsupport", "testsupport/harness", "testsupport/roads", "sample"}
 # The harness's own test programs put up the dialogs' windows it is tested on.
@@ -54,7 +54,7 @@ def folder_of(path):
 
 def is_test_code(path):
     name = os.path.basename(path)
-    return (name.endswith(("_test.cpp", "_bench.cpp")) or "/testprogs/" in path
+    return (name.endswith(("_test.cpp", "_bench.cpp", "_fuzz.cpp")) or "/testprogs/" in path
             or name == "testing.h" or name.endswith("_testing.h"))
 
 

@@ -21,6 +21,8 @@ stop_server() { WINEPREFIX=$QOR_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/
 trap stop_server EXIT
 
 status=0
+# No include may point up the layer order.
+python3 "$here/scripts/check-layers.py" "$here" || status=1
 (cd "$root/x86_64" && ctest --output-on-failure -j "$jobs") || status=$?
 
 # Files our engine wrote, read back by a Linux DBF reader.

@@ -5,11 +5,11 @@
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "setup/setup.h"
-#include "setup/test_fixture.h"
+#include "setup/fixture_testing.h"
 
 using namespace rt::literals;
-using setup_test::SetupTest;
-using setup_test::User;
+using setup_testing::SetupTest;
+using setup_testing::User;
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST_F(ChecksTest, FolderNamesAreJudgedByTheirForm) {
     if (c.title.empty()) {
       EXPECT_TRUE(user.shown.size() <= 1) << c.dir;  // the main window only
     } else {
-      const setup_test::Shown* box = user.shownTitled(c.title);
+      const setup_testing::Shown* box = user.shownTitled(c.title);
       ASSERT_NE(box, nullptr) << c.dir;
       EXPECT_TRUE(box->has(c.text)) << c.dir;
     }
@@ -78,7 +78,7 @@ TEST_F(ChecksTest, AFolderWhereNoTableCanBeMadeFailsAtStageThree) {
     User user;
     user.escOnBox(std::string("Błąd nr (3)"_852));
     EXPECT_TRUE(setup::SA_BLEDY(missing, kind));
-    const setup_test::Shown* box = user.shownTitled("Błąd nr (3)"_852);
+    const setup_testing::Shown* box = user.shownTitled("Błąd nr (3)"_852);
     ASSERT_NE(box, nullptr) << kind;
     EXPECT_TRUE(box->has(std::string(where) + advice)) << kind;
   }
@@ -158,7 +158,7 @@ TEST_F(ChecksTest, TheDiskTestGoesBesideAUsersTestFolder) {
     EXPECT_EQ(setup::scratchFolderName(base.path()), c.name) << c.name;
     User user;
     EXPECT_FALSE(setup::SA_BLEDY(base.path(), "B")) << c.name;
-    for (const setup_test::Shown& box : user.shown) EXPECT_EQ(box.title.rfind("Błąd nr"_852, 0), std::string::npos) << c.name;
+    for (const setup_testing::Shown& box : user.shown) EXPECT_EQ(box.title.rfind("Błąd nr"_852, 0), std::string::npos) << c.name;
     for (const std::string& u : c.users) {
       std::string mine;
       EXPECT_TRUE(rt::readWholeFile(base.path() + u + "\\notatki.txt", mine) && mine == "mine") << u;

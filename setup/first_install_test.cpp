@@ -8,23 +8,23 @@
 #include <map>
 
 #include "engine/program_folder.h"
-#include "engine/test_steps.h"
+#include "engine/steps_testing.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "setup/setup.h"
-#include "setup/test_procedures.h"
+#include "setup/procedures_testing.h"
 #include "dialogs/dialogs.h"
 #include "platform/rt/osfile.h"
 #include "testsupport/file_faults.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
 using namespace rt::literals;
-using setup_test::User;
+using setup_testing::User;
 
 namespace {
 
-class FirstInstallTest : public setup_test::ProcedureTest {
+class FirstInstallTest : public setup_testing::ProcedureTest {
  protected:
   void SetUp() override {
     ProcedureTest::SetUp();
@@ -51,8 +51,8 @@ class FirstInstallTest : public setup_test::ProcedureTest {
   }
   Outcome run(User& user) { return run(user, rt::ansiToOem(program), rt::ansiToOem(base)); }
   static std::string field(const std::string& dbf, const std::string& name) {
-    db::Structure s = storage_test::structureOf(dbf);
-    std::vector<storage_test::Row> rows = storage_test::rowsOf(dbf);
+    db::Structure s = storage_testing::structureOf(dbf);
+    std::vector<storage_testing::Row> rows = storage_testing::rowsOf(dbf);
     for (std::size_t i = 0; i < s.size(); ++i)
       if (rt::upper(s[i].name) == rt::upper(name)) return rows.at(0).values.at(i).text();
     return "?";
@@ -60,7 +60,7 @@ class FirstInstallTest : public setup_test::ProcedureTest {
   // Every field of the first record, as text.
   static std::vector<std::string> record(const std::string& dbf) {
     std::vector<std::string> out;
-    for (const rt::Value& v : storage_test::rowsOf(dbf).at(0).values) out.push_back(rt::textForm(v));
+    for (const rt::Value& v : storage_testing::rowsOf(dbf).at(0).values) out.push_back(rt::textForm(v));
     return out;
   }
   void expectProgramInstalled(const std::string& year) {
@@ -72,9 +72,9 @@ class FirstInstallTest : public setup_test::ProcedureTest {
     EXPECT_FALSE(rt::fileExists(program + "DllOk.txt"));
     EXPECT_EQ(field(program + "wersja.dbf", "qor"), "25.01.048");
     EXPECT_EQ(field(program + "wersja.dbf", "rok"), year);
-    EXPECT_EQ(storage_test::rowsOf(program + "baza.dbf").size(), 1u);
+    EXPECT_EQ(storage_testing::rowsOf(program + "baza.dbf").size(), 1u);
     EXPECT_EQ(field(program + "baza.dbf", "path"), rt::ansiToOem(base));
-    EXPECT_EQ(storage_test::structureOf(program + "baza.dbf").at(0).len, 60);
+    EXPECT_EQ(storage_testing::structureOf(program + "baza.dbf").at(0).len, 60);
     EXPECT_FALSE(rt::fileExists(program + "Test"));
     EXPECT_FALSE(rt::fileExists(base + "Test"));
   }
@@ -127,7 +127,7 @@ TEST_F(FirstInstallTest, EveryRefusalShowsItsBoxAndLeavesTheFocusWhereItBelongs)
        std::string("Katalog w którym zostanie zainstalowana Baza danych;musi być pusty!"_852), P},
       {"database record unreadable",
        [](FirstInstallTest& t) {
-         setup_test::writeBase(t.base, databaseAt("025.01.048"));
+         setup_testing::writeBase(t.base, databaseAt("025.01.048"));
          rt::writeWholeFile(t.base + "wersja.dbf", "zepsuty");
        },
        "@", "@", std::string("Błąd pliku!"_852), std::string("Nie mogę otworzyć pliku *wersja.dbf* Instalacja przerwana!"_852), B},
@@ -135,21 +135,21 @@ TEST_F(FirstInstallTest, EveryRefusalShowsItsBoxAndLeavesTheFocusWhereItBelongs)
        [](FirstInstallTest& t) {
          auto d = databaseAt("025.01.048");
          d.rok = "2095";
-         setup_test::writeBase(t.base, d);
+         setup_testing::writeBase(t.base, d);
        },
        "@", "@", std::string("Błąd"_852), std::string("Instalacja programu do bazy na rok 2095;jest niemożliwa!"_852), B},
       {"database of the year before",
        [](FirstInstallTest& t) {
          auto d = databaseAt("025.01.048");
          d.rok = "2092";
-         setup_test::writeBase(t.base, d);
+         setup_testing::writeBase(t.base, d);
        },
        "@", "@", std::string("Błąd"_852), std::string("Instalacja programu do bazy na rok 2092;jest niemożliwa!"_852), B},
       {"database newer than the kit",
        [](FirstInstallTest& t) {
          auto d = databaseAt("025.01.049");
          d.qor = "25.01.049";
-         setup_test::writeBase(t.base, d);
+         setup_testing::writeBase(t.base, d);
        },
        "@", "@", std::string("Błąd instalacji"_852),
        std::string("Istniejąca wersja bazy danych (025.01.049) wymaga przynajmniej wersji 25.01.049 programu WinQor.; Zainstaluj wyższą wersję programu"_852),
@@ -158,7 +158,7 @@ TEST_F(FirstInstallTest, EveryRefusalShowsItsBoxAndLeavesTheFocusWhereItBelongs)
        std::string("Nazwa katalogu Bazy Danych jest za długa;(może mieć najwyżej 60 znaków)!"_852), B},
       {"a database without str\\klient.fpt",
        [](FirstInstallTest& t) {
-         setup_test::writeBase(t.base, databaseAt("025.01.048"));
+         setup_testing::writeBase(t.base, databaseAt("025.01.048"));
          rt::fileErase(t.base + "str\\klient.fpt");
        },
        "@", "@", std::string("Błąd katalogu"_852),
@@ -195,8 +195,8 @@ TEST_F(FirstInstallTest, EveryRefusalShowsItsBoxAndLeavesTheFocusWhereItBelongs)
     }
     const Outcome o = run(user, programText, baseText);
     EXPECT_FALSE(o.koniec) << c.what;
-    const setup_test::Shown* box = nullptr;
-    for (const setup_test::Shown& s : user.shown)
+    const setup_testing::Shown* box = nullptr;
+    for (const setup_testing::Shown& s : user.shown)
       if (s.has(text)) box = &s;
     EXPECT_NE(box, nullptr) << c.what;
 
@@ -230,19 +230,19 @@ TEST_F(FirstInstallTest, AnEmptyDatabaseFolderGetsANewDatabaseThenTheProgram) {
   EXPECT_EQ(bytes(base + "public\\firmy.dbf"), bytes(kit.path() + "public\\firmy.dbf"));
   EXPECT_FALSE(rt::fileExists(base + "install.dbf"));
   EXPECT_EQ(setup::ZIPMETRYKA(base + "install\\25.01.048.zip"), "QORTarvolex-NB");
-  expectProgramInstalled(setup_test::kTestYear);
+  expectProgramInstalled(setup_testing::kTestYear);
   EXPECT_TRUE(recorded());
-  EXPECT_TRUE(rt::fileExists(desktop.path() + "Qor " + setup_test::kTestYear + ".lnk"));
+  EXPECT_TRUE(rt::fileExists(desktop.path() + "Qor " + setup_testing::kTestYear + ".lnk"));
 }
 
 TEST_F(FirstInstallTest, AnExistingDatabaseAtTheKitsVersion) {
   for (const std::string ok : {"T", "N"}) {
-    engine_test::RecordingSteps steps;
+    engine_testing::RecordingSteps steps;
     testing_support::removeTree(program);
     testing_support::removeTree(base);
     removeRecord();
     rt::makeFolder(program.substr(0, program.size() - 1));
-    setup_test::writeBase(base, databaseAt("025.01.048", ok, {"025.01.046"}));
+    setup_testing::writeBase(base, databaseAt("025.01.048", ok, {"025.01.046"}));
     User user;
     user.pressOnBox("Koniec instalacji", "Zamknij to okno");
     const Outcome o = run(user);
@@ -251,7 +251,7 @@ TEST_F(FirstInstallTest, AnExistingDatabaseAtTheKitsVersion) {
     EXPECT_EQ(rt::fileExists(base + "install\\25.01.048.zip"), ok == "N") << ok;
     EXPECT_EQ(field(base + "firma1\\wersja.dbf", "baza"), ok == "N" ? "025.01.048" : "025.01.046") << ok;
     EXPECT_EQ(field(base + "wersja.dbf", "ok"), "T") << ok;
-    expectProgramInstalled(setup_test::kTestYear);
+    expectProgramInstalled(setup_testing::kTestYear);
   }
 }
 
@@ -259,7 +259,7 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
   const std::string next = "2094";
   auto d = databaseAt("025.01.048");
   d.rok = next;
-  setup_test::writeBase(base, d);
+  setup_testing::writeBase(base, d);
   rt::makeFolder(program.substr(0, program.size() - 1));
   // Three folders to choose: no QOR, a QOR of another year, the right one.
   const std::string none = work.path() + "pusty\\", other = work.path() + "qor2092\\", right = work.path() + "qor2093\\";
@@ -269,15 +269,15 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
   rt::makeFolder(damaged.substr(0, damaged.size() - 1));
   rt::writeWholeFile(damaged + "qor.exe", "program");
   rt::writeWholeFile(damaged + "wersja.dbf", "zepsuty");
-  setup_test::writeProgram(other, base, "", [] { auto s = programAt("25.01.040"); s.rok = "2092"; return s; }());
-  setup_test::writeProgram(right, base, "Stacja B", programAt("25.01.040"));
+  setup_testing::writeProgram(other, base, "", [] { auto s = programAt("25.01.040"); s.rok = "2092"; return s; }());
+  setup_testing::writeProgram(right, base, "Stacja B", programAt("25.01.040"));
   User user;
   user.pressOnBox("Uwaga!", "Potwierdzam");
   auto choose = [&](const std::string& folder) {
     user.onBox("Wybierz katalog", [folder](gui::Dialog* d) {
-      gui::Entry* path = static_cast<gui::Entry*>(setup_test::findIn(d, gui::Kind::Entry));
+      gui::Entry* path = static_cast<gui::Entry*>(setup_testing::findIn(d, gui::Kind::Entry));
       path->setText(rt::ansiToOem(folder));
-      setup_test::keyTo(path, gui::kKeyEnter);
+      setup_testing::keyTo(path, gui::kKeyEnter);
     });
   };
   choose(none);
@@ -291,7 +291,7 @@ TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
   const Outcome o = run(user);
   EXPECT_TRUE(o.koniec);
   std::vector<std::string> questions;
-  for (const setup_test::Shown& s : user.shown)
+  for (const setup_testing::Shown& s : user.shown)
     if (s.title == "Uwaga!" || s.title == "błąd!"_852) questions.push_back(s.texts.empty() ? "" : s.texts[0]);
   EXPECT_EQ(questions,
             (std::vector<std::string>{
@@ -319,7 +319,7 @@ TEST_F(FirstInstallTest, AnUpgradeLeftUnfinishedCopiesNoProgramFile) {
     std::function<void()> spoil;
     std::string text;
   } cases[] = {
-      {"firms", [] { engine_test::stepLog().needsTable = "kasa.dbf"; },
+      {"firms", [] { engine_testing::stepLog().needsTable = "kasa.dbf"; },
        std::string("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852)},
       {"shared indexes", [this] { ASSERT_EQ(rt::fileErase(base + "public\\crm_msg.dbf"), 0); },
        std::string("Nie udało się utworzyć indeksów tabel wspólnych.;Zobacz raport z instalacji"_852)},
@@ -327,21 +327,21 @@ TEST_F(FirstInstallTest, AnUpgradeLeftUnfinishedCopiesNoProgramFile) {
   for (const Case& c : cases) {
     testing_support::removeTree(base);
     testing_support::removeTree(program);
-    engine_test::RecordingSteps steps;
-    setup_test::writeBase(base, databaseAt("025.01.046", "T", {"025.01.046"}));
+    engine_testing::RecordingSteps steps;
+    setup_testing::writeBase(base, databaseAt("025.01.046", "T", {"025.01.046"}));
     c.spoil();
     rt::makeFolder(program.substr(0, program.size() - 1));
     User user;
     bool progressClosed = false;
     user.onBox("Ostrzeżenie!"_852, [&](gui::Dialog* d) {
-      progressClosed = setup_test::findIn(screen, gui::Kind::Dialog) == nullptr;
-      setup_test::pressIn(d, "Zamknij to okno");
+      progressClosed = setup_testing::findIn(screen, gui::Kind::Dialog) == nullptr;
+      setup_testing::pressIn(d, "Zamknij to okno");
     });
     const Outcome o = run(user);
     EXPECT_FALSE(o.koniec) << c.what;
     EXPECT_EQ(o.focus, screen) << c.what;
     EXPECT_TRUE(progressClosed) << c.what;
-    const setup_test::Shown* box = user.shownTitled("Ostrzeżenie!"_852);
+    const setup_testing::Shown* box = user.shownTitled("Ostrzeżenie!"_852);
     ASSERT_NE(box, nullptr) << c.what;
     EXPECT_TRUE(box->has(c.text)) << c.what;
     EXPECT_EQ(setup::ZIPMETRYKA(base + "install\\25.01.048.zip"), "QORTarvolex-NB") << c.what;
@@ -431,7 +431,7 @@ TEST_F(FirstInstallTest, AKitWithoutItsProgramOrLibraryIsRefusedBeforeAnythingIs
     user.escOnBox("Błąd zestawu instalacyjnego"_852);
     const Outcome o = run(user);
     EXPECT_FALSE(o.koniec) << f;
-    const setup_test::Shown* box = user.shownTitled("Błąd zestawu instalacyjnego"_852);
+    const setup_testing::Shown* box = user.shownTitled("Błąd zestawu instalacyjnego"_852);
     ASSERT_NE(box, nullptr) << f;
     EXPECT_TRUE(box->has("Zestaw instalacyjny nie zawiera pliku " + std::string(f) + ";Instalacja przerwana!")) << f;
     EXPECT_EQ(o.focus, o.programField) << f;
@@ -458,14 +458,14 @@ TEST_F(FirstInstallTest, ACopyThatFailsLeavesTheEmptyFoldersEmptyForARetry) {
     rt::makeFolder(base.substr(0, base.size() - 1));
     const std::string target = c.target.rfind("@base ", 0) == 0 ? base + c.target.substr(6) : program + c.target.substr(9);
     {
-      storage_test::Holder holder(work, "file", kit.path() + c.heldInKit);
+      storage_testing::Holder holder(work, "file", kit.path() + c.heldInKit);
       ASSERT_TRUE(holder.holding()) << c.what;
       User user;
       user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
       const Outcome o = run(user);
       EXPECT_FALSE(o.koniec) << c.what;
       EXPECT_EQ(o.focus, screen) << c.what;
-      const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
+      const setup_testing::Shown* box = user.shownTitled("Instalacja niepełna"_852);
       ASSERT_NE(box, nullptr) << c.what;
       ASSERT_FALSE(box->texts.empty());
       EXPECT_NE(box->texts[0].find(rt::ansiToOem(target)), std::string::npos) << rt::oemToUtf8(box->texts[0]);
@@ -478,7 +478,7 @@ TEST_F(FirstInstallTest, ACopyThatFailsLeavesTheEmptyFoldersEmptyForARetry) {
     again.pressOnBox("Koniec instalacji", "Zamknij to okno");
     EXPECT_TRUE(run(again).koniec) << c.what;
     EXPECT_EQ(bytes(base + "wersja.dbf"), bytes(kit.path() + "wb.dbf")) << c.what;
-    expectProgramInstalled(setup_test::kTestYear);
+    expectProgramInstalled(setup_testing::kTestYear);
     removeRecord();
   }
 }

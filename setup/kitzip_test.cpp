@@ -9,11 +9,11 @@
 #include "platform/rt/vars.h"
 #include "platform/zip/zip.h"
 #include "setup/setup.h"
-#include "setup/test_fixture.h"
-#include "storage/test_helpers.h"
+#include "setup/fixture_testing.h"
+#include "storage/tables_testing.h"
 #include "testsupport/harness/unix.h"
 
-using setup_test::SetupTest;
+using setup_testing::SetupTest;
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST_F(KitZipTest, NoMatchingFileMakesNoArchive) {
 
 TEST_F(KitZipTest, TheFirstFailingAddStopsWithoutSaving) {
   typicalKit();
-  storage_test::Holder held(kit, "file", kitDir + "str\\ks_dok.dbf");
+  storage_testing::Holder held(kit, "file", kitDir + "str\\ks_dok.dbf");
   ASSERT_TRUE(held.holding());
   const std::string archive = base.path() + "kit.zip";
   EXPECT_FALSE(setup::MAKEZIP(archive, setup::kitMasks()));
@@ -155,7 +155,7 @@ TEST_F(KitZipTest, APackingThatFailsKeepsTheOlderKits) {
   const std::string install = base.path() + "install\\";
   MAKEDIR(install);
   ASSERT_TRUE(rt::writeWholeFile(install + "25.01.020.zip", "older kit"));
-  storage_test::Holder held(kit, "file", kitDir + "str\\ks_dok.dbf");
+  storage_testing::Holder held(kit, "file", kitDir + "str\\ks_dok.dbf");
   ASSERT_TRUE(held.holding());
   setup::PAKUJ_DO_ZIPA(base.path());
   std::vector<std::string> left;

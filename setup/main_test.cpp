@@ -12,14 +12,14 @@
 #include "platform/rt/ui.h"
 #include "platform/rt/vars.h"
 #include "setup/setup.h"
-#include "setup/test_fixture.h"
-#include "storage/test_helpers.h"
+#include "setup/fixture_testing.h"
+#include "storage/tables_testing.h"
 #include "testsupport/harness/prefix.h"
 #include "winsvc/winsvc.h"
 
 using namespace rt::literals;
-using setup_test::SetupTest;
-using setup_test::User;
+using setup_testing::SetupTest;
+using setup_testing::User;
 
 namespace {
 
@@ -46,10 +46,10 @@ class MainTest : public SetupTest {
     if (qor.Status()) qor.DelKey(kYear);
   }
   static std::vector<std::string> args() { return {"25.01.048", "025.01.048", kYear}; }
-  static gui::Dialog* mainShown() { return setup_test::topTitled(kTitle); }
+  static gui::Dialog* mainShown() { return setup_testing::topTitled(kTitle); }
   static gui::Window* button(std::string_view caption) {
     gui::Dialog* m = mainShown();
-    return m ? setup_test::findIn(m, gui::Kind::Button, caption) : nullptr;
+    return m ? setup_testing::findIn(m, gui::Kind::Button, caption) : nullptr;
   }
   // Ends the program at its first idle moment with "Zakończ instalację".
   static void endAtOnce(User& user) {
@@ -104,7 +104,7 @@ TEST_F(MainTest, TheMainWindowIsLaidOutFromItsDrawingArea) {
             [&] {
               gui::Dialog* m = mainShown();
               area = gui::areaSize(m);
-              for (gui::Window* b : setup_test::allIn(m, gui::Kind::Button)) {
+              for (gui::Window* b : setup_testing::allIn(m, gui::Kind::Button)) {
                 buttons.push_back({b->caption(), {b->position()[0], b->position()[1], b->size()[0], b->size()[1]}});
                 if (b->hasFocus()) {
                   focused = b->caption();
@@ -113,7 +113,7 @@ TEST_F(MainTest, TheMainWindowIsLaidOutFromItsDrawingArea) {
                   othersPlain = false;
                 }
               }
-              gui::Window* p = setup_test::findIn(m, gui::Kind::Static);
+              gui::Window* p = setup_testing::findIn(m, gui::Kind::Static);
               picture = {p->position()[0], p->position()[1], p->size()[0], p->size()[1]};
               EXPECT_EQ(static_cast<gui::Static*>(p)->bitmap, 200);
               EXPECT_EQ(m->icon(), 100);
@@ -162,11 +162,11 @@ TEST_F(MainTest, EscOnAnyButtonEndsTheProgramAndTheRepairButtonsDoNothing) {
       user.when([&] { return button(caption) != nullptr; },
                 [&] {
                   gui::postEvent(gui::kEvActivate, {}, {}, button(caption));
-                  setup_test::keyTo(button(caption), gui::kKeyEnter);
+                  setup_testing::keyTo(button(caption), gui::kKeyEnter);
                 });
       user.when([] { return true; }, [&] { stillThere = mainShown() != nullptr; });
     }
-    user.when([&] { return button(caption) != nullptr; }, [&] { setup_test::keyTo(button(caption), gui::kKeyEsc); },
+    user.when([&] { return button(caption) != nullptr; }, [&] { setup_testing::keyTo(button(caption), gui::kKeyEsc); },
               caption);
     EXPECT_EQ(setup::MAIN(args()), 0) << caption;
     EXPECT_TRUE(user.done()) << caption;
@@ -185,16 +185,16 @@ TEST_F(MainTest, AScreenRunsOverTheDisabledMainWindowAndGivesTheFocusBack) {
     std::string focusAfter;
     user.when([&] { return button(start) != nullptr; },
               [&] { gui::postEvent(gui::kEvActivate, {}, {}, button(start)); });
-    user.when([] { return setup_test::screenOver(mainShown()) != nullptr; },
+    user.when([] { return setup_testing::screenOver(mainShown()) != nullptr; },
               [&] {
-                gui::Dialog* screen = setup_test::screenOver(mainShown());
+                gui::Dialog* screen = setup_testing::screenOver(mainShown());
                 mainDisabled = !button("Zakończ instalację"_852)->takesInput();
-                gui::Window* install = setup_test::findIn(screen, gui::Kind::Button, "Zainstaluj Program");
+                gui::Window* install = setup_testing::findIn(screen, gui::Kind::Button, "Zainstaluj Program");
                 screenTakesInput = install && install->takesInput();
                 // Esc on a push button of the screen closes it, as a user's key would.
-                setup_test::keyTo(install, gui::kKeyEsc);
+                setup_testing::keyTo(install, gui::kKeyEsc);
               });
-    user.when([] { return setup_test::screenOver(mainShown()) == nullptr; },
+    user.when([] { return setup_testing::screenOver(mainShown()) == nullptr; },
               [&] {
                 enabledAgain = button("Zakończ instalację"_852)->takesInput();
                 if (gui::Window* f = gui::focusWindow()) focusAfter = f->caption();
@@ -326,13 +326,13 @@ TEST_F(MainTest, WhileQorRunsTheStartAsksAgain) {
     user.pressOnBox("Uwaga!!", std::string("Kontynuuję"_852));
     user.onBox("Uwaga!!", [&](gui::Dialog* d) {
       qor.reset();
-      setup_test::pressIn(d, "Kontynuuję"_852);
+      setup_testing::pressIn(d, "Kontynuuję"_852);
     });
     endAtOnce(user);
     EXPECT_EQ(setup::MAIN(args()), 0);
     EXPECT_TRUE(user.done()) << user.waitingFor();
     int questions = 0;
-    for (const setup_test::Shown& s : user.shown)
+    for (const setup_testing::Shown& s : user.shown)
       if (s.title == "Uwaga!!") {
         ++questions;
         EXPECT_TRUE(s.has(question));
@@ -364,7 +364,7 @@ TEST_F(MainTest, AnExceptionNoTrapTookEndsTheRunWithABoxAndLevelOne) {
   EXPECT_EQ(0, setup::lastCatch([] { return 0; }));
   EXPECT_TRUE(boxes.shown().empty());
 
-  storage_test::makeTable(kit.file("t.dbf"), {{"X", 'C', 1, 0}}, {{"a"}});
+  storage_testing::makeTable(kit.file("t.dbf"), {{"X", 'C', 1, 0}}, {{"a"}});
   ASSERT_TRUE(USEEX(kit.file("t.dbf"), "t"));
   const int level = setup::lastCatch([]() -> int { throw std::runtime_error("disk gone"); });
   EXPECT_EQ(1, level);

@@ -12,9 +12,9 @@
 #include "platform/rt/text.h"
 #include "platform/zip/zip.h"
 #include "setup/setup.h"
-#include "setup/test_fixture.h"
-#include "setup/test_install.h"
-#include "storage/test_helpers.h"
+#include "setup/fixture_testing.h"
+#include "setup/install_testing.h"
+#include "storage/tables_testing.h"
 #include "testsupport/harness/driver.h"
 #include "testsupport/harness/prefix.h"
 #include "testsupport/harness/process.h"
@@ -31,7 +31,7 @@ const std::string kArgs = "25.01.048 025.01.048 " + kYear;
 const std::string kTitle = "Instalacja programu QOR wersja 25.01.048";
 constexpr int kRunMs = 180000;
 
-class QorsetupRun : public setup_test::SetupTest {
+class QorsetupRun : public setup_testing::SetupTest {
  protected:
   void SetUp() override {
     SetupTest::SetUp();
@@ -42,10 +42,10 @@ class QorsetupRun : public setup_test::SetupTest {
     const std::string drive = harness::mappedDrive();
     root = (drive.empty() ? scratch.path() : drive) + "Qor Dane " + std::to_string(GetCurrentProcessId()) + "\\";
     ASSERT_TRUE(MAKEDIR(root));
-    setup_test::KitOptions k;
+    setup_testing::KitOptions k;
     k.database.rok = kYear;
     k.program.rok = kYear;
-    setup_test::writeKit(kit.path(), k);
+    setup_testing::writeKit(kit.path(), k);
   }
   void TearDown() override {
     process.reset();
@@ -61,8 +61,8 @@ class QorsetupRun : public setup_test::SetupTest {
     if (un.Status()) un.DelKey("QOR" + kYear);
   }
   static std::string field(const std::string& dbf, const std::string& name) {
-    const db::Structure s = storage_test::structureOf(dbf);
-    const std::vector<storage_test::Row> rows = storage_test::rowsOf(dbf);
+    const db::Structure s = storage_testing::structureOf(dbf);
+    const std::vector<storage_testing::Row> rows = storage_testing::rowsOf(dbf);
     for (std::size_t i = 0; i < s.size() && !rows.empty(); ++i)
       if (rt::upper(s[i].name) == rt::upper(name)) return rows[0].values[i].text();
     return "?";
@@ -140,10 +140,10 @@ TEST_F(QorsetupRun, TheUpgradeRoad) {
     f.firm.version = v;
     db.firms.push_back(f);
   }
-  setup_test::writeBase(base, db);
+  setup_testing::writeBase(base, db);
   sample::ProgramFolderSpec ps;
   ps.rok = kYear;
-  setup_test::writeProgram(program, base, "Stacja E2E", ps);
+  setup_testing::writeProgram(program, base, "Stacja E2E", ps);
   ASSERT_TRUE(rt::writeWholeFile(kit.file("error.log"), "old"));
 
   harness::Hwnd w = startMain();
@@ -183,10 +183,10 @@ TEST_F(QorsetupRun, AKitWithoutItsLibraryIsRefused) {
   sample::DatabaseSpec db;
   db.version = "025.01.046";
   db.rok = kYear;
-  setup_test::writeBase(base, db);
+  setup_testing::writeBase(base, db);
   sample::ProgramFolderSpec ps;
   ps.rok = kYear;
-  setup_test::writeProgram(program, base, "", ps);
+  setup_testing::writeProgram(program, base, "", ps);
   const std::string record = bytes(base + "wersja.dbf");
   ASSERT_EQ(rt::fileErase(kit.file("natlib.dll")), 0);
 

@@ -11,11 +11,11 @@
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "setup/setup.h"
-#include "setup/test_fixture.h"
+#include "setup/fixture_testing.h"
 
 using namespace rt::literals;
-using setup_test::SetupTest;
-using setup_test::User;
+using setup_testing::SetupTest;
+using setup_testing::User;
 
 namespace {
 
@@ -26,12 +26,12 @@ class ScreensTest : public SetupTest {
     main = mainWindow();
     area = gui::areaSize(main);
   }
-  gui::Dialog* screen() const { return setup_test::screenOver(main); }
+  gui::Dialog* screen() const { return setup_testing::screenOver(main); }
   gui::Window* button(std::string_view caption) const {
-    return screen() ? setup_test::findIn(screen(), gui::Kind::Button, caption) : nullptr;
+    return screen() ? setup_testing::findIn(screen(), gui::Kind::Button, caption) : nullptr;
   }
   // The screen's buttons in creation order: push buttons and folder buttons.
-  std::vector<gui::Window*> buttons() const { return setup_test::allIn(screen(), gui::Kind::Button); }
+  std::vector<gui::Window*> buttons() const { return setup_testing::allIn(screen(), gui::Kind::Button); }
   // The system draws it without painting over the controls beside it.
   static bool clipsSiblings(const gui::Window* w) {
     return (GetWindowLongPtrW(static_cast<HWND>(w->hwnd()), GWL_STYLE) & WS_CLIPSIBLINGS) != 0;
@@ -62,10 +62,10 @@ TEST_F(ScreensTest, TheUpgradeScreenIsLaidOutFromTheMainWindowsDrawingArea) {
             [&] {
               dlg = box(screen());
               for (gui::Window* b : buttons()) boxes.push_back(box(b));
-              gui::Window* g = setup_test::findIn(screen(), gui::Kind::Static);
+              gui::Window* g = setup_testing::findIn(screen(), gui::Kind::Static);
               group = box(g);
               caption = g->caption();
-              gui::Entry* e = setup_test::entriesIn(screen()).at(0);
+              gui::Entry* e = setup_testing::entriesIn(screen()).at(0);
               entry = box(e);
               entryColour = e->background();
               groupClips = clipsSiblings(g);
@@ -113,13 +113,13 @@ TEST_F(ScreensTest, TheFirstInstallationScreenStartsFromTheEarlierInstallation) 
     bool firstFocused = false;
     user.when([this] { return screen() != nullptr; },
               [&] {
-                for (gui::Entry* e : setup_test::entriesIn(screen())) {
+                for (gui::Entry* e : setup_testing::entriesIn(screen())) {
                   texts.push_back(e->text());
                   colours.push_back(e->background());
                 }
-                firstFocused = setup_test::entriesIn(screen()).at(0)->hasFocus();
+                firstFocused = setup_testing::entriesIn(screen()).at(0)->hasFocus();
                 for (gui::Window* b : buttons()) boxes.push_back(box(b));
-                for (gui::Window* g : setup_test::allIn(screen(), gui::Kind::Static))
+                for (gui::Window* g : setup_testing::allIn(screen(), gui::Kind::Static))
                   if (static_cast<gui::Static*>(g)->staticKind == gui::StaticKind::GroupBox) {
                     groups.push_back(box(g));
                     captions.push_back(g->caption());
@@ -169,14 +169,14 @@ TEST_F(ScreensTest, TheFolderButtonOpensTheChooserAtTheFieldAndCancelKeepsTheFie
               gui::postEvent(gui::kEvActivate, {}, {}, folder);
             });
   user.onBox("Wybierz katalog", [&](gui::Dialog* d) {
-    startShown = static_cast<gui::Entry*>(setup_test::findIn(d, gui::Kind::Entry))->text();
+    startShown = static_cast<gui::Entry*>(setup_testing::findIn(d, gui::Kind::Entry))->text();
     gui::postEvent(gui::kEvClose, {}, {}, d);
   });
   std::string fieldAfter = "?";
   bool dialogFocused = false, enabled = false;
-  user.when([this] { return screen() && screen()->enabled() && !setup_test::topTitled("Wybierz katalog"); },
+  user.when([this] { return screen() && screen()->enabled() && !setup_testing::topTitled("Wybierz katalog"); },
             [&] {
-              fieldAfter = setup_test::entriesIn(screen()).at(1)->text();
+              fieldAfter = setup_testing::entriesIn(screen()).at(1)->text();
               dialogFocused = gui::focusWindow() == screen();
               enabled = screen()->takesInput();
               gui::postEvent(gui::kEvActivate, {}, {}, button("Poprzedni ekran"));
@@ -188,7 +188,7 @@ TEST_F(ScreensTest, TheFolderButtonOpensTheChooserAtTheFieldAndCancelKeepsTheFie
   EXPECT_EQ(fieldAfter, "");
   EXPECT_TRUE(dialogFocused);
   EXPECT_TRUE(enabled);
-  EXPECT_EQ(setup_test::topTitled("Wybierz katalog"), nullptr);  // closed with the screen
+  EXPECT_EQ(setup_testing::topTitled("Wybierz katalog"), nullptr);  // closed with the screen
 }
 
 TEST_F(ScreensTest, EscOnInstallClosesTheScreenAndEnterRunsTheInstallation) {
@@ -197,7 +197,7 @@ TEST_F(ScreensTest, EscOnInstallClosesTheScreenAndEnterRunsTheInstallation) {
     {
       User user;
       user.when([this] { return button("Zainstaluj Program") != nullptr; },
-                [this] { setup_test::keyTo(button("Zainstaluj Program"), gui::kKeyEsc); });
+                [this] { setup_testing::keyTo(button("Zainstaluj Program"), gui::kKeyEsc); });
       upgrade ? setup::UPGRADE(main) : setup::PIERWSZA_INSTALACJA(main);
       EXPECT_TRUE(user.done());
       EXPECT_EQ(user.shown.size(), 1u) << "no box: nothing ran";
@@ -207,8 +207,8 @@ TEST_F(ScreensTest, EscOnInstallClosesTheScreenAndEnterRunsTheInstallation) {
       User user;
       user.when([this] { return button("Zainstaluj Program") != nullptr; },
                 [this] {
-                  setup_test::entriesIn(screen()).at(0)->setText("");
-                  setup_test::keyTo(button("Zainstaluj Program"), gui::kKeyEnter);
+                  setup_testing::entriesIn(screen()).at(0)->setText("");
+                  setup_testing::keyTo(button("Zainstaluj Program"), gui::kKeyEnter);
                 });
       user.escOnBox("Katalog Programu");
       closeWith(user, "Poprzedni ekran");

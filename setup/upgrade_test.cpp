@@ -9,22 +9,22 @@
 
 #include "engine/program_steps.h"
 #include "engine/speed.h"
-#include "engine/test_steps.h"
+#include "engine/steps_testing.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "platform/zip/zip.h"
 #include "setup/setup.h"
-#include "setup/test_procedures.h"
-#include "storage/test_helpers.h"
+#include "setup/procedures_testing.h"
+#include "storage/tables_testing.h"
 #include "testsupport/file_faults.h"
 
 using namespace rt::literals;
-using setup_test::User;
+using setup_testing::User;
 
 namespace {
 
-class UpgradeTest : public setup_test::ProcedureTest {
+class UpgradeTest : public setup_testing::ProcedureTest {
  protected:
   void SetUp() override {
     ProcedureTest::SetUp();
@@ -33,8 +33,8 @@ class UpgradeTest : public setup_test::ProcedureTest {
     base = work.path() + rt::oemToAnsi("Baza Łódź\\"_852);
   }
   void install(const sample::DatabaseSpec& d, const std::string& qor = "25.01.020", const std::string& station = "Stacja A") {
-    setup_test::writeBase(base, d);
-    setup_test::writeProgram(program, base, station, programAt(qor));
+    setup_testing::writeBase(base, d);
+    setup_testing::writeProgram(program, base, station, programAt(qor));
   }
   // One press of "Zainstaluj Program" with the field's text.
   bool run(User& user, const std::string& field852) {
@@ -51,17 +51,17 @@ class UpgradeTest : public setup_test::ProcedureTest {
   // whether the progress window still lies over the screen), then it is closed.
   void atBox(User& user, std::string_view title852, std::function<void(bool progressOpen)> look) {
     user.onBox(title852, [this, look](gui::Dialog* d) {
-      look(setup_test::findIn(screen, gui::Kind::Dialog) != nullptr);
-      setup_test::pressIn(d, "Zamknij to okno");
+      look(setup_testing::findIn(screen, gui::Kind::Dialog) != nullptr);
+      setup_testing::pressIn(d, "Zamknij to okno");
     });
   }
   // A box of that title was shown with that text.
   static bool showed(const User& user, std::string_view title852, std::string_view text852) {
-    const setup_test::Shown* box = user.shownTitled(title852);
+    const setup_testing::Shown* box = user.shownTitled(title852);
     return box && box->has(text852);
   }
   static std::string versionField(const std::string& dbf, const std::string& name) {
-    return rt::trimRight(storage_test::rowsOf(dbf).at(0).values.at(
+    return rt::trimRight(storage_testing::rowsOf(dbf).at(0).values.at(
         static_cast<std::size_t>(name == "rok" ? 0 : name == "qor" ? 1 : name == "baza" ? 2 : 3)).text());
   }
 
@@ -89,10 +89,10 @@ TEST_F(UpgradeTest, EveryRefusalShowsItsBoxAndWritesNothing) {
        [p](UpgradeTest& t) { sample::writeProgramFolder(t.program, [&] { auto s = programAt(p); s.rok = "2092"; s.cBaza = t.base; return s; }()); },
        "", std::string("Błąd"_852), std::string("Wskazany program obowiązuje w roku 2092"_852)},
       {"program newer than the kit",
-       [](UpgradeTest& t) { setup_test::writeProgram(t.program, t.base, "", programAt("25.01.049")); }, "",
+       [](UpgradeTest& t) { setup_testing::writeProgram(t.program, t.base, "", programAt("25.01.049")); }, "",
        std::string("Błędna wersja"_852),
        std::string("Instalowana wersja QOR jest niższa od wersji istniejącej.;Bieżąca wersja=25.01.049"_852)},
-      {"program too old", [](UpgradeTest& t) { setup_test::writeProgram(t.program, t.base, "", programAt("24.01.077")); },
+      {"program too old", [](UpgradeTest& t) { setup_testing::writeProgram(t.program, t.base, "", programAt("24.01.077")); },
        "", std::string("Błędna wersja"_852),
        std::string("Minimalna wersja QOR dla której można wykonać upgrade;wynosi dla roku 2093 24.01.078"_852)},
       {"baza.dbf unreadable", [](UpgradeTest& t) { rt::writeWholeFile(t.program + "baza.dbf", "x"); }, "",
@@ -103,24 +103,24 @@ TEST_F(UpgradeTest, EveryRefusalShowsItsBoxAndWritesNothing) {
       {"no database record", [](UpgradeTest& t) { rt::fileErase(t.base + "wersja.dbf"); }, "", std::string("Błąd bazy"_852),
        "@base wersja.dbf"},
       {"database of another year",
-       [](UpgradeTest& t) { auto d = databaseAt("025.01.048"); d.rok = "2092"; setup_test::writeBase(t.base, d); }, "",
+       [](UpgradeTest& t) { auto d = databaseAt("025.01.048"); d.rok = "2092"; setup_testing::writeBase(t.base, d); }, "",
        std::string("Błąd"_852), std::string("Baza wskazanego programu obowiązuje w roku 2092"_852)},
       {"database newer than the kit",
-       [](UpgradeTest& t) { auto d = databaseAt("025.01.049"); d.qor = "25.01.049"; setup_test::writeBase(t.base, d); },
+       [](UpgradeTest& t) { auto d = databaseAt("025.01.049"); d.qor = "25.01.049"; setup_testing::writeBase(t.base, d); },
        "", std::string("Błąd bazy"_852),
        std::string("Bieżąca wersja Bazy jest większa od wymaganej przez program;Zainstaluj nowszą wersję programu!;minimum 25.01.049"_852)},
   };
   // One generated installation, put back before every case.
-  setup_test::writeBase(base, databaseAt("025.01.040"));
-  setup_test::writeProgram(program, base, "", programAt(p));
+  setup_testing::writeBase(base, databaseAt("025.01.040"));
+  setup_testing::writeProgram(program, base, "", programAt(p));
   testing_support::TempDir pristine;
-  setup_test::copyTree(base, pristine.path() + "b\\");
-  setup_test::copyTree(program, pristine.path() + "p\\");
+  setup_testing::copyTree(base, pristine.path() + "b\\");
+  setup_testing::copyTree(program, pristine.path() + "p\\");
   for (const Case& c : cases) {
     testing_support::removeTree(base);
     testing_support::removeTree(program);
-    setup_test::copyTree(pristine.path() + "b\\", base);
-    setup_test::copyTree(pristine.path() + "p\\", program);
+    setup_testing::copyTree(pristine.path() + "b\\", base);
+    setup_testing::copyTree(pristine.path() + "p\\", program);
     if (c.spoil) c.spoil(*this);
     const std::string baseRecord = bytes(base + "wersja.dbf"), programRecord = bytes(program + "wersja.dbf");
     std::string text = c.text;
@@ -129,7 +129,7 @@ TEST_F(UpgradeTest, EveryRefusalShowsItsBoxAndWritesNothing) {
     User user;
     user.escOnBox(c.title);
     EXPECT_FALSE(run(user, c.field.empty() ? field852() : c.field)) << c.what;
-    const setup_test::Shown* box = user.shownTitled(c.title);
+    const setup_testing::Shown* box = user.shownTitled(c.title);
     ASSERT_NE(box, nullptr) << c.what;
     EXPECT_TRUE(box->has(text)) << c.what << ": " << (box->texts.empty() ? "" : box->texts[0]);
     EXPECT_EQ(gui::focusWindow(), field) << c.what;
@@ -149,12 +149,12 @@ TEST_F(UpgradeTest, AFinishedDatabaseGetsOnlyTheProgramWithOrWithoutTheFinalBack
     User user;
     bool progressClosedAtTheBox = false;
     user.onBox("Powodzenie!", [&](gui::Dialog* d) {
-      progressClosedAtTheBox = setup_test::findIn(screen, gui::Kind::Dialog) == nullptr;
-      setup_test::pressIn(d, "Zamknij to okno");
+      progressClosedAtTheBox = setup_testing::findIn(screen, gui::Kind::Dialog) == nullptr;
+      setup_testing::pressIn(d, "Zamknij to okno");
     });
     EXPECT_TRUE(run(user, typed)) << typed;
     EXPECT_TRUE(progressClosedAtTheBox);
-    const setup_test::Shown* box = user.shownTitled("Powodzenie!");
+    const setup_testing::Shown* box = user.shownTitled("Powodzenie!");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->has("Instalacja zakończona powodzeniem."_852));
     EXPECT_EQ(bytes(program + "wersja.dbf"), bytes(kit.path() + "wk.dbf"));
@@ -162,7 +162,7 @@ TEST_F(UpgradeTest, AFinishedDatabaseGetsOnlyTheProgramWithOrWithoutTheFinalBack
     EXPECT_EQ(versionField(base + "wersja.dbf", "qor"), "25.01.048");  // raised to wb.dbf's
     EXPECT_EQ(setup::ZIPMETRYKA(base + "install\\25.01.048.zip"), "QORTarvolex-NB");
     EXPECT_TRUE(recorded());
-    EXPECT_TRUE(rt::fileExists(desktop.path() + "Qor " + setup_test::kTestYear + ".lnk"));
+    EXPECT_TRUE(rt::fileExists(desktop.path() + "Qor " + setup_testing::kTestYear + ".lnk"));
     EXPECT_FALSE(rt::fileExists(base + "Test"));
     EXPECT_FALSE(rt::fileExists(program + "Test"));
     EXPECT_EQ(engine::wskaznik_czasu(), 1);
@@ -171,14 +171,14 @@ TEST_F(UpgradeTest, AFinishedDatabaseGetsOnlyTheProgramWithOrWithoutTheFinalBack
 
 TEST_F(UpgradeTest, AnUnfinishedDatabaseIsUpgradedAgain) {
   for (const std::string ok : {"t", "N"}) {
-    engine_test::RecordingSteps steps;
+    engine_testing::RecordingSteps steps;
     install(databaseAt("025.01.048", ok, {"025.01.046"}));
     User user;
     user.pressOnBox("Powodzenie!", "Zamknij to okno");
     EXPECT_TRUE(run(user, field852())) << ok;
     EXPECT_EQ(versionField(base + "wersja.dbf", "ok"), "T") << ok;
     EXPECT_EQ(versionField(base + "firma1\\wersja.dbf", "baza"), "025.01.048") << ok;
-    EXPECT_FALSE(engine_test::stepLog().ran.empty()) << ok;
+    EXPECT_FALSE(engine_testing::stepLog().ran.empty()) << ok;
   }
 }
 
@@ -193,9 +193,9 @@ TEST_F(UpgradeTest, TheEstimateDeclinedStopsSilently) {
   db::area().close();
   const std::string before = bytes(base + "wersja.dbf");
   User user;
-  user.onBox("Czas instalacji (wskaźnik=5)"_852, [](gui::Dialog* d) { setup_test::pressIn(d, "Zrezygnuj"); });
+  user.onBox("Czas instalacji (wskaźnik=5)"_852, [](gui::Dialog* d) { setup_testing::pressIn(d, "Zrezygnuj"); });
   EXPECT_FALSE(run(user, field852()));
-  const setup_test::Shown* box = user.shownTitled("Czas instalacji (wskaźnik=5)"_852);
+  const setup_testing::Shown* box = user.shownTitled("Czas instalacji (wskaźnik=5)"_852);
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->has("Instalacja potrwa w przybliżeniu;1 godz. 2 min. 5 sek. "_852));
   EXPECT_EQ(user.shown.size(), 2u);  // the main window and the estimate
@@ -205,10 +205,10 @@ TEST_F(UpgradeTest, TheEstimateDeclinedStopsSilently) {
 }
 
 TEST_F(UpgradeTest, PartlyDoneKeepsTheArchiveFilesAndRecordAndWarnsBeforeClosingTheProgress) {
-  engine_test::RecordingSteps steps;
-  engine_test::stepLog().needsTable = "kasa.dbf";
+  engine_testing::RecordingSteps steps;
+  engine_testing::stepLog().needsTable = "kasa.dbf";
   install(databaseAt("025.01.046", "T", {"025.01.046", "025.01.046"}));
-  storage_test::makeTable(base + "firma1\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
+  storage_testing::makeTable(base + "firma1\\kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
   User user;
   bool progressOpenAtTheBox = false, filesBeforeTheBox = false, recordBeforeTheBox = false, archiveBeforeTheBox = false;
   atBox(user, "Ostrzeżenie!"_852, [&](bool progressOpen) {
@@ -223,7 +223,7 @@ TEST_F(UpgradeTest, PartlyDoneKeepsTheArchiveFilesAndRecordAndWarnsBeforeClosing
   EXPECT_TRUE(filesBeforeTheBox);
   EXPECT_TRUE(recordBeforeTheBox);
   EXPECT_TRUE(archiveBeforeTheBox);
-  EXPECT_EQ(setup_test::findIn(screen, gui::Kind::Dialog), nullptr);
+  EXPECT_EQ(setup_testing::findIn(screen, gui::Kind::Dialog), nullptr);
   EXPECT_EQ(versionField(base + "wersja.dbf", "ok"), "N");
   EXPECT_EQ(versionField(base + "firma1\\wersja.dbf", "baza"), "025.01.048");
   EXPECT_EQ(versionField(base + "firma2\\wersja.dbf", "baza"), "025.01.046");
@@ -280,7 +280,7 @@ TEST_F(UpgradeTest, AKitWithoutItsProgramOrLibraryIsRefusedBeforeTheDatabase) {
     User user;
     user.escOnBox("Błąd zestawu instalacyjnego"_852);
     EXPECT_FALSE(run(user, field852()));
-    const setup_test::Shown* box = user.shownTitled("Błąd zestawu instalacyjnego"_852);
+    const setup_testing::Shown* box = user.shownTitled("Błąd zestawu instalacyjnego"_852);
     ASSERT_NE(box, nullptr) << c.text;
     EXPECT_TRUE(box->has(c.text)) << (box->texts.empty() ? "" : rt::oemToUtf8(box->texts[0]));
     EXPECT_EQ(gui::focusWindow(), field);
@@ -309,7 +309,7 @@ TEST_F(UpgradeTest, TheDatabaseStepsErrorTextIsShownAndTheScreenStays) {
   EXPECT_FALSE(run(user, field852()));
   EXPECT_TRUE(showed(user, "Błąd instalacji"_852, "Baza danych nie zawiera żadnej firmy!"_852));
   EXPECT_TRUE(progressOpenAtTheBox);
-  EXPECT_EQ(setup_test::findIn(screen, gui::Kind::Dialog), nullptr);
+  EXPECT_EQ(setup_testing::findIn(screen, gui::Kind::Dialog), nullptr);
   EXPECT_TRUE(screen->enabled());
   EXPECT_EQ(gui::focusWindow(), screen);
   EXPECT_EQ(bytes(program + "wersja.dbf"), programRecord);
@@ -380,13 +380,13 @@ TEST_F(UpgradeTest, AFailedDiskTestStopsTheRunWhereItStands) {
       rt::FileSystemScope scope(files);
       EXPECT_FALSE(run(user, field852())) << c.what;
     }
-    const setup_test::Shown* box = user.shownTitled("Błąd nr (3)"_852);
+    const setup_testing::Shown* box = user.shownTitled("Błąd nr (3)"_852);
     ASSERT_NE(box, nullptr) << c.what;
     ASSERT_FALSE(box->texts.empty());
     EXPECT_EQ(box->texts[0].rfind(c.text, 0), 0u) << c.what << ": " << rt::oemToUtf8(box->texts[0]);
     EXPECT_EQ(versionField(base + "wersja.dbf", "baza"), c.inDatabase ? "025.01.046" : "025.01.048") << c.what;
     EXPECT_EQ(bytes(program + "wersja.dbf"), programRecord) << c.what;
-    EXPECT_EQ(setup_test::findIn(screen, gui::Kind::Dialog), nullptr) << c.what;
+    EXPECT_EQ(setup_testing::findIn(screen, gui::Kind::Dialog), nullptr) << c.what;
     EXPECT_EQ(gui::focusWindow(), c.inDatabase ? static_cast<gui::Window*>(field) : screen) << c.what;
     EXPECT_FALSE(recorded()) << c.what;
   }
@@ -408,8 +408,8 @@ TEST_F(UpgradeTest, TheTwoRoadsInstallInTheirOwnOrder) {
     removeRecord();
     testing_support::removeTree(base);
     testing_support::removeTree(program);
-    engine_test::RecordingSteps steps;
-    if (c.partly) engine_test::stepLog().needsTable = "kasa.dbf";
+    engine_testing::RecordingSteps steps;
+    if (c.partly) engine_testing::stepLog().needsTable = "kasa.dbf";
     install(databaseAt("025.01.046", "T", {"025.01.046"}));
     std::optional<std::pair<bool, bool>> atFiles, atArchive;
     const std::string firstTool = rt::lower(program + "7z.exe"), archiveFolder = rt::lower(base + "install\\");
@@ -463,7 +463,7 @@ TEST_F(UpgradeTest, WhatDidNotArriveIsToldInPlaceOfSuccess) {
     user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
     EXPECT_TRUE(run(user, field852())) << c.what;
     EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr) << c.what;
-    const setup_test::Shown* box = user.shownTitled("Instalacja niepełna"_852);
+    const setup_testing::Shown* box = user.shownTitled("Instalacja niepełna"_852);
     ASSERT_NE(box, nullptr) << c.what;
     ASSERT_FALSE(box->texts.empty());
     EXPECT_NE(box->texts[0].find(named), std::string::npos) << rt::oemToUtf8(box->texts[0]);

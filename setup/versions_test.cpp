@@ -4,14 +4,14 @@
 
 #include "platform/rt/text.h"
 #include "setup/setup.h"
-#include "setup/test_fixture.h"
-#include "storage/test_helpers.h"
+#include "setup/fixture_testing.h"
+#include "storage/tables_testing.h"
 
 using namespace rt::literals;
 
 namespace {
 
-using VersionsTest = setup_test::SetupTest;
+using VersionsTest = setup_testing::SetupTest;
 
 TEST_F(VersionsTest, VersionsCompareAsText) {
   EXPECT_LT(setup::compareVersions("25.01.001", "25.01.010"), 0);
@@ -30,7 +30,7 @@ TEST_F(VersionsTest, TheRecordsYearAndFinishedMark) {
       {"2025", "t", true, false}, {"2025", "N", true, false}, {"2025", " ", true, false},
   };
   for (const Case& c : cases) {
-    storage_test::makeTable(dir.file("wersja.dbf"),
+    storage_testing::makeTable(dir.file("wersja.dbf"),
                             {{"ROK", 'C', 6, 0}, {"QOR", 'C', 10, 0}, {"BAZA", 'C', 10, 0}, {"OK", 'C', 1, 0}},
                             {{c.rok, "25.01.020", "025.01.040", c.ok}});
     const auto r = setup::readVersionRecord(dir.path(), "wersja.dbf", "wer");
@@ -43,7 +43,7 @@ TEST_F(VersionsTest, TheRecordsYearAndFinishedMark) {
     rt::fileErase(dir.file("wersja.dbf"));
   }
   // The program folder's record has no ok: not finished, and no error.
-  storage_test::makeTable(dir.file("wersja.dbf"), {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}},
+  storage_testing::makeTable(dir.file("wersja.dbf"), {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}},
                           {{"2025", "25.01.020", "025.01.020"}});
   const auto p = setup::readVersionRecord(dir.path(), "wersja.dbf", "wer");
   ASSERT_TRUE(p.has_value());
@@ -54,12 +54,12 @@ TEST_F(VersionsTest, TheRecordsYearAndFinishedMark) {
 TEST_F(VersionsTest, BazaDbfHoldsTheDatabaseFolderIn852) {
   const std::string folder("D:\\Dane Łódź\\"_852);
   ASSERT_TRUE(setup::writeBazaDbf(dir.path(), folder));
-  const db::Structure s = storage_test::structureOf(dir.file("baza.dbf"));
+  const db::Structure s = storage_testing::structureOf(dir.file("baza.dbf"));
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s[0].name, "PATH");
   EXPECT_EQ(s[0].type, 'C');
   EXPECT_EQ(s[0].len, 60);
-  EXPECT_EQ(storage_test::rowsOf(dir.file("baza.dbf")).size(), 1u);
+  EXPECT_EQ(storage_testing::rowsOf(dir.file("baza.dbf")).size(), 1u);
   EXPECT_EQ(setup::readBazaDbf(dir.path()), folder);
   EXPECT_FALSE(setup::readBazaDbf(dir.file("brak\\")).has_value());
 }

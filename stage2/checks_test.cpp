@@ -9,17 +9,17 @@
 #include "platform/rt/vars.h"
 #include "platform/zip/zip.h"
 #include "stage2/stage2.h"
-#include "stage2/test_install.h"
+#include "stage2/install_testing.h"
 
 using namespace rt::literals;
 
 namespace {
 
-using stage2_test::makeTable;
-using stage2_test::writeDatabaseRecord;
-using stage2_test::writeProgramRecord;
+using stage2_testing::makeTable;
+using stage2_testing::writeDatabaseRecord;
+using stage2_testing::writeProgramRecord;
 
-class Checks : public stage2_test::InstallTest {
+class Checks : public stage2_testing::InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
@@ -110,7 +110,7 @@ TEST_F(Checks, AMissingFieldIsARuntimeErrorForTheCallersTrap) {
 
 // --- the kit's archive ----------------------------------------------------------
 
-class KitArchive : public stage2_test::InstallTest {
+class KitArchive : public stage2_testing::InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
@@ -159,7 +159,7 @@ TEST_F(KitArchive, RefusesAnArchiveItCannotRead) {
   rt::writeWholeFile(kit + "25.01.048.zip", "PK not an archive");
   EXPECT_EQ(problem(), std::string("Nie można odczytać archiwum 25.01.048.zip zestawu instalacyjnego.\r\n"
                                    "Instalacja przerwana!"_852));
-  EXPECT_EQ(stage2_test::readFile(kit + "25.01.048.zip"), "PK not an archive");
+  EXPECT_EQ(stage2_testing::readFile(kit + "25.01.048.zip"), "PK not an archive");
 }
 
 TEST_F(KitArchive, IsPartOfTheChecks) {

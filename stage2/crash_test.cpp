@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/test_crash.h"
-#include "engine/test_db.h"
-#include "engine/test_window.h"
-#include "engine/testseams.h"
+#include "engine/crash_testing.h"
+#include "engine/db_testing.h"
+#include "engine/window_testing.h"
+#include "engine/testing.h"
 #include "sample/sample.h"
 #include "stage2/stage2.h"
-#include "stage2/test_install.h"
+#include "stage2/install_testing.h"
 
 using testing_support::FaultyFiles;
 
@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kOld = "024.12.999";
 constexpr const char* kKitPrg = "25.01.048";
 
-class Stage2Crash : public stage2_test::InstallTest {
+class Stage2Crash : public stage2_testing::InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
@@ -43,7 +43,7 @@ class Stage2Crash : public stage2_test::InstallTest {
   }
   // As velmarch's start: under the lock, which it frees after the call.
   std::string velmarch(const std::string& cBaza, const std::string& cOld) {
-    stage2_test::ProgressCounter counter;
+    stage2_testing::ProgressCounter counter;
     std::string cErr = "left over";
     EXPECT_TRUE(USEEX(cBaza + "str\\nazwy.dbf", "sem"));
     stage2::INSTALUJ_BAZE(cBaza, cOld, std::string(sample::kNewestVersion), kKitPrg, cErr);
@@ -53,7 +53,7 @@ class Stage2Crash : public stage2_test::InstallTest {
   std::string qorsetup(const std::string& cBaza, const std::string& cOld) {
     useProfile(rt::qorsetupProfile());
     rt::vars().wersja_p = kKitPrg;
-    engine_test::UpgradeScreen windows;
+    engine_testing::UpgradeScreen windows;
     const std::string result = windows.upgrade(program, cBaza, cOld);
     rt::vars().wersja_p.clear();
     asVelmarch();
@@ -64,12 +64,12 @@ class Stage2Crash : public stage2_test::InstallTest {
 }  // namespace
 
 TEST_F(Stage2Crash, AKillAnywhereInInstalujBazeEndsAsTheUninterruptedRun) {
-  sample::writeDatabase(baza, crash_test::oneFirmDatabase(kOld));
-  crash_test::WholeRuns runs{{baza, program}, {crash_test::filesOf(baza), crash_test::filesOf(program)}, {}};
+  sample::writeDatabase(baza, engine_testing::oneFirmDatabase(kOld));
+  engine_testing::WholeRuns runs{{baza, program}, {engine_testing::filesOf(baza), engine_testing::filesOf(program)}, {}};
   FaultyFiles faults;
-  std::vector<crash_test::Span> parts;
+  std::vector<engine_testing::Span> parts;
   {
-    engine_testseams::PartsScope observe([&](std::string_view part) {
+    engine_testing::PartsScope observe([&](std::string_view part) {
       if (part == "firm steps") parts.push_back({1, faults.changes(), "up to the firm's stamps"});
     });
     rt::FileSystemScope scope(faults);
@@ -78,9 +78,9 @@ TEST_F(Stage2Crash, AKillAnywhereInInstalujBazeEndsAsTheUninterruptedRun) {
   const int changes = faults.changes();
   ASSERT_EQ(1u, parts.size());
   parts.push_back({parts.back().last + 1, changes, "the shared tables and the stamp"});
-  runs.want = {crash_test::filesOf(baza), crash_test::filesOf(program)};
+  runs.want = {engine_testing::filesOf(baza), engine_testing::filesOf(program)};
 
-  const std::vector<int> points = crash_test::pointsOver(parts, 8);
+  const std::vector<int> points = engine_testing::pointsOver(parts, 8);
   const int tried = runs.tryAt(
       faults, points, [&] { velmarch(baza, kOld); },
       [&] {
@@ -108,23 +108,23 @@ TEST_F(Stage2Crash, AFirmFailedBelow023IsTakenUpAtItsFailedStep) {
     SCOPED_TRACE(c.program);
     const std::string failing = dir.file(std::string(c.program) + "_baza\\");
     const std::string clean = dir.file(std::string(c.program) + "_czysta\\");
-    for (const std::string& b : {failing, clean}) sample::writeDatabase(b, crash_test::oneFirmDatabase(old));
+    for (const std::string& b : {failing, clean}) sample::writeDatabase(b, engine_testing::oneFirmDatabase(old));
     auto run = [&](const std::string& cBaza, const std::string& cOld) {
       return c.velmarch ? velmarch(cBaza, cOld) : qorsetup(cBaza, cOld);
     };
     const std::string done = c.velmarch ? "" : "00";
     const std::string firm = sample::firmFolder(failing, 1);
     {
-      storage_test::Holder holder(dir, "excl", firm + "ks_dok.dbf");
+      storage_testing::Holder holder(dir, "excl", firm + "ks_dok.dbf");
       ASSERT_TRUE(holder.holding());
       EXPECT_NE(done, run(failing, old));
     }
-    EXPECT_EQ(old, engine_test::fieldOf(firm + "wersja.dbf", "baza"));
+    EXPECT_EQ(old, engine_testing::fieldOf(firm + "wersja.dbf", "baza"));
     EXPECT_EQ(std::make_pair(std::string(sample::kNewestVersion), std::string("N")), record(failing));
 
     EXPECT_EQ(done, run(failing, std::string(sample::kNewestVersion)));
     EXPECT_EQ(std::make_pair(std::string(sample::kNewestVersion), std::string("T")), record(failing));
     EXPECT_EQ(done, run(clean, old));
-    EXPECT_EQ("", crash_test::differences(crash_test::filesOf(sample::firmFolder(clean, 1)), crash_test::filesOf(firm)));
+    EXPECT_EQ("", engine_testing::differences(engine_testing::filesOf(sample::firmFolder(clean, 1)), engine_testing::filesOf(firm)));
   }
 }

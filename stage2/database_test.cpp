@@ -11,34 +11,34 @@
 #include <set>
 
 #include "dialogs/dialogs.h"
-#include "engine/test_db.h"
+#include "engine/db_testing.h"
 #include "engine/structure_steps.h"
-#include "engine/test_steps.h"
+#include "engine/steps_testing.h"
 #include "platform/rt/error.h"
 #include "platform/rt/num.h"
 #include "platform/rt/osfile.h"
 #include "testsupport/file_faults.h"
 #include "stage2/internal.h"
 #include "stage2/stage2.h"
-#include "stage2/test_install.h"
+#include "stage2/install_testing.h"
 
 using namespace rt::literals;
-using engine_test::fieldOf;
-using engine_test::makeTable;
-using engine_test::rowsOf;
-using engine_test::stepLog;
+using engine_testing::fieldOf;
+using engine_testing::makeTable;
+using engine_testing::rowsOf;
+using engine_testing::stepLog;
 
 namespace {
 
 constexpr const char* kKitVersion = "025.01.048";
 
-class Database : public stage2_test::InstallTest {
+class Database : public stage2_testing::InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
-    engine_test::makeKit(kit, kKitVersion, "T");
+    engine_testing::makeKit(kit, kKitVersion, "T");
     rt::makeFolder(program + "temp");
-    counter = std::make_unique<stage2_test::ProgressCounter>();
+    counter = std::make_unique<stage2_testing::ProgressCounter>();
   }
   void TearDown() override {
     counter.reset();
@@ -46,8 +46,8 @@ class Database : public stage2_test::InstallTest {
   }
   void database(const std::string& version, const std::vector<int>& firms, const std::string& firmVersion,
                 const std::string& ok = "T") {
-    engine_test::makeDatabase(baza, version, firms, firmVersion);
-    makeTable(baza + "wersja.dbf", engine_test::versionFields(), {{"2025", "25.01.020", version, ok}});
+    engine_testing::makeDatabase(baza, version, firms, firmVersion);
+    makeTable(baza + "wersja.dbf", engine_testing::versionFields(), {{"2025", "25.01.020", version, ok}});
   }
   // As velmarch's start calls it: under the lock, which stays with the caller.
   std::string run(const std::string& cOld) {
@@ -63,23 +63,23 @@ class Database : public stage2_test::InstallTest {
     for (const auto& r : rowsOf(baza + "install.dbf")) out.push_back(r.values[2].text());
     return out;
   }
-  std::string report() { return stage2_test::readFile(baza + "public\\ins_raport.txt"); }
+  std::string report() { return stage2_testing::readFile(baza + "public\\ins_raport.txt"); }
   std::string firmVersionOf(int nr) { return baza + "firma" + std::to_string(nr) + "\\wersja.dbf"; }
 
-  engine_test::RecordingSteps recording;
-  std::unique_ptr<stage2_test::ProgressCounter> counter;
+  engine_testing::RecordingSteps recording;
+  std::unique_ptr<stage2_testing::ProgressCounter> counter;
 };
 
 TEST_F(Database, UpgradesEveryFirmAndStampsTheDatabaseLast) {
   database("025.01.010", {1, 7, 12}, "025.01.031");
-  makeTable(baza + "firma12\\wersja.dbf", engine_test::firmVersionFields(), {{"2025", "25.01.001", kKitVersion, "T", 0.0, ""}});
+  makeTable(baza + "firma12\\wersja.dbf", engine_testing::firmVersionFields(), {{"2025", "25.01.001", kKitVersion, "T", 0.0, ""}});
   rt::writeWholeFile(baza + "public\\ins_raport.txt", "old report");
   std::vector<std::string> labels;
   stepLog().atFirmStart = [&] { labels.push_back(LICZNIK_STATE().box->caption()); };
   EXPECT_EQ(run("025.01.010"), "");
   EXPECT_EQ(labels, (std::vector<std::string>{" (0001): FIRMA 1", " (0007): FIRMA 7"}));
   // Every firm from its own version on, the current one untouched.
-  EXPECT_EQ(stepLog().ran.size(), 2 * engine_test::ranFrom("025.01.032", "025.01.031").size());
+  EXPECT_EQ(stepLog().ran.size(), 2 * engine_testing::ranFrom("025.01.032", "025.01.031").size());
   for (const std::string& f : stepLog().firms) EXPECT_EQ(f.find("firma12"), std::string::npos) << f;
   EXPECT_NE(stepLog().firms.front().find("FIRMA1\\"), std::string::npos) << stepLog().firms.front();
   EXPECT_EQ(gdzie(), (std::vector<std::string>{"", "", ""}));
@@ -89,7 +89,7 @@ TEST_F(Database, UpgradesEveryFirmAndStampsTheDatabaseLast) {
   EXPECT_FALSE(rt::fileExists(baza + "public\\ins_raport.txt"));
   // Reference files, str\xml\ and the shared indexes.
   EXPECT_EQ(fieldOf(baza + "str\\euro.dbf", "kit"), "kit");
-  EXPECT_EQ(stage2_test::readFile(baza + "str\\rcx.acc"), "kit");
+  EXPECT_EQ(stage2_testing::readFile(baza + "str\\rcx.acc"), "kit");
   EXPECT_TRUE(rt::fileExists(baza + "str\\xml\\wzor.xml"));
   EXPECT_TRUE(rt::fileExists(baza + "public\\fpit.cdx"));
   EXPECT_EQ(rt::vars().num_fir, 0);
@@ -132,7 +132,7 @@ TEST_F(Database, AnUnfinishedDatabaseOfTheKitsVersionRunsOnlyTheFirmsAndTheIndex
   rt::writeWholeFile(baza + "str\\xml\\stary.xml", "database's own");
   rt::fileErase(baza + "str\\pt.dbf");
   EXPECT_EQ(run(kKitVersion), "");
-  EXPECT_EQ(stepLog().ran, engine_test::ranFrom("025.01.046", "025.01.045"));
+  EXPECT_EQ(stepLog().ran, engine_testing::ranFrom("025.01.046", "025.01.045"));
   EXPECT_TRUE(rt::fileExists(baza + "str\\xml\\stary.xml"));
   EXPECT_FALSE(rt::fileExists(baza + "str\\xml\\wzor.xml"));
   EXPECT_EQ(fieldOf(baza + "str\\euro.dbf", "kit"), "kit");
@@ -142,7 +142,7 @@ TEST_F(Database, AnUnfinishedDatabaseOfTheKitsVersionRunsOnlyTheFirmsAndTheIndex
 
 TEST_F(Database, DeletedRowsAndFoldersWithoutAFirm) {
   database("025.01.040", {1, 2}, "025.01.040");
-  makeTable(baza + "install.dbf", engine_test::installFields(),
+  makeTable(baza + "install.dbf", engine_testing::installFields(),
             {{1, "V1", "x"}, {2, "V2", "x"}, {5, "V5", "x"}}, {2});
   // The firms' counter and labels, as the loop shows them.
   std::vector<std::string> seen;
@@ -181,7 +181,7 @@ TEST_F(Database, ADatabaseAt025_01_010GetsTheStepsAboveItsVersion) {
       makeTable(baza + "str\\" + n, {{"OLD", 'C', 3, 0}}, {{"old"}});
     }
   makeTable(baza + "public\\firmy.dbf", {{"NR", 'N', 5, 0}, {"VNR", 'C', 10, 0}}, {{1, ""}});
-  db::Structure wpit = storage_test::structureOf(baza + "public\\wpit.dbf");
+  db::Structure wpit = storage_testing::structureOf(baza + "public\\wpit.dbf");
   wpit.pop_back();
   makeTable(baza + "public\\wpit.dbf", wpit, {});
   makeTable(baza + "str\\pt.dbf", {{"LPP", 'C', 10, 0}, {"OPIS", 'M', 10, 0}, {"NOWE", 'C', 5, 0}}, {});
@@ -193,8 +193,8 @@ TEST_F(Database, ADatabaseAt025_01_010GetsTheStepsAboveItsVersion) {
   for (const std::string& n : below)
     if (!skipped.count(n) && !above.count(n)) EXPECT_EQ(fieldOf(baza + "str\\" + n, "old"), "old") << n;
   EXPECT_EQ(fieldOf(baza + "public\\firmy.dbf", "vnr"), "V1");                    // 013
-  EXPECT_EQ(storage_test::structureOf(baza + "public\\puter.dbf").size(), 3u);   // 048
-  EXPECT_EQ(storage_test::structureOf(baza + "public\\wpit.dbf").size(), 17u);   // not 002
+  EXPECT_EQ(storage_testing::structureOf(baza + "public\\puter.dbf").size(), 3u);   // 048
+  EXPECT_EQ(storage_testing::structureOf(baza + "public\\wpit.dbf").size(), 17u);   // not 002
   EXPECT_EQ(fieldOf(baza + "wersja.dbf", "baza"), kKitVersion);
 }
 
@@ -372,7 +372,7 @@ TEST_F(Database, AVeryOldFirmKeepsEveryFileButItsIndexes) {
   for (const char* f : {"rob1.dbf", "a.ntx", "stary.ntx", "ins_raport.txt"}) rt::writeWholeFile(firm + f, f);
   stage2::MAKEFIR(baza, firm, kKitVersion, "99.99.999", "012.01.001");
   for (const char* f : {"rob1.dbf", "a.ntx", "stary.ntx", "ins_raport.txt"})
-    EXPECT_EQ(stage2_test::readFile(firm + f), f) << f;
+    EXPECT_EQ(stage2_testing::readFile(firm + f), f) << f;
   EXPECT_EQ(fieldOf(firm + "wersja.dbf", "baza"), kKitVersion);
 }
 
@@ -380,7 +380,7 @@ TEST_F(Database, AFirmReportInVelmarchsLayout) {
   database("025.01.040", {1}, "025.01.045");
   stepLog().reportLines = {std::string("Zmieniono wzór"_852)};
   stage2::MAKEFIR(baza, baza + "firma1\\", kKitVersion, "", "025.01.040");
-  EXPECT_EQ(stage2_test::readFile(baza + "firma1\\ins_raport.txt"),
+  EXPECT_EQ(stage2_testing::readFile(baza + "firma1\\ins_raport.txt"),
             "(2025.03.31/10:00)    Raport z przetwarzania danych\r\n" + std::string(53, '-') + "\r\n" +
                 rt::oemToAnsi("Zmieniono wzór"_852));
 }

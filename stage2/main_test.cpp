@@ -6,39 +6,39 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/test_db.h"
+#include "engine/db_testing.h"
 #include "platform/rt/error.h"
 #include "platform/rt/ui.h"
 #include "sample/program.h"
 #include "stage2/stage2.h"
-#include "stage2/test_install.h"
+#include "stage2/install_testing.h"
 #include "stage2/testing.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 #include "testsupport/harness/prefix.h"
 #include "testsupport/harness/process.h"
 #include "testsupport/testsupport.h"
 
 using namespace rt::literals;
-using stage2_test::readFile;
+using stage2_testing::readFile;
 
 namespace {
 
-class MainRun : public stage2_test::InstallTest {
+class MainRun : public stage2_testing::InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
-    engine_test::makeKit(kit, "025.01.048", "T");
+    engine_testing::makeKit(kit, "025.01.048", "T");
     sample::writeKitProgramSide(kit);
     sample::ProgramFolderSpec p;
     p.cBaza = baza;
     sample::writeProgramFolder(program, p);
-    engine_test::makeDatabase(baza, "025.01.040", {1}, "025.01.040");
+    engine_testing::makeDatabase(baza, "025.01.040", {1}, "025.01.040");
     ASSERT_TRUE(programs.write(kit, program));
     boxes.clear();
   }
   void TearDown() override {
     // The started stand-in writes its record and ends at once.
-    stage2_test::recordedStarts(program, 5000);
+    stage2_testing::recordedStarts(program, 5000);
     InstallTest::TearDown();
   }
   int run(std::function<void(std::string_view)> at = {}) {
@@ -46,7 +46,7 @@ class MainRun : public stage2_test::InstallTest {
     rt::UiScope ui(boxes);
     return stage2::MAIN({"/NKomp1", "/B" + rt::strTran(baza, " ", "#$"), "/H1"});
   }
-  std::vector<harness::QorStart> starts() { return stage2_test::recordedStarts(program); }
+  std::vector<harness::QorStart> starts() { return stage2_testing::recordedStarts(program); }
   std::vector<std::string> titles() const {
     std::vector<std::string> out;
     for (const auto& s : boxes.shown()) out.push_back(s.title);
@@ -56,19 +56,19 @@ class MainRun : public stage2_test::InstallTest {
   // The database anew, its firm at the given version (at the kit's, no firm step runs).
   void freshDatabase(const std::string& firmVersion) {
     testing_support::removeTree(baza);
-    engine_test::makeDatabase(baza, "025.01.040", {1}, firmVersion);
+    engine_testing::makeDatabase(baza, "025.01.040", {1}, firmVersion);
   }
   bool kitProgramInPlace() { return readFile(program + "qor.exe") == programs.kitProgram; }
 
-  stage2_test::StandInPrograms programs;
+  stage2_testing::StandInPrograms programs;
   rt::ScriptedUi boxes;
   testing_support::TempDir desktop, menu;
   harness::ShellFoldersScope folders{desktop.path(), menu.path()};
-  stage2_test::RegistryOf2025Scope registry;
+  stage2_testing::RegistryOf2025Scope registry;
 };
 
 TEST_F(MainRun, TheLockIsAskedForAgainAndNoRestoresAndRestartsSilently) {
-  storage_test::Holder holder(dir, "excl", baza + "str\\nazwy.dbf");
+  storage_testing::Holder holder(dir, "excl", baza + "str\\nazwy.dbf");
   ASSERT_TRUE(holder.holding());
   boxes.answer(IDYES);
   boxes.answer(IDNO);
@@ -81,7 +81,7 @@ TEST_F(MainRun, TheLockIsAskedForAgainAndNoRestoresAndRestartsSilently) {
   }
   EXPECT_TRUE(oldProgramInPlace());
   EXPECT_FALSE(rt::fileExists(program + "qor.bak"));
-  EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.040");
+  EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), "025.01.040");
   const auto s = starts();
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s[0].commandLine, "/I \"/NKOMP1\"");
@@ -109,14 +109,14 @@ TEST_F(MainRun, AnErrorAfterTheDatabaseWorkKeepsTheKitsProgram) {
   EXPECT_EQ(titles(), std::vector<std::string>{std::string("Błąd!"_852)});
   EXPECT_EQ(boxes.shown()[0].text, "Injected failure");
   // The database was upgraded: the old program is not put back over it.
-  EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
+  EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
   EXPECT_TRUE(kitProgramInPlace());
   EXPECT_TRUE(readFile(program + "qor.bak") == programs.oldProgram);
   EXPECT_EQ(starts().size(), 1u);
 }
 
 TEST_F(MainRun, AnErrorAfterTheOldFilesWentKeepsTheKitsProgram) {
-  engine_test::makeTable(baza + "wersja.dbf", engine_test::versionFields(), {{"2025", "25.01.020", "025.01.048", "T"}});
+  engine_testing::makeTable(baza + "wersja.dbf", engine_testing::versionFields(), {{"2025", "25.01.020", "025.01.048", "T"}});
   EXPECT_EQ(run([](std::string_view point) {
               if (point == "old files") rt::raiseError(rt::kErrWrite, "Injected write error", "FWRITE", "x.dbf");
             }),
@@ -125,7 +125,7 @@ TEST_F(MainRun, AnErrorAfterTheOldFilesWentKeepsTheKitsProgram) {
   EXPECT_TRUE(kitProgramInPlace());
   EXPECT_FALSE(rt::fileExists(program + "natlib.dll"));
   // The folder's record still names the old version: the next run repeats the steps.
-  EXPECT_EQ(engine_test::fieldOf(program + "wersja.dbf", "qor"), "25.01.020");
+  EXPECT_EQ(engine_testing::fieldOf(program + "wersja.dbf", "qor"), "25.01.020");
   EXPECT_EQ(starts().size(), 1u);
 }
 
@@ -153,12 +153,12 @@ TEST_F(MainRun, ARetriableErrorIsOfferedAgain) {
     EXPECT_EQ(raised, 1) << c.answer;
     if (c.level == 0) {
       EXPECT_TRUE(kitProgramInPlace());
-      EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
+      EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
     } else {
       EXPECT_TRUE(oldProgramInPlace());
-      EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.040");
+      EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), "025.01.040");
     }
-    stage2_test::recordedStarts(program, 5000);
+    stage2_testing::recordedStarts(program, 5000);
     rt::fileErase(program + harness::kQorStartsLog);
     // The next case starts from the old installation again, in the kit folder.
     ASSERT_TRUE(rt::changeFolder(kit));
@@ -171,7 +171,7 @@ TEST_F(MainRun, ARetriableErrorIsOfferedAgain) {
 // step or firm: an error there (a firm list that does not open, on a
 // database of the kit's version left unfinished) gives it back.
 TEST_F(MainRun, AnErrorBeforeAnyStructureStepOrFirmPutsTheOldProgramBack) {
-  engine_test::makeTable(baza + "wersja.dbf", engine_test::versionFields(), {{"2025", "25.01.020", "025.01.048", "N"}});
+  engine_testing::makeTable(baza + "wersja.dbf", engine_testing::versionFields(), {{"2025", "25.01.020", "025.01.048", "N"}});
   rt::writeWholeFile(baza + "install.dbf", "damaged");
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(titles(), std::vector<std::string>{std::string("Błąd!"_852)});
@@ -184,10 +184,10 @@ TEST_F(MainRun, AnErrorBeforeAnyStructureStepOrFirmPutsTheOldProgramBack) {
 
 // qor.bak that cannot be renamed back: the user is told what to rename.
 TEST_F(MainRun, AnOldCopyThatStaysIsNamedInABox) {
-  std::unique_ptr<stage2_test::HeldOpen> holder;
+  std::unique_ptr<stage2_testing::HeldOpen> holder;
   EXPECT_EQ(run([&](std::string_view point) {
               if (point != "checked") return;
-              holder = std::make_unique<stage2_test::HeldOpen>(program + "qor.bak");
+              holder = std::make_unique<stage2_testing::HeldOpen>(program + "qor.bak");
               ASSERT_TRUE(holder->holding());
               rt::raiseError(rt::kErrWrite, "Injected write error", "FWRITE", "x.dbf");
             }),
@@ -204,10 +204,10 @@ TEST_F(MainRun, AnOldCopyThatStaysIsNamedInABox) {
 // place: the box says what qor.bak is and what to do.
 TEST_F(MainRun, AProgramThatCannotBeCopiedLeavesQorBakNamedInTheLastBox) {
   freshDatabase("025.01.048");
-  std::unique_ptr<storage_test::Holder> holder;
+  std::unique_ptr<storage_testing::Holder> holder;
   EXPECT_EQ(run([&](std::string_view point) {
               if (point != "old files") return;
-              holder = std::make_unique<storage_test::Holder>(dir, "file", kit + "qor.exe");
+              holder = std::make_unique<storage_testing::Holder>(dir, "file", kit + "qor.exe");
               ASSERT_TRUE(holder->holding());
             }),
             0);
@@ -235,7 +235,7 @@ TEST_F(MainRun, FailedSharedIndexesAreToldInABoxOfTheirOwn) {
   EXPECT_EQ(boxes.shown()[0].text,
             "Nie udało się utworzyć indeksów tabel wspólnych bazy danych.\r\n"
             "Szczegóły w pliku public\\ins_raport.txt bazy danych. Uruchom instalację jeszcze raz."_852);
-  EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.040");
+  EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), "025.01.040");
   EXPECT_NE(readFile(baza + "public\\ins_raport.txt").find("crm_msg.cdx"), std::string::npos);
   EXPECT_TRUE(kitProgramInPlace());
   EXPECT_EQ(starts().size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(MainRun, AKitWithoutItsArchiveOrXmlGoesOnAndKeepsTheDatabasesCopies) {
   EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
   EXPECT_EQ(readFile(baza + "str\\xml\\own.xml"), "database's own");
   EXPECT_EQ(readFile(baza + "install\\25.01.020.zip"), "older kit");
-  EXPECT_EQ(engine_test::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
+  EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
   EXPECT_TRUE(kitProgramInPlace());
 }
 

@@ -5,17 +5,17 @@
 
 #include "platform/rt/files.h"
 #include "stage2/stage2.h"
-#include "stage2/test_install.h"
-#include "storage/test_helpers.h"
+#include "stage2/install_testing.h"
+#include "storage/tables_testing.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
-using stage2_test::readFile;
-using stage2_test::HeldOpen;
-using storage_test::countPauses;
+using stage2_testing::readFile;
+using stage2_testing::HeldOpen;
+using storage_testing::countPauses;
 
-class ProgramFile : public stage2_test::InstallTest {
+class ProgramFile : public stage2_testing::InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();

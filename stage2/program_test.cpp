@@ -14,9 +14,9 @@
 #include "platform/rt/system.h"
 #include "sample/program.h"
 #include "stage2/stage2.h"
-#include "stage2/test_install.h"
+#include "stage2/install_testing.h"
 #include "stage2/testing.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 #include "winsvc/winsvc.h"
 
 using namespace rt::literals;
@@ -24,9 +24,9 @@ using namespace rt::literals;
 namespace {
 
 using sample::programFileBytes;
-using stage2_test::readFile;
-using stage2_test::rowsOf;
-using storage_test::countPauses;
+using stage2_testing::readFile;
+using stage2_testing::rowsOf;
+using storage_testing::countPauses;
 
 struct RecordingTones : rt::Tones {
   std::vector<int> played;
@@ -45,7 +45,7 @@ void makeReadOnly(const std::string& path) {
   SetFileAttributesW(rt::ansiToWide(path).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
 }
 
-class LibraryWait : public stage2_test::InstallTest {
+class LibraryWait : public stage2_testing::InstallTest {
  protected:
   RecordingTones tones;
   rt::TonesScope tonesScope{tones};
@@ -86,7 +86,7 @@ TEST_F(LibraryWait, ClearsTheAttributesOfTheFirstTwentyListed) {
   EXPECT_EQ(tones.played.size(), 9u);
 }
 
-class Installer : public stage2_test::InstallTest {
+class Installer : public stage2_testing::InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
@@ -100,9 +100,9 @@ class Installer : public stage2_test::InstallTest {
     p.cBaza = baza;
     sample::writeProgramFolder(program, p);
     for (const char* lib : {"pscript.dll", "w98_pscript.dll"}) rt::writeWholeFile(program + lib, "old");
-    engine_test::writeDatabase(baza, "25.01.020");
-    engine_test::writePubDat(baza);
-    counter = std::make_unique<stage2_test::ProgressCounter>();
+    engine_testing::writeDatabase(baza, "25.01.020");
+    engine_testing::writePubDat(baza);
+    counter = std::make_unique<stage2_testing::ProgressCounter>();
   }
   void TearDown() override {
     counter.reset();
@@ -119,12 +119,12 @@ class Installer : public stage2_test::InstallTest {
     return key.Status() && v.isText() ? v.text() : "<none>";
   }
 
-  stage2_test::RegistryOf2025Scope registry;
+  stage2_testing::RegistryOf2025Scope registry;
   RecordingTones tones;
   rt::TonesScope tonesScope{tones};
   rt::FixedOsInfo windows10{"WINNT", 19045};
   rt::OsInfoScope osScope{windows10};
-  std::unique_ptr<stage2_test::ProgressCounter> counter;
+  std::unique_ptr<stage2_testing::ProgressCounter> counter;
 };
 
 TEST_F(Installer, BringsTheProgramFolderToTheKitsFiles) {

@@ -8,14 +8,14 @@
 
 #include <memory>
 
-#include "engine/test_db.h"
+#include "engine/db_testing.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/zip/zip.h"
 #include "sample/program.h"
 #include "sample/sample.h"
-#include "stage2/test_install.h"
-#include "storage/test_helpers.h"
+#include "stage2/install_testing.h"
+#include "storage/tables_testing.h"
 #include "testsupport/harness/driver.h"
 #include "testsupport/harness/prefix.h"
 #include "testsupport/harness/process.h"
@@ -23,9 +23,9 @@
 #include "winsvc/winsvc.h"
 
 using namespace rt::literals;
-using engine_test::fieldOf;
-using stage2_test::readFile;
-using stage2_test::rowsOf;
+using engine_testing::fieldOf;
+using stage2_testing::readFile;
+using stage2_testing::rowsOf;
 using testing_support::TempDir;
 
 namespace {
@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kKitQor = "25.01.048";
 constexpr const char* kKitBaza = "025.01.048";
 
-class VelmarchRun : public storage_test::TablesTest {
+class VelmarchRun : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
@@ -82,7 +82,7 @@ class VelmarchRun : public storage_test::TablesTest {
   }
   // The kit's archive as the kit comes: every file of its root.
   void packKit() {
-    engine_test::CurrentFolder here(kit);
+    engine_testing::CurrentFolder here(kit);
     zip::ZIPLIBZIP z;
     ASSERT_TRUE(z.open(std::string(kKitQor) + ".zip", zip::kModeCreate));
     for (const rt::DirEntry& e : rt::directory("*.*")) {
@@ -117,7 +117,7 @@ class VelmarchRun : public storage_test::TablesTest {
   // The text of the box of a run started while another process holds path,
   // its button pressed; the run's level.
   int refusedWhileHeld(const std::string& path, std::string& text) {
-    storage_test::Holder holder(dir, "file", path);
+    storage_testing::Holder holder(dir, "file", path);
     EXPECT_TRUE(holder.holding()) << path;
     auto p = start(road());
     harness::Driver d(p->pid());
@@ -125,7 +125,7 @@ class VelmarchRun : public storage_test::TablesTest {
     text = answer(d, "Błąd!"_852);
     return p->wait(30000);
   }
-  std::vector<harness::QorStart> starts() { return stage2_test::recordedStarts(program); }
+  std::vector<harness::QorStart> starts() { return stage2_testing::recordedStarts(program); }
   void expectRestarted() {
     const auto s = starts();
     ASSERT_EQ(s.size(), 1u);
@@ -141,8 +141,8 @@ class VelmarchRun : public storage_test::TablesTest {
 
   TempDir desktop, menu;
   harness::ShellFoldersScope folders{desktop.path(), menu.path()};
-  stage2_test::RegistryOf2025Scope registry;
-  stage2_test::StandInPrograms programs;
+  stage2_testing::RegistryOf2025Scope registry;
+  stage2_testing::StandInPrograms programs;
   std::string program, kit, own, base;
 };
 
@@ -281,7 +281,7 @@ TEST_F(VelmarchRun, AKitWithoutItsLibraryIsRefused) {
 
 TEST_F(VelmarchRun, TheLockHeldElsewhereIsAskedForAgainAndNoRestores) {
   install("025.01.031", {firm(1, "025.01.031")});
-  storage_test::Holder holder(dir, "excl", base + "str\\nazwy.dbf");
+  storage_testing::Holder holder(dir, "excl", base + "str\\nazwy.dbf");
   ASSERT_TRUE(holder.holding());
   auto p = start(road());
   harness::Driver d(p->pid());
@@ -351,7 +351,7 @@ TEST_F(VelmarchRun, TheStartsRefusalsPutTheOldProgramBack) {
   expectRestarted();
 
   rt::fileErase(program + harness::kQorStartsLog);
-  storage_test::makeTable(kit + "wk.dbf", {{"ROK", 'C', 4, 0}, {"BAZA", 'C', 10, 0}}, {{"2025", kKitBaza}});
+  storage_testing::makeTable(kit + "wk.dbf", {{"ROK", 'C', 4, 0}, {"BAZA", 'C', 10, 0}}, {{"2025", kKitBaza}});
   {
     auto p = start(road());
     harness::Driver d(p->pid());

@@ -1,7 +1,7 @@
 // The checked append of the steps, with its test seam.
 #include "platform/rt/error.h"
 #include "steps/frame.h"
-#include "steps/testseams.h"
+#include "steps/testing.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ std::function<bool()>& appendForTests() {
 
 }  // namespace
 
-void steps_testseams::setAppendForTests(std::function<bool()> append) { appendForTests() = std::move(append); }
+void steps_testing::setAppendForTests(std::function<bool()> append) { appendForTests() = std::move(append); }
 
 namespace steps::frame {
 

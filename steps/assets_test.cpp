@@ -1,7 +1,7 @@
 // Fixed-asset, partner, vehicle and template steps on small firm folders.
-#include "steps/payroll_fixture_test.h"
+#include "steps/payroll_testing.h"
 
-namespace payroll_test {
+namespace steps_testing::payroll {
 namespace {
 
 class AssetSteps : public FirmTest {
@@ -300,4 +300,4 @@ TEST_F(VehicleSteps, EmissionsOfATableWithTheFieldAreKept) {
 }
 
 }  // namespace
-}  // namespace payroll_test
+}  // namespace steps_testing::payroll

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "steps/payroll_fixture_test.h"
+#include "steps/payroll_testing.h"
 
-namespace payroll_test {
+namespace steps_testing::payroll {
 namespace {
 
 rt::Date ymd(int y, int m, int d) { return rt::Date::fromYmd(y, m, d); }
@@ -267,4 +267,4 @@ TEST_F(ClientName, WithoutKliItIsARuntimeError) {
 }
 
 }  // namespace
-}  // namespace payroll_test
+}  // namespace steps_testing::payroll

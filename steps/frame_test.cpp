@@ -15,10 +15,10 @@
 #include "sample/sample.h"
 #include "steps/ledger_testing.h"
 #include "steps/steps.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
-using storage_test::rowsOf;
-using storage_test::structureOf;
+using storage_testing::rowsOf;
+using storage_testing::structureOf;
 
 namespace {
 
@@ -50,7 +50,7 @@ std::vector<std::string> differences(const std::map<std::string, std::string>& a
   return out;
 }
 
-class Frame : public storage_test::TablesTest {
+class Frame : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
@@ -115,7 +115,7 @@ TEST_F(Frame, AStampThatCannotBeWrittenIsARuntimeError) {
   const Case cases[] = {
       {"no wersja.dbf", [&] { ASSERT_EQ(0, rt::fileErase(firm + "wersja.dbf")); }},
       {"wersja.dbf without its record",
-       [&] { storage_test::makeTable(firm + "wersja.dbf", structureOf(firm + "wersja.dbf"), {}); }},
+       [&] { storage_testing::makeTable(firm + "wersja.dbf", structureOf(firm + "wersja.dbf"), {}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,10 +236,10 @@ TEST_F(Frame, StepsFindFieldsWhateverTheirCase) {
   db.firms = {{7, {}, true, false, {}}};
   db.firms[0].firm.version = "025.01.023";
   sample::writeDatabase(dir.path(), db);
-  const std::string pUs = ledger_test::structureText(structureOf(firm + "p_us.dbf"));
+  const std::string pUs = steps_testing::structureText(structureOf(firm + "p_us.dbf"));
   ASSERT_EQ(22u, structureOf(firm + "p_us.dbf").size());
   EXPECT_TRUE(steps::I_25_01_024(firm, "", dir.path(), "025.01.023"));
-  EXPECT_EQ(pUs, ledger_test::structureText(structureOf(firm + "p_us.dbf")));
+  EXPECT_EQ(pUs, steps_testing::structureText(structureOf(firm + "p_us.dbf")));
 
   // ks_fw with the five fields of 045 but nazwa_kli still 60: not rebuilt, 14 and 34 keep their lengths.
   db::Structure fw = sample::firmStructure("ks_fw", "025.01.045");
@@ -253,7 +253,7 @@ TEST_F(Frame, StepsFindFieldsWhateverTheirCase) {
                            {"D_KURS_VAT", 'D', 8, 0},
                            {"F_kURS", 'N', 10, 4}},
                           std::nullopt, {{14, 80}, {34, 40}});
-  EXPECT_EQ(ledger_test::structureText(fw), ledger_test::structureText(structureOf(firm + "ks_fw.dbf")));
+  EXPECT_EQ(steps_testing::structureText(fw), steps_testing::structureText(structureOf(firm + "ks_fw.dbf")));
 }
 
 // A firm below the series run through all 26 steps in run order, against a
@@ -297,8 +297,8 @@ TEST_F(Frame, GeneratedFirmBelowTheSeriesEndsInTheNewestStructures) {
     EXPECT_EQ((rt::Array{"2024", "24.12.999", "025.01.048", "T", 25.01, "048"}), rowsOf(f + "wersja.dbf").at(0).values);
     for (const std::string& t : sample::firmTables()) {
       if (!rt::fileExists(f + t + ".dbf")) continue;
-      EXPECT_EQ(ledger_test::structureText(sample::firmStructure(t, "025.01.048")),
-                ledger_test::structureText(structureOf(f + t + ".dbf")))
+      EXPECT_EQ(steps_testing::structureText(sample::firmStructure(t, "025.01.048")),
+                steps_testing::structureText(structureOf(f + t + ".dbf")))
           << t;
     }
   }

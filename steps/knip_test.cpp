@@ -6,9 +6,9 @@
 #include "platform/rt/error.h"
 #include "steps/knip.h"
 #include "steps/ledger_testing.h"
-#include "steps/testseams.h"
+#include "steps/testing.h"
 
-using namespace ledger_test;
+using namespace steps_testing;
 
 namespace {
 
@@ -127,9 +127,9 @@ TEST_F(Knip, WithoutACountableRowOnlyTheZeroTotalsRowIsWritten) {
 TEST_F(Knip, AnAppendThatFailsIsARuntimeError) {
   sources({dok(kA, "S", "B"), dok(kB, "S", "B")}, {}, {}, {}, {}, {});
   int appends = 0;
-  steps_testseams::setAppendForTests([&] { return ++appends < 3 ? REK_ADD() : false; });
+  steps_testing::setAppendForTests([&] { return ++appends < 3 ? REK_ADD() : false; });
   const rt::ErrorPtr err = rt::trapped([&] { steps::PREPARE_KNIP(firm); });
-  steps_testseams::setAppendForTests({});
+  steps_testing::setAppendForTests({});
   ASSERT_TRUE(err);
   EXPECT_EQ(rt::kErrAppendLock, err->genCode);
   db::closeAll();

@@ -8,9 +8,9 @@
 #include "platform/rt/vars.h"
 #include "steps/ledger_testing.h"
 #include "steps/steps.h"
-#include "steps/testseams.h"
+#include "steps/testing.h"
 
-using namespace ledger_test;
+using namespace steps_testing;
 using namespace rt::literals;
 
 namespace {
@@ -164,7 +164,7 @@ TEST_F(DocumentStep, ATransferTemplateThatCannotBeSetAsideStaysAndIsReported) {
     table("p_up", kPUp, {{"0000000012", "0000000003"}});
     steps::context().terr.clear();
     {
-      storage_test::Holder holder(dir, c.mode, firm + c.held);
+      storage_testing::Holder holder(dir, c.mode, firm + c.held);
       ASSERT_TRUE(holder.holding());
       ASSERT_EQ(nullptr, rt::trapped([&] { run(); }));
     }
@@ -255,9 +255,9 @@ TEST_F(DocumentStep, TheNoteKeyCarriesTheFirmNumberInFourDigits) {
 TEST_F(DocumentStep, ANoteThatCannotBeAppendedFailsTheStep) {
   table("uwagi", kUwagi, {{" PRACOWNIK", employeeKey("00070000000012"), "T"}});
   table("p_up", kPUp, {{"0000000012", "0000000003"}});
-  steps_testseams::setAppendForTests([] { return false; });
+  steps_testing::setAppendForTests([] { return false; });
   const rt::ErrorPtr err = rt::trapped([&] { run(); });
-  steps_testseams::setAppendForTests({});
+  steps_testing::setAppendForTests({});
   ASSERT_TRUE(err);
   EXPECT_EQ(rt::kErrAppendLock, err->genCode);
   db::closeAll();
@@ -335,7 +335,7 @@ TEST_F(KsefStep, TakesOverTheKsefTemplatesWithTheirIndexesAndFillsTheStatistics)
 
   for (const char* t : {"ksef_p", "ksef_bza", "ksef_bzb", "ksef_dat", "ksef_bsa"}) {
     SCOPED_TRACE(t);
-    EXPECT_EQ(structureText(storage_test::structureOf(baza + "str\\" + t + ".dbf")), structureText(structure(t)));
+    EXPECT_EQ(structureText(storage_testing::structureOf(baza + "str\\" + t + ".dbf")), structureText(structure(t)));
     EXPECT_TRUE(rows(t).empty());
   }
   // The memo files came with their templates.

@@ -21,11 +21,11 @@
 #include "platform/table/cdx.h"
 #include "platform/table/osfile.h"
 #include "platform/table/table.h"
-#include "platform/table/table_test_util.h"
+#include "platform/table/table_testing.h"
 #include "steps/frame.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
-namespace ledger_test {
+namespace steps_testing {
 
 using Fields = db::Structure;
 using Rows = std::vector<rt::Array>;
@@ -94,8 +94,8 @@ inline std::string structureText(const Fields& s) {
 
 // One table as text: structure, every record with its mark, the tags.
 inline std::string tableText(const std::string& dbf) {
-  std::string out = structureText(storage_test::structureOf(dbf)) + "\n";
-  for (const auto& row : storage_test::rowsOf(dbf)) {
+  std::string out = structureText(storage_testing::structureOf(dbf)) + "\n";
+  for (const auto& row : storage_testing::rowsOf(dbf)) {
     out += row.deleted ? " *" : "  ";
     for (const auto& v : row.values) out += valueText(v) + "|";
     out += "\n";
@@ -161,19 +161,19 @@ inline std::vector<std::vector<bool>> blankNumbers(const std::string& dbf) {
 // expectation the Linux reader must meet (blank numbers and logicals as no
 // value), and the structure as our engine reads it.
 inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
-  const std::string folder = db::testing::dbfCheckFolder();
+  const std::string folder = table_testing::dbfCheckFolder();
   const std::string base = dbf.substr(0, dbf.size() - 4);
   ASSERT_TRUE(rt::fileCopy(dbf, folder + name + ".dbf"));
   rt::fileErase(folder + name + ".fpt");
   if (rt::fileExists(base + ".fpt")) {
     ASSERT_TRUE(rt::fileCopy(base + ".fpt", folder + name + ".fpt"));
   }
-  const Fields s = storage_test::structureOf(dbf);
+  const Fields s = storage_testing::structureOf(dbf);
   const auto blank = blankNumbers(dbf);
   std::string json = "{\"table\": \"" + name + ".dbf\", \"records\": [";
   bool first = true;
   std::size_t r = 0;
-  for (const auto& row : storage_test::rowsOf(dbf)) {
+  for (const auto& row : storage_testing::rowsOf(dbf)) {
     json += std::string(first ? "" : ",") + "\n {\"deleted\": " + (row.deleted ? "true" : "false") + ", \"fields\": {";
     for (std::size_t i = 0; i < s.size(); ++i) {
       const rt::Value& v = row.values[i];
@@ -181,8 +181,8 @@ inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
       if (v.isDate()) value = v.date().empty() ? "null" : "\"" + rt::dtos(v.date()) + "\"";
       else if (v.isLogical()) value = blank.at(r).at(i) ? "null" : v.logical() ? "true" : "false";
       else if (v.isNumber()) value = blank.at(r).at(i) ? "null" : rt::textForm(v);
-      else value = db::testing::jsonText(v.text());
-      json += std::string(i ? ", " : "") + db::testing::jsonText(s[i].name) + ": " + value;
+      else value = table_testing::jsonText(v.text());
+      json += std::string(i ? ", " : "") + table_testing::jsonText(s[i].name) + ": " + value;
     }
     json += "}}";
     first = false;
@@ -190,7 +190,7 @@ inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
   }
   json += "], \"structure\": [";
   for (std::size_t i = 0; i < s.size(); ++i)
-    json += std::string(i ? ", " : "") + "{\"name\": " + db::testing::jsonText(s[i].name) + ", \"type\": \"" +
+    json += std::string(i ? ", " : "") + "{\"name\": " + table_testing::jsonText(s[i].name) + ", \"type\": \"" +
             s[i].type + "\", \"len\": " + std::to_string(s[i].len) + ", \"dec\": " + std::to_string(s[i].dec) + "}";
   json += "]}\n";
   ASSERT_TRUE(rt::writeWholeFile(folder + name + ".json", json));
@@ -198,7 +198,7 @@ inline void keepForPythonDbf(const std::string& dbf, const std::string& name) {
 
 // A run as the programs start it, with a database folder (dir) whose "str"
 // folder holds the templates, and one firm folder, firm 7's.
-class FirmTest : public storage_test::TablesTest {
+class FirmTest : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
@@ -221,11 +221,11 @@ class FirmTest : public storage_test::TablesTest {
 
   // A firm table (name without extension, may hold a sub-folder).
   void table(const std::string& name, const Fields& s, const Rows& rows = {}, const std::vector<int>& deleted = {}) {
-    storage_test::makeTable(firm + name + ".dbf", s, rows, deleted);
+    storage_testing::makeTable(firm + name + ".dbf", s, rows, deleted);
   }
   // A template in the database's str\.
   void templ(const std::string& name, const Fields& s, const Rows& rows = {}) {
-    storage_test::makeTable(baza + "str\\" + name + ".dbf", s, rows);
+    storage_testing::makeTable(baza + "str\\" + name + ".dbf", s, rows);
   }
   // An index of the firm's table as it stands, tag "old" on key.
   void oldIndex(const std::string& name, const std::string& key) {
@@ -233,9 +233,9 @@ class FirmTest : public storage_test::TablesTest {
   }
 
   std::string path(const std::string& name) const { return firm + name + ".dbf"; }
-  std::vector<storage_test::Row> rows(const std::string& name) const { return storage_test::rowsOf(path(name)); }
-  Fields structure(const std::string& name) const { return storage_test::structureOf(path(name)); }
-  std::vector<std::string> tagsOf(const std::string& name) const { return ledger_test::tagsOf(firm + name); }
+  std::vector<storage_testing::Row> rows(const std::string& name) const { return storage_testing::rowsOf(path(name)); }
+  Fields structure(const std::string& name) const { return storage_testing::structureOf(path(name)); }
+  std::vector<std::string> tagsOf(const std::string& name) const { return steps_testing::tagsOf(firm + name); }
   int fieldLen(const std::string& name, const std::string& field) const {
     for (const auto& f : structure(name))
       if (f.name == rt::upper(field)) return f.len;
@@ -273,4 +273,4 @@ class FirmTest : public storage_test::TablesTest {
   rt::ErrorHandler previous_;
 };
 
-}  // namespace ledger_test
+}  // namespace steps_testing

@@ -1,8 +1,8 @@
 // Payroll steps on small firm folders: employment periods, calendar, formula
 // identifiers, bills, widenings, the components table, absence sums, data fields.
-#include "steps/payroll_fixture_test.h"
+#include "steps/payroll_testing.h"
 
-namespace payroll_test {
+namespace steps_testing::payroll {
 namespace {
 
 class PayrollSteps : public FirmTest {
@@ -485,4 +485,4 @@ TEST_F(DataFieldStep, TableWithTheFieldsIsLeftAlone) {
 }
 
 }  // namespace
-}  // namespace payroll_test
+}  // namespace steps_testing::payroll

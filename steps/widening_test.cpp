@@ -10,7 +10,7 @@
 #include "steps/ledger_testing.h"
 #include "steps/steps.h"
 
-using namespace ledger_test;
+using namespace steps_testing;
 using namespace rt::literals;
 
 namespace {

@@ -3,16 +3,16 @@
 #include "platform/rt/files.h"
 #include "platform/rt/vars.h"
 #include "storage/storage.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
-using storage_test::countPauses;
-using storage_test::Holder;
-using storage_test::makeTable;
-using storage_test::rowsOf;
+using storage_testing::countPauses;
+using storage_testing::Holder;
+using storage_testing::makeTable;
+using storage_testing::rowsOf;
 
 namespace {
 
-class Access : public storage_test::TablesTest {
+class Access : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();

@@ -2,17 +2,17 @@
 
 #include "platform/rt/files.h"
 #include "storage/storage.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
-using storage_test::makeTable;
-using storage_test::Row;
-using storage_test::rowsOf;
-using storage_test::structureOf;
+using storage_testing::makeTable;
+using storage_testing::Row;
+using storage_testing::rowsOf;
+using storage_testing::structureOf;
 using testing_support::TempDir;
 
 namespace {
 
-class Carry : public storage_test::TablesTest {
+class Carry : public storage_testing::TablesTest {
  protected:
   // Runs fn with the current folder in dir (ZMIEN_ID's work files go there).
   template <class F>

@@ -4,17 +4,17 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "storage/storage.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
-using storage_test::countPauses;
-using storage_test::Holder;
-using storage_test::makeTable;
-using storage_test::rowsOf;
-using storage_test::structureOf;
+using storage_testing::countPauses;
+using storage_testing::Holder;
+using storage_testing::makeTable;
+using storage_testing::rowsOf;
+using storage_testing::structureOf;
 
 namespace {
 
-using Create = storage_test::TablesTest;
+using Create = storage_testing::TablesTest;
 
 const db::Structure kTwoFields = {{"NAZWA", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}};
 

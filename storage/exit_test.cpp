@@ -3,22 +3,22 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/ui.h"
-#include "platform/table/testseams.h"
+#include "platform/table/testing.h"
 #include "storage/storage.h"
-#include "storage/test_helpers.h"
-#include "storage/testseams.h"
+#include "storage/tables_testing.h"
+#include "storage/testing.h"
 
 using namespace rt::literals;
-using storage_test::makeTable;
-using storage_test::rowsOf;
+using storage_testing::makeTable;
+using storage_testing::rowsOf;
 
 namespace {
 
-class Startup : public storage_test::TablesTest {
+class Startup : public storage_testing::TablesTest {
  protected:
   void TearDown() override {
     for (const char* c : {"DBFDRV", "NTXDRV", "FOXDRV", "CDXDRV", "DBFNTX", "FOXCDX"}) db::failForTests(c, false);
-    storage_testseams::setExitCommitForTests({});
+    storage_testing::setExitCommitForTests({});
     TablesTest::TearDown();
   }
 
@@ -73,7 +73,7 @@ TEST_F(Startup, AppexitCommitsEveryAreaAndTellsOfTheOneThatCannotBe) {
     ASSERT_TRUE(OTWORZ(dir.path(), t, t));
     db::area().put(1, rt::Value("new"));
   }
-  storage_testseams::setExitCommitForTests([](db::WorkArea& a) {
+  storage_testing::setExitCommitForTests([](db::WorkArea& a) {
     if (a.alias() == "T2") rt::raiseError(rt::kErrWrite, "Write error", "COMMIT", a.path());
     a.commit();
   });

@@ -9,12 +9,12 @@
 #include "platform/rt/vars.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
 using namespace rt::literals;
-using storage_test::ActingClock;
-using storage_test::countPauses;
-using storage_test::Holder;
+using storage_testing::ActingClock;
+using storage_testing::countPauses;
+using storage_testing::Holder;
 using testing_support::TempDir;
 
 namespace {
@@ -139,7 +139,7 @@ TEST(Fcopy, TargetHeldForAMomentIsReplaced) {
   write(dir.file("live.dbf"), "live table");
   Holder holder(dir, "file", dir.file("live.dbf"));
   ASSERT_TRUE(holder.holding());
-  storage_test::ActingClock clock(30, [&] { holder.release(); });  // during the third attempt
+  storage_testing::ActingClock clock(30, [&] { holder.release(); });  // during the third attempt
   rt::ClockScope cs(clock);
   EXPECT_TRUE(FCOPY(dir.file("new.dbf"), dir.file("live.dbf")));
   EXPECT_EQ("new table", contentOf(dir.file("live.dbf")));

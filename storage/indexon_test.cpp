@@ -3,16 +3,16 @@
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "storage/storage.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
 using namespace rt::literals;
-using storage_test::countPauses;
-using storage_test::Holder;
-using storage_test::makeTable;
+using storage_testing::countPauses;
+using storage_testing::Holder;
+using storage_testing::makeTable;
 
 namespace {
 
-class Indexon : public storage_test::TablesTest {
+class Indexon : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();

@@ -15,14 +15,14 @@
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "storage/storage.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 #include "testsupport/file_faults.h"
 
-using storage_test::Holder;
-using storage_test::makeTable;
-using storage_test::Row;
-using storage_test::rowsOf;
-using storage_test::structureOf;
+using storage_testing::Holder;
+using storage_testing::makeTable;
+using storage_testing::Row;
+using storage_testing::rowsOf;
+using storage_testing::structureOf;
 using testing_support::FaultyFiles;
 
 namespace {
@@ -31,7 +31,7 @@ const db::Structure kOld = {{"NAZWA", 'C', 8, 0}, {"KWOTA", 'N', 8, 2}, {"UWAGI"
 // A table of another structure that takes its place.
 const db::Structure kNew = {{"NAZWA", 'C', 8, 0}, {"KWOTA", 'N', 8, 2}, {"UWAGI", 'M', 10, 0}, {"NOWE", 'N', 5, 0}};
 
-class Recovery : public storage_test::TablesTest {
+class Recovery : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();

@@ -5,19 +5,19 @@
 #include "platform/rt/text.h"
 #include "platform/rt/settings.h"
 #include "storage/storage.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 
 using namespace rt::literals;
-using storage_test::Holder;
-using storage_test::makeTable;
-using storage_test::Row;
-using storage_test::rowsOf;
-using storage_test::structureOf;
+using storage_testing::Holder;
+using storage_testing::makeTable;
+using storage_testing::Row;
+using storage_testing::rowsOf;
+using storage_testing::structureOf;
 
 namespace {
 
 // A firm table with a memo: four records, the third flagged deleted.
-class Restructure : public storage_test::TablesTest {
+class Restructure : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();

@@ -11,7 +11,7 @@
 #include "platform/rt/ui.h"
 #include "storage/detail.h"
 #include "storage/storage.h"
-#include "storage/testseams.h"
+#include "storage/testing.h"
 
 using namespace rt::literals;
 
@@ -42,9 +42,9 @@ void noteLostChange(const std::string& alias, const std::string& path, const rt:
 
 }  // namespace
 
-namespace storage_testseams {
+namespace storage_testing {
 void setExitCommitForTests(std::function<void(db::WorkArea&)> step) { commitStep() = std::move(step); }
-}  // namespace storage_testseams
+}  // namespace storage_testing
 
 void TABSYS() {
   rt::settings().dateFormat = rt::settings().century ? "yyyy.mm.dd" : "yy.mm.dd";

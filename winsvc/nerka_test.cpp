@@ -7,7 +7,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
-#include "winsvc/test_registry.h"
+#include "winsvc/registry_testing.h"
 #include "winsvc/winsvc.h"
 
 using namespace rt::literals;
@@ -38,7 +38,7 @@ class NerkaTest : public ::testing::Test {
     return NERKA();
   }
 
-  winsvc_test::TestRegistryKey key_;
+  winsvc_testing::TestRegistryKey key_;
   std::string savedEnv_;
 };
 
@@ -89,7 +89,7 @@ TEST_F(NerkaTest, FirstNameOfTheRunIsKeptUntilReset) {
 }
 
 TEST_F(NerkaTest, SourcesAreTakenInTurn) {
-  winsvc_test::writeRawText(key_.sub(), L"ComputerName", REG_SZ, L"pc-01");
+  winsvc_testing::writeRawText(key_.sub(), L"ComputerName", REG_SZ, L"pc-01");
   rt::setEnv("NRV_NAME", rt::oemToAnsi("Księgowa"_852));
   EXPECT_EQ(nameOf("stacja"), "STACJA");
   EXPECT_EQ(nameOf(""), "KSIEGOWA");  // NRV_NAME comes in 1250

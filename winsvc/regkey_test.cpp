@@ -6,13 +6,13 @@
 
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
-#include "winsvc/test_registry.h"
+#include "winsvc/registry_testing.h"
 #include "winsvc/winsvc_internal.h"
 #include "winsvc/winsvc.h"
 
 using namespace rt::literals;
 using winsvc::REGKEY;
-using winsvc_test::TestRegistryKey;
+using winsvc_testing::TestRegistryKey;
 
 namespace {
 
@@ -80,14 +80,14 @@ TEST(RegKeyCreate, MissingKeyIsCreatedOnlyWhenAsked) {
   TestRegistryKey t;
   REGKEY missing(t.path() + "\\a");
   EXPECT_FALSE(missing.Status());
-  EXPECT_FALSE(winsvc_test::keyExists(t.sub() + "\\a"));
+  EXPECT_FALSE(winsvc_testing::keyExists(t.sub() + "\\a"));
   missing.Create();
   EXPECT_TRUE(missing.Status());
-  EXPECT_TRUE(winsvc_test::keyExists(t.sub() + "\\a"));
+  EXPECT_TRUE(winsvc_testing::keyExists(t.sub() + "\\a"));
 
   REGKEY created(t.path() + "\\b\\c", true);
   EXPECT_TRUE(created.Status());
-  EXPECT_TRUE(winsvc_test::keyExists(t.sub() + "\\b\\c"));
+  EXPECT_TRUE(winsvc_testing::keyExists(t.sub() + "\\b\\c"));
 }
 
 TEST(RegKeyNavigation, MoveUpStopsAtTheRoot) {
@@ -105,7 +105,7 @@ TEST(RegKeyNavigation, MoveDownGoesBackWhenTheSubKeyIsMissing) {
   EXPECT_FALSE(key.MoveDown("nope"));
   EXPECT_EQ(key.KeyName(), t.path());
   EXPECT_TRUE(key.Status());
-  EXPECT_FALSE(winsvc_test::keyExists(t.sub() + "\\nope"));
+  EXPECT_FALSE(winsvc_testing::keyExists(t.sub() + "\\nope"));
 }
 
 TEST(RegKeyNavigation, NewKeyCreatesAndStaysOrMoves) {
@@ -113,7 +113,7 @@ TEST(RegKeyNavigation, NewKeyCreatesAndStaysOrMoves) {
   REGKEY key(t.path());
   EXPECT_TRUE(key.NewKey("X"));
   EXPECT_EQ(key.KeyName(), t.path());
-  EXPECT_TRUE(winsvc_test::keyExists(t.sub() + "\\X"));
+  EXPECT_TRUE(winsvc_testing::keyExists(t.sub() + "\\X"));
   EXPECT_TRUE(key.NewKey("Y", false));
   EXPECT_EQ(key.KeyName(), t.path() + "\\Y");
   EXPECT_FALSE(key.NewKey(""));
@@ -197,16 +197,16 @@ TEST(RegKeyValues, BinaryDataIsDecodedWithinTheBytesRead) {
   // A serialised array claiming more elements or longer text than stored.
   std::string full = winsvc::detail::serialiseValue(rt::Value(rt::Array{rt::Value("abcdef"), rt::Value(2)}));
   for (std::size_t cut = 0; cut < full.size(); ++cut)
-    winsvc_test::writeRaw(t.sub(), L"cut" + std::to_wstring(cut), REG_BINARY, full.data(), static_cast<DWORD>(cut));
+    winsvc_testing::writeRaw(t.sub(), L"cut" + std::to_wstring(cut), REG_BINARY, full.data(), static_cast<DWORD>(cut));
   for (std::size_t cut = 0; cut < full.size(); ++cut)
     EXPECT_TRUE(key.GetValue("cut" + std::to_string(cut)).isNil()) << cut;
   const char junk[] = "\x01\x02\x03";
-  winsvc_test::writeRaw(t.sub(), L"junk", REG_BINARY, junk, 3);
+  winsvc_testing::writeRaw(t.sub(), L"junk", REG_BINARY, junk, 3);
   EXPECT_TRUE(key.GetValue("junk").isNil());
   key.ReadBinType(rt::Value("N"));
   EXPECT_EQ(key.GetValue("junk"), rt::Value(0x030201));
   const unsigned char ff[] = {0xFF, 0xFF, 0xFF, 0xFF};
-  winsvc_test::writeRaw(t.sub(), L"dw", REG_DWORD, ff, 4);
+  winsvc_testing::writeRaw(t.sub(), L"dw", REG_DWORD, ff, 4);
   EXPECT_EQ(key.GetValue("dw"), rt::Value(-1));
 }
 
@@ -239,16 +239,16 @@ TEST(RegKeyValues, ExpandableTextsTakeTheEnvironment) {
       {L"%QOR_T_DIR%%QOR_T_DIR%", "C:\\tmpC:\\tmp"},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(winsvc_test::writeRawText(t.sub(), L"e", REG_EXPAND_SZ, c.stored));
+    ASSERT_TRUE(winsvc_testing::writeRawText(t.sub(), L"e", REG_EXPAND_SZ, c.stored));
     EXPECT_EQ(key.GetValue("e"), rt::Value(c.expected)) << rt::wideToAnsi(c.stored);
   }
   // The value list expands as GetValue does.
-  ASSERT_TRUE(winsvc_test::writeRawText(t.sub(), L"e", REG_EXPAND_SZ, L"%QOR_T_DIR%\\v"));
+  ASSERT_TRUE(winsvc_testing::writeRawText(t.sub(), L"e", REG_EXPAND_SZ, L"%QOR_T_DIR%\\v"));
   auto listed = key.ValueList();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0][1], rt::Value("C:\\tmp\\v"));
   // A variable that names itself ends after a bounded number of passes.
-  ASSERT_TRUE(winsvc_test::writeRawText(t.sub(), L"e", REG_EXPAND_SZ, L"%QOR_T_SELF%"));
+  ASSERT_TRUE(winsvc_testing::writeRawText(t.sub(), L"e", REG_EXPAND_SZ, L"%QOR_T_SELF%"));
   std::string self = key.GetValue("e").text();
   EXPECT_EQ(self.rfind("%QOR_T_SELF%yy", 0), 0u);
   EXPECT_LT(self.size(), 1000u);
@@ -299,10 +299,10 @@ TEST(RegKeyDelete, ValuesAndLeafKeysGo) {
   EXPECT_FALSE(key.DelValue("v"));
   key.NewKey("leaf");
   EXPECT_TRUE(key.DelKey("leaf"));
-  EXPECT_FALSE(winsvc_test::keyExists(t.sub() + "\\leaf"));
+  EXPECT_FALSE(winsvc_testing::keyExists(t.sub() + "\\leaf"));
   key.NewKey("deep\\er");
   EXPECT_FALSE(key.DelKey("deep"));  // only one level is deleted
-  EXPECT_TRUE(winsvc_test::keyExists(t.sub() + "\\deep\\er"));
+  EXPECT_TRUE(winsvc_testing::keyExists(t.sub() + "\\deep\\er"));
 }
 
 TEST(RegKeyFailures, NothingWorksWithoutARoot) {
@@ -333,11 +333,11 @@ TEST(Atnum, FindsTheNthOccurrence) {
 
 TEST(QueryRegistry, ReadsValuesAsTheirBytes) {
   TestRegistryKey t;
-  winsvc_test::writeRawText(t.sub(), L"name", REG_SZ, L"PC-01");
-  winsvc_test::writeRawText(t.sub(), L"empty", REG_SZ, L"");
-  winsvc_test::writeRawText(t.sub(), L"exp", REG_EXPAND_SZ, L"%TEMP%\\x");
+  winsvc_testing::writeRawText(t.sub(), L"name", REG_SZ, L"PC-01");
+  winsvc_testing::writeRawText(t.sub(), L"empty", REG_SZ, L"");
+  winsvc_testing::writeRawText(t.sub(), L"exp", REG_EXPAND_SZ, L"%TEMP%\\x");
   const unsigned char dw[] = {1, 2, 3, 4};
-  winsvc_test::writeRaw(t.sub(), L"dw", REG_DWORD, dw, 4);
+  winsvc_testing::writeRaw(t.sub(), L"dw", REG_DWORD, dw, 4);
   using winsvc::QUERYREGISTRY;
   EXPECT_EQ(QUERYREGISTRY(winsvc::kHkeyCurrentUser, t.sub(), "name"), "PC-01");
   EXPECT_EQ(QUERYREGISTRY(winsvc::kHkeyCurrentUser, t.sub(), "empty"), "");
@@ -350,7 +350,7 @@ TEST(QueryRegistry, ReadsValuesAsTheirBytes) {
 
 TEST(QueryRegistry, SmallBufferGetsTheNeededSize) {
   TestRegistryKey t;
-  winsvc_test::writeRawText(t.sub(), L"v", REG_SZ, L"abcdef");
+  winsvc_testing::writeRawText(t.sub(), L"v", REG_SZ, L"abcdef");
   std::uintptr_t h = 0;
   ASSERT_EQ(winsvc::REGOPENKEYEXA(winsvc::kHkeyCurrentUser, t.sub(), 0, winsvc::kKeyQueryValue, h), 0);
   std::uint32_t type = 0, size = 3;

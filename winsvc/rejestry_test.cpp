@@ -13,7 +13,7 @@
 #include "platform/rt/vars.h"
 #include "testsupport/harness/unix.h"
 #include "testsupport/testsupport.h"
-#include "winsvc/test_registry.h"
+#include "winsvc/registry_testing.h"
 #include "winsvc/winsvc.h"
 #include "winsvc/winsvc_internal.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -40,7 +40,7 @@ int main() {
   rt::vars().wersja_p = "25.01.001";
   rt::vars().wersja_b = "025.01.048";
   rt::changeFolder(args[1]);
-  engine_test::UpgradeScreen windows;
+  engine_testing::UpgradeScreen windows;
   const std::string result = windows.upgrade(args[2], args[3], args[4]);
   rt::writeWholeFile(args[1] + "result.txt", result);
   return 0;

@@ -14,7 +14,7 @@
 #include "platform/table/area/work_area.h"
 #include "platform/table/format/errors.h"
 #include "platform/table/table.h"
-#include "platform/table/testseams.h"
+#include "platform/table/testing.h"
 
 namespace db {
 namespace {

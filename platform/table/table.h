@@ -46,7 +46,7 @@ std::string defaultEngine();
 // Numbered component options: accepted and without effect, as nothing in
 // this engine depends on one.
 void setComponentOption(std::string_view component, int number, const rt::Value& value);
-// (Test seams of the start-up: platform/table/testseams.h.)
+// (Test seams of the start-up: platform/table/testing.h.)
 
 // --- structures -------------------------------------------------------------------
 

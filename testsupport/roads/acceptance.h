@@ -25,7 +25,7 @@
 #include "platform/rt/text.h"
 #include "sample/program.h"
 #include "sample/sample.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 #include "testsupport/harness/prefix.h"
 #include "testsupport/harness/process.h"
 #include "testsupport/harness/unix.h"
@@ -55,7 +55,7 @@ inline bool hasName(const std::vector<std::string>& names, std::string_view name
   return false;
 }
 
-class RoadTest : public storage_test::TablesTest {
+class RoadTest : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();

@@ -9,9 +9,9 @@
 
 #include "platform/rt/files.h"
 #include "platform/rt/settings.h"
-#include "platform/table/table_test_util.h"
+#include "platform/table/table_testing.h"
 
-using db::testing::raised;
+using table_testing::raised;
 
 namespace {
 
@@ -41,7 +41,7 @@ const RawRow kRows[] = {
     {"osiem ", "  -12.05", "  -5", "19000101", 'F', "", "kl ", false},
 };
 
-class AppendByPosition : public db::testing::TableTest {
+class AppendByPosition : public table_testing::TableTest {
  protected:
   // The source table with the rows' bytes written as they stand.
   std::string source(const char* name, std::size_t rows = std::size(kRows)) {

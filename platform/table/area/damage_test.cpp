@@ -12,9 +12,9 @@
 #include "platform/table/index/cdx_check.h"
 #include "platform/table/index/cdx_format.h"
 #include "platform/table/table_sample.h"
-#include "platform/table/table_test_util.h"
+#include "platform/table/table_testing.h"
 
-using db::testing::raised;
+using table_testing::raised;
 namespace sample = db::sample;
 namespace cd = db::cdx::detail;
 
@@ -27,7 +27,7 @@ struct Files {
   std::string dbf, fpt, cdx;
 };
 
-class Damage : public db::testing::TableTest {
+class Damage : public table_testing::TableTest {
  protected:
   static void SetUpTestSuite() {
     seed_ = new testing_support::TempDir;

@@ -14,10 +14,10 @@
 #include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
 #include "platform/table/cdx.h"
-#include "platform/table/table_test_util.h"
+#include "platform/table/table_testing.h"
 #include "testsupport/file_faults.h"
 
-using db::testing::raised;
+using table_testing::raised;
 using testing_support::FaultyFiles;
 
 namespace {
@@ -50,7 +50,7 @@ db::cdx::KeyType typeOf(const std::string& tag) {
   return tag == "NR" ? db::cdx::KeyType::Numeric : db::cdx::KeyType::Character;
 }
 
-class Faults : public db::testing::TableTest {
+class Faults : public table_testing::TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();

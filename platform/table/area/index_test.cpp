@@ -13,17 +13,17 @@
 #include "platform/rt/num.h"
 #include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
-#include "platform/table/table_test_util.h"
+#include "platform/table/table_testing.h"
 
 using namespace rt::literals;
-using db::testing::raised;
+using table_testing::raised;
 using testing_support::copyFixture;
 
 namespace {
 
 using V = std::vector<int>;
 
-class Indexes : public db::testing::TableTest {
+class Indexes : public table_testing::TableTest {
  protected:
   void TearDown() override {
     rt::selectCollation(0);

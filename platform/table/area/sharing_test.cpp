@@ -6,16 +6,16 @@
 #include <thread>
 
 #include "platform/rt/text.h"
-#include "platform/table/table_test_util.h"
+#include "platform/table/table_testing.h"
 
-using db::testing::raised;
+using table_testing::raised;
 using testing_support::Process;
 using testing_support::testProgram;
 using testing_support::waitForFile;
 
 namespace {
 
-class Sharing : public db::testing::TableTest {
+class Sharing : public table_testing::TableTest {
  protected:
   std::string table(int records) {
     const std::string path = file("wsp.dbf");

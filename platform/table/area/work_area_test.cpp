@@ -10,16 +10,16 @@
 
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
-#include "platform/table/table_test_util.h"
-#include "platform/table/testseams.h"
+#include "platform/table/table_testing.h"
+#include "platform/table/testing.h"
 
 using namespace rt::literals;
-using db::testing::raised;
+using table_testing::raised;
 using testing_support::copyFixture;
 
 namespace {
 
-class WorkAreas : public db::testing::TableTest {
+class WorkAreas : public table_testing::TableTest {
  protected:
   // A table of n records: NR = 1..n, NAZWA "R<n>", records in dels deleted.
   std::string numbered(const char* name, int n, std::vector<int> dels = {}) {

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/rt/osfile.h"
-#include "platform/table/table_test_util.h"
+#include "platform/table/table_testing.h"
 #include "testsupport/file_faults.h"
 
-using db::testing::raised;
+using table_testing::raised;
 using testing_support::FaultyFiles;
 
 namespace {
 
-class WriteBack : public db::testing::TableTest {
+class WriteBack : public table_testing::TableTest {
  protected:
   // A table of n records, NR = 1..n; records of 101 bytes, 40 to a cache block.
   std::string numbered(int n) {

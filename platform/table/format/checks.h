@@ -1,5 +1,5 @@
 // Whether reads check what they meet for damage: always, but for the bench
-// that shows what the checks cost (testseams.h).
+// that shows what the checks cost (testing.h).
 #pragma once
 
 namespace db {

@@ -10,16 +10,16 @@
 #include "platform/rt/date.h"
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
-#include "platform/table/table_test_util.h"
+#include "platform/table/table_testing.h"
 
 using namespace rt::literals;
-using db::testing::jsonText;
-using db::testing::raised;
+using table_testing::jsonText;
+using table_testing::raised;
 using testing_support::copyFixture;
 
 namespace {
 
-class DbfFiles : public db::testing::TableTest {};
+class DbfFiles : public table_testing::TableTest {};
 
 std::string bytesOf(const std::string& path) {
   std::string s;
@@ -404,7 +404,7 @@ TEST_F(DbfFiles, MissingFilesFailWithTheirOsCode) {
 
 // Tables for the Linux reader (check_with_python_dbf.py runs after the tests).
 TEST_F(DbfFiles, WritesTablesForPythonDbf) {
-  const std::string folder = db::testing::dbfCheckFolder();
+  const std::string folder = table_testing::dbfCheckFolder();
   const std::string path = folder + "typy.dbf";
   rt::fileErase(path);
   db::createTable(path, kEveryType);

@@ -20,7 +20,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/settings.h"
 #include "platform/table/table.h"
-#include "platform/table/testseams.h"
+#include "platform/table/testing.h"
 #include "testsupport/testsupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "steps/steps.h"
 
-namespace engine_testseams {
+namespace engine_testing {
 
 // The firm steps the one-firm upgrade walks, replaced for one scope (the
 // run order of the real steps otherwise).
@@ -38,4 +38,4 @@ class PartsScope {
   std::function<void(std::string_view)> previous_;
 };
 
-}  // namespace engine_testseams
+}  // namespace engine_testing

@@ -12,11 +12,11 @@
 #include "platform/rt/vars.h"
 #include "setup/internal.h"
 #include "setup/setup.h"
-#include "setup/test_fixture.h"
-#include "setup/test_install.h"
+#include "setup/fixture_testing.h"
+#include "setup/install_testing.h"
 #include "winsvc/winsvc.h"
 
-namespace setup_test {
+namespace setup_testing {
 
 inline const std::string kTestYear = "2093";
 
@@ -106,4 +106,4 @@ class ProcedureTest : public SetupTest {
   std::string previous_;
 };
 
-}  // namespace setup_test
+}  // namespace setup_testing

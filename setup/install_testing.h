@@ -15,7 +15,7 @@
 #include "storage/storage.h"
 #include "testsupport/harness/process.h"
 
-namespace setup_test {
+namespace setup_testing {
 
 // The tables a first installation looks for beside the generator's: the
 // semaphore table and str\klient.dbf with its memo file.
@@ -67,4 +67,4 @@ inline void copyTree(const std::string& from, const std::string& to) {
   }
 }
 
-}  // namespace setup_test
+}  // namespace setup_testing

@@ -9,7 +9,7 @@
 #include "engine/database.h"
 #include "platform/gui/gui.h"
 
-namespace engine_test {
+namespace engine_testing {
 
 class UpgradeScreen {
  public:
@@ -42,4 +42,4 @@ class UpgradeScreen {
   gui::Static* host_ = nullptr;
 };
 
-}  // namespace engine_test
+}  // namespace engine_testing

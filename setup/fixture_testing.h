@@ -13,13 +13,13 @@
 #include "platform/rt/settings.h"
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
-#include "platform/table/testseams.h"
+#include "platform/table/testing.h"
 #include "setup/internal.h"
-#include "setup/test_user.h"
+#include "setup/user_testing.h"
 #include "storage/storage.h"
 #include "testsupport/testsupport.h"
 
-namespace setup_test {
+namespace setup_testing {
 
 class SetupTest : public ::testing::Test {
  protected:
@@ -73,4 +73,4 @@ class SetupTest : public ::testing::Test {
   rt::Clock* previousClock_ = nullptr;
 };
 
-}  // namespace setup_test
+}  // namespace setup_testing

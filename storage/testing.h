@@ -5,9 +5,9 @@
 
 #include "platform/table/table.h"
 
-namespace storage_testseams {
+namespace storage_testing {
 
 // Replaces the commit of the exit procedure (empty: the engine's commit again).
 void setExitCommitForTests(std::function<void(db::WorkArea&)> step);
 
-}  // namespace storage_testseams
+}  // namespace storage_testing

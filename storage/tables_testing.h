@@ -15,11 +15,11 @@
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
-#include "platform/table/testseams.h"
+#include "platform/table/testing.h"
 #include "storage/storage.h"
 #include "testsupport/testsupport.h"
 
-namespace storage_test {
+namespace storage_testing {
 
 // storage_holder in a second process; holds until release() or destruction.
 class Holder {
@@ -161,4 +161,4 @@ inline db::Structure structureOf(const std::string& dbf) {
   return s;
 }
 
-}  // namespace storage_test
+}  // namespace storage_testing

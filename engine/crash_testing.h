@@ -24,7 +24,7 @@
 #include "sample/sample.h"
 #include "testsupport/file_faults.h"
 
-namespace crash_test {
+namespace engine_testing {
 
 // Every file below folder by its path relative to it (lower case), with its bytes.
 using Files = std::map<std::string, std::string>;
@@ -162,4 +162,4 @@ struct WholeRuns {
   }
 };
 
-}  // namespace crash_test
+}  // namespace engine_testing

@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/testseams.h"
+#include "engine/testing.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/table/table.h"
 #include "steps/steps.h"
 #include "storage/storage.h"
 
-namespace engine_test {
+namespace engine_testing {
 
 struct StepLog {
   std::vector<std::string> ran;          // "025.01.042<-025.01.040" per step run
@@ -67,7 +67,7 @@ std::vector<steps::FirmStepEntry> recordingSteps(std::index_sequence<I...>) {
 class RecordingSteps {
  public:
   RecordingSteps() { stepLog() = StepLog{}; }
-  engine_testseams::FirmStepsScope scope{recordingSteps(std::make_index_sequence<26>())};
+  engine_testing::FirmStepsScope scope{recordingSteps(std::make_index_sequence<26>())};
 };
 
 // The steps that ran, from firstStep on, each with the version passed.
@@ -78,4 +78,4 @@ inline std::vector<std::string> ranFrom(std::string_view firstStep, const std::s
   return out;
 }
 
-}  // namespace engine_test
+}  // namespace engine_testing

@@ -13,22 +13,22 @@
 #include "steps/ledger_testing.h"
 #include "steps/steps.h"
 
-namespace payroll_test {
+namespace steps_testing::payroll {
 
-using ledger_test::day;
-using ledger_test::padded;
-using storage_test::Row;
+using steps_testing::day;
+using steps_testing::padded;
+using storage_testing::Row;
 using namespace rt::literals;
 
-class FirmTest : public ledger_test::FirmTest {
+class FirmTest : public steps_testing::FirmTest {
  protected:
   void SetUp() override {
-    ledger_test::FirmTest::SetUp();
+    steps_testing::FirmTest::SetUp();
     steps::context().terr.clear();
   }
   void TearDown() override {
     steps::context().terr.clear();
-    ledger_test::FirmTest::TearDown();
+    steps_testing::FirmTest::TearDown();
   }
 
   // One field of every row (deleted rows included), texts without trailing blanks.
@@ -74,7 +74,7 @@ class FirmTest : public ledger_test::FirmTest {
   std::string dump(bool withVersion = true) const {
     std::string out;
     for (const auto& e : rt::directory(firm + "*.dbf"))
-      if (withVersion || rt::lower(e.name) != "wersja.dbf") out += e.name + ": " + ledger_test::tableText(firm + e.name);
+      if (withVersion || rt::lower(e.name) != "wersja.dbf") out += e.name + ": " + steps_testing::tableText(firm + e.name);
     for (const auto& e : rt::directory(firm + "*.*")) out += "file " + rt::lower(e.name) + "\n";
     return out;
   }
@@ -106,4 +106,4 @@ class FirmTest : public ledger_test::FirmTest {
   static std::string stampOf(const std::string& nnn) { return "025.01." + nnn + "|25.01|" + nnn; }
 };
 
-}  // namespace payroll_test
+}  // namespace steps_testing::payroll

@@ -4,7 +4,7 @@
 
 #include "platform/gui/gui.h"
 
-namespace dialogs_test {
+namespace dialogs_testing {
 
 inline gui::Dialog* showOwner(gui::Vec pos, gui::Vec size, bool asAppWindow, const char* title = "") {
   gui::DialogOptions o;
@@ -23,4 +23,4 @@ inline void closeAllWindows() {
   gui::clearEvents();
 }
 
-}  // namespace dialogs_test
+}  // namespace dialogs_testing

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/database.h"
-#include "engine/test_window.h"
-#include "engine/testseams.h"
+#include "engine/window_testing.h"
+#include "engine/testing.h"
 #include "platform/rt/files.h"
 #include "platform/rt/osfile.h"
 #include "platform/rt/vars.h"
@@ -250,14 +250,14 @@ int main(int argc, char** argv) {
 
   // The upgrade, under its progress window, with its parts and steps timed.
   rt::changeFolder(kit);
-  auto windows = std::make_unique<engine_test::UpgradeScreen>();
+  auto windows = std::make_unique<engine_testing::UpgradeScreen>();
   std::map<std::string, double> parts;
   auto mark = Clock::now();
-  engine_testseams::PartsScope observe([&](std::string_view part) {
+  engine_testing::PartsScope observe([&](std::string_view part) {
     parts[std::string(part)] += since(mark);
     mark = Clock::now();
   });
-  engine_testseams::FirmStepsScope timed(timedSteps(std::make_index_sequence<26>()));
+  engine_testing::FirmStepsScope timed(timedSteps(std::make_index_sequence<26>()));
   FileCounts counts;
   CountingFileSystem counting(counts);
   t0 = Clock::now();

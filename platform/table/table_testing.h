@@ -15,7 +15,7 @@
 #include "platform/table/table.h"
 #include "testsupport/testsupport.h"
 
-namespace db::testing {
+namespace table_testing {
 
 class TableTest : public ::testing::Test {
  protected:
@@ -71,4 +71,4 @@ inline std::string jsonText(const std::string& oem) {
 }
 
 
-}  // namespace db::testing
+}  // namespace table_testing

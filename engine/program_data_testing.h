@@ -14,14 +14,14 @@
 #include "platform/rt/vars.h"
 #include "sample/program.h"
 #include "sample/sample.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 #include "winsvc/winsvc.h"
 
-namespace engine_test {
+namespace engine_testing {
 
-using storage_test::makeTable;
-using storage_test::Row;
-using storage_test::rowsOf;
+using storage_testing::makeTable;
+using storage_testing::Row;
+using storage_testing::rowsOf;
 
 inline std::string readFile(const std::string& path) {
   std::string bytes;
@@ -39,7 +39,7 @@ inline void writeDatabase(const std::string& cBaza, const std::string& qor) {
 
 // New rows for a generated table, its structure kept.
 inline void setRows(const std::string& dbf, const std::vector<sample::Row>& rows) {
-  sample::writeTable(dbf, storage_test::structureOf(dbf), rows);
+  sample::writeTable(dbf, storage_testing::structureOf(dbf), rows);
 }
 
 // The database's recorded program version.
@@ -60,7 +60,7 @@ inline void writeWzorce(const std::string& cBaza, const std::vector<std::string>
 inline void writeStations(const std::string& cBaza, const std::vector<std::string>& names,
                           const std::map<int, double>& durations = {}) {
   const std::string dbf = cBaza + "str\\nazwy.dbf";
-  const db::Structure structure = storage_test::structureOf(dbf);
+  const db::Structure structure = storage_testing::structureOf(dbf);
   std::vector<sample::Row> rows;
   for (const std::string& n : names) {
     sample::Row r{{{"nazwa", n}}};
@@ -93,10 +93,10 @@ inline void nameWorkstation(const std::string& name) {
 }
 
 // A run inside a kit folder, with a program folder and a database beside it.
-class InstallationTest : public storage_test::TablesTest {
+class InstallationTest : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
-    storage_test::TablesTest::SetUp();
+    storage_testing::TablesTest::SetUp();
     kit = dir.file("kit\\");
     program = dir.file("qor\\");
     baza = dir.file("baza\\");
@@ -109,7 +109,7 @@ class InstallationTest : public storage_test::TablesTest {
     rt::changeFolder(before_);
     rt::vars().nazwa_sieciowa.clear();
     winsvc::NERKA(std::nullopt, true);
-    storage_test::TablesTest::TearDown();
+    storage_testing::TablesTest::TearDown();
   }
   void writeKit(const sample::KitProgramSpec& recipe = {}) {
     sample::KitSpec database;
@@ -129,4 +129,4 @@ class InstallationTest : public storage_test::TablesTest {
   std::string before_;
 };
 
-}  // namespace engine_test
+}  // namespace engine_testing

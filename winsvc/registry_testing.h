@@ -9,7 +9,7 @@
 
 #include "platform/rt/text.h"
 
-namespace winsvc_test {
+namespace winsvc_testing {
 
 class TestRegistryKey {
  public:
@@ -55,4 +55,4 @@ inline bool keyExists(const std::string& sub) {
   return true;
 }
 
-}  // namespace winsvc_test
+}  // namespace winsvc_testing

@@ -4,10 +4,10 @@
 
 #include <functional>
 
-namespace steps_testseams {
+namespace steps_testing {
 
 // Replaces REK_ADD in frame::append (empty: REK_ADD again). The function
 // appends to the selected area, or returns false as a failed REK_ADD does.
 void setAppendForTests(std::function<bool()> append);
 
-}  // namespace steps_testseams
+}  // namespace steps_testing

@@ -15,7 +15,7 @@
 #include "platform/gui/gui.h"
 #include "platform/rt/text.h"
 
-namespace setup_test {
+namespace setup_testing {
 
 // Every caption inside w (statics, buttons, group boxes), depth first, with
 // line breaks as ";".
@@ -169,4 +169,4 @@ class User {
   bool gaveUp_ = false;
 };
 
-}  // namespace setup_test
+}  // namespace setup_testing

@@ -10,20 +10,20 @@
 #include <string>
 
 #include "dialogs/dialogs.h"
-#include "engine/program_test_data.h"
+#include "engine/program_data_testing.h"
 #include "platform/gui/gui.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "stage2/stage2.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 #include "testsupport/harness/process.h"
 
-namespace stage2_test {
+namespace stage2_testing {
 
-using engine_test::readFile;
-using storage_test::makeTable;
-using storage_test::rowsOf;
+using engine_testing::readFile;
+using storage_testing::makeTable;
+using storage_testing::rowsOf;
 
 // The kit's or the program folder's version record: rok, qor, baza.
 inline void writeProgramRecord(const std::string& dbf, const std::string& qor, const std::string& baza = "025.01.048") {
@@ -129,10 +129,10 @@ inline std::vector<harness::QorStart> recordedStarts(const std::string& program,
 // A run of velmarch's parts in process: program folder prog\, the kit in
 // prog\install\ as the current folder, the database in baza\; velmarch's
 // variants of the library, the test clock, the workstation KOMP1.
-class InstallTest : public storage_test::TablesTest {
+class InstallTest : public storage_testing::TablesTest {
  protected:
   void SetUp() override {
-    storage_test::TablesTest::SetUp();
+    storage_testing::TablesTest::SetUp();
     asVelmarch();
     program = dir.file("prog\\");
     kit = program + "install\\";
@@ -140,13 +140,13 @@ class InstallTest : public storage_test::TablesTest {
     for (const std::string& f : {program, kit, baza}) rt::makeFolder(rt::left(f, f.size() - 1));
     before_ = rt::currentFolder();
     ASSERT_TRUE(rt::changeFolder(kit));
-    engine_test::nameWorkstation("KOMP1");
+    engine_testing::nameWorkstation("KOMP1");
   }
   void TearDown() override {
     rt::changeFolder(before_);
     rt::vars().nazwa_sieciowa.clear();
     winsvc::NERKA(std::nullopt, true);
-    storage_test::TablesTest::TearDown();
+    storage_testing::TablesTest::TearDown();
   }
 
   // What velmarch's own path is when it runs from the kit folder.
@@ -158,4 +158,4 @@ class InstallTest : public storage_test::TablesTest {
   std::string before_;
 };
 
-}  // namespace stage2_test
+}  // namespace stage2_testing

@@ -15,14 +15,14 @@
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
 #include "storage/storage.h"
-#include "storage/test_helpers.h"
+#include "storage/tables_testing.h"
 #include "testsupport/file_faults.h"
 
-namespace engine_test {
+namespace engine_testing {
 
-using storage_test::makeTable;
-using storage_test::Row;
-using storage_test::rowsOf;
+using storage_testing::makeTable;
+using storage_testing::Row;
+using storage_testing::rowsOf;
 
 inline const db::Structure& versionFields() {
   static const db::Structure s{{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}, {"OK", 'C', 1, 0}};
@@ -197,4 +197,4 @@ class WatchedFiles final : public testing_support::WatchedFiles {
 
 inline bool deletedAt(const std::vector<Row>& rows, std::size_t i) { return i < rows.size() && rows[i].deleted; }
 
-}  // namespace engine_test
+}  // namespace engine_testing

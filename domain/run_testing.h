@@ -15,7 +15,7 @@
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 
-namespace domain_test {
+namespace domain_testing {
 
 using namespace rt::literals;
 
@@ -45,4 +45,4 @@ class RunTest : public ::testing::Test {
   static rt::Date d(std::string_view text) { return rt::ctod(text); }
 };
 
-}  // namespace domain_test
+}  // namespace domain_testing
