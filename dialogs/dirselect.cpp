@@ -2,8 +2,6 @@
 // their folders, read lazily one level ahead, a path field and OK; a pop-up
 // menu and Insert create, rename and delete folders. The dialog can be kept
 // hidden between calls with its tree as the user left it.
-#include <windows.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -126,19 +124,8 @@ class NRV_DIR {
 
   std::vector<std::pair<std::string, int>> getDriveLeter() {
     std::vector<std::pair<std::string, int>> out;
-    HMODULE lib = LoadLibraryA("KERNEL32.DLL");
-    if (!lib) return out;
-    using ListFn = DWORD(WINAPI*)(DWORD, LPSTR);
-    using TypeFn = UINT(WINAPI*)(LPCSTR);
-    auto list = reinterpret_cast<ListFn>(reinterpret_cast<void*>(GetProcAddress(lib, "GetLogicalDriveStringsA")));
-    auto type = reinterpret_cast<TypeFn>(reinterpret_cast<void*>(GetProcAddress(lib, "GetDriveTypeA")));
-    if (list && type) {
-      std::string buf(200, ' ');
-      list(200, buf.data());
-      for (const std::string& root : dialogs::chooser::driveRoots(buf))
-        out.emplace_back(root, 2099 + static_cast<int>(type(root.c_str())));
-    }
-    FreeLibrary(lib);
+    for (const std::string& root : dialogs::chooser::driveRoots(rt::logicalDriveStrings(200)))
+      out.emplace_back(root, 2099 + rt::driveType(root));
     return out;
   }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a file includes a header of a layer above its own.
+"""Fails when a file includes a header of a layer above its own, or code
+outside the platform layers and the Windows services calls the system.
 
 Production code may include its own folder and the layers below it. Test
 code (tests, test programs, test-only headers, benches) may also include the
@@ -43,6 +44,11 @@ TEST_PLACES = {"testsupport", "testsupport/harness", "testsupport/roads", "sampl
 EXTRA = {"testsupport/harness/testprogs/": {"dialogs", "platform/gui"}}
 FOLDERS = sorted(BELOW, key=len, reverse=True)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+# Only the platform layers and the Windows services call the system; the
+# programs' entry files name WinMain and nothing more.
+SYSTEM = re.compile(r'^\s*#\s*include\s+<(windows|winbase|winuser|shlobj|shellapi|tlhelp32|psapi|winnetwk|shlwapi)\.h>',
+                    re.MULTILINE | re.IGNORECASE)
+SYSTEM_PLACES = ("platform/", "winsvc/", "testsupport/")
 
 
 def folder_of(path):
@@ -75,14 +81,18 @@ def main():
                     if path.startswith(prefix):
                         allowed = allowed | more
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
-                    for m in INCLUDE.finditer(text.read()):
-                        target = folder_of(m.group(1))
-                        if target and target not in allowed:
-                            faults.append(f"{path}: includes {m.group(1)} ({target} is not below {src})")
+                    source = text.read()
+                if (SYSTEM.search(source) and not is_test_code(path) and not path.startswith(SYSTEM_PLACES)
+                        and not f.endswith("_main.cpp")):
+                    faults.append(f"{path}: calls the system outside platform/ and winsvc/")
+                for m in INCLUDE.finditer(source):
+                    target = folder_of(m.group(1))
+                    if target and target not in allowed:
+                        faults.append(f"{path}: includes {m.group(1)} ({target} is not below {src})")
     for line in faults:
         print(line)
     if faults:
-        print(f"{len(faults)} include(s) against the layer order")
+        print(f"{len(faults)} fault(s) against the layer order")
         return 1
     return 0
 

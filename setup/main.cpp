@@ -9,6 +9,7 @@
 
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
+#include "engine/program_start.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/profile.h"
@@ -215,13 +216,7 @@ int MAIN(const std::vector<std::string>& args) {
 }
 
 int runQorsetup(const std::vector<std::string>& args) {
-  rt::setProfile(rt::qorsetupProfile());
-  TABSYS();
-  GUISYS();
-  rt::setExitProcedure(APPEXIT);
-  const int level = lastCatch([&] { return MAIN(args); });
-  rt::runExitProcedure();
-  return level;
+  return engine::runProgram(rt::qorsetupProfile(), GUISYS, [&] { return lastCatch([&] { return MAIN(args); }); });
 }
 
 int lastCatch(const std::function<int()>& run) {

@@ -7,6 +7,7 @@
 
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
+#include "engine/program_start.h"
 #include "engine/speed.h"
 #include "platform/gui/gui.h"
 #include "platform/rt/clock.h"
@@ -344,14 +345,8 @@ int MAIN(const std::vector<std::string>& args) {
 }
 
 int runVelmarch(const std::vector<std::string>& args) {
-  rt::setProfile(rt::velmarchProfile());
   rt::vars().eventPump = EVENTY;
-  TABSYS();
-  GUISYS();
-  rt::setExitProcedure(APPEXIT);
-  const int level = MAIN(args);
-  rt::runExitProcedure();
-  return level;
+  return engine::runProgram(rt::velmarchProfile(), GUISYS, [&] { return MAIN(args); });
 }
 
 }  // namespace stage2

@@ -1,8 +1,6 @@
 // The installed qor.exe during the run: set aside as qor.bak before anything
 // changes, put back when the run refuses, its old copy deleted at the start
 // and at the end; and the process terminator nobody calls.
-#include <windows.h>
-
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
 #include "stage2/internal.h"
@@ -71,16 +69,7 @@ Restore restoreProgramFile(int pauseHundredths) {
   return rt::fileExists(kBackup) ? Restore::BackupStays : Restore::Restored;
 }
 
-bool KILLPROCESS(long nPid) {
-  if (nPid <= 0) return false;
-  // Terminate, read process memory, query information.
-  constexpr DWORD kAccess = 0x411;
-  HANDLE h = OpenProcess(kAccess, FALSE, static_cast<DWORD>(nPid));
-  if (!h) return false;
-  const bool ended = TerminateProcess(h, 1) != 0;
-  CloseHandle(h);
-  return ended;
-}
+bool KILLPROCESS(long nPid) { return winsvc::endProcess(nPid); }
 
 }  // namespace stage2
 

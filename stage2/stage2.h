@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rt/ui.h"
+
 namespace stage2 {
 
 // The year of this kit's installations: the product key's sub-key, the
@@ -59,11 +61,11 @@ std::string restartArguments();
 // --- boxes --------------------------------------------------------------------------------
 
 // The system's button and icon codes velmarch uses, and the answer No.
-inline constexpr unsigned kButtonsOk = 0;
-inline constexpr unsigned kButtonsYesNo = 4;
-inline constexpr unsigned kIconError = 16;
-inline constexpr unsigned kIconQuestion = 32;
-inline constexpr int kAnswerNo = 7;
+inline constexpr unsigned kButtonsOk = rt::kBoxOk;
+inline constexpr unsigned kButtonsYesNo = rt::kBoxYesNo;
+inline constexpr unsigned kIconError = rt::kBoxIconError;
+inline constexpr unsigned kIconQuestion = rt::kBoxIconQuestion;
+inline constexpr int kAnswerNo = rt::kAnswerNo;
 
 // The plain box: the text, the title and one OK button.
 void messageBox(std::string_view text852, std::string_view title852);

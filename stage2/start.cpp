@@ -1,8 +1,6 @@
 // What the start of a run works out before it changes anything: the
 // switches, the restart's arguments, the record identifiers' alphabet, the
 // desktop test; and velmarch's two boxes.
-#include <windows.h>
-
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -13,9 +11,6 @@
 #include "winsvc/winsvc.h"
 
 namespace stage2 {
-
-static_assert(kButtonsOk == MB_OK && kButtonsYesNo == MB_YESNO && kIconError == MB_ICONHAND &&
-              kIconQuestion == MB_ICONQUESTION && kAnswerNo == IDNO);
 
 Switches readSwitches(const std::vector<std::string>& args) {
   Switches s;

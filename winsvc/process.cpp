@@ -66,4 +66,15 @@ bool IS_QOR_RUN() {
   return found;
 }
 
+bool endProcess(long nPid) {
+  if (nPid <= 0) return false;
+  // Terminate, read process memory, query information.
+  constexpr DWORD kAccess = 0x411;
+  HANDLE h = OpenProcess(kAccess, FALSE, static_cast<DWORD>(nPid));
+  if (!h) return false;
+  const bool ended = TerminateProcess(h, 1) != 0;
+  CloseHandle(h);
+  return ended;
+}
+
 }  // namespace winsvc

@@ -173,6 +173,10 @@ struct ProcessEntry32 {
 // runs; false otherwise and on any failure. Takes half a second.
 bool IS_QOR_RUN();
 
+// Ends the process nPid with exit code 1; false for a number of no process
+// (0 or below included) or one this user may not end.
+bool endProcess(long nPid);
+
 // --- installation record -------------------------------------------------------------
 
 // Which parts of the installation record were made. A link that was not

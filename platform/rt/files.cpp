@@ -418,4 +418,12 @@ bool sameFolder(std::string_view a, std::string_view b) {
   return canonical(a) == canonical(b);
 }
 
+std::string logicalDriveStrings(int size) {
+  std::string buf(static_cast<std::size_t>(size), ' ');
+  if (GetLogicalDriveStringsA(static_cast<DWORD>(size), buf.data()) == 0) return {};
+  return buf;
+}
+
+int driveType(std::string_view root) { return static_cast<int>(GetDriveTypeA(std::string(root).c_str())); }
+
 }  // namespace rt

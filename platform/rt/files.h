@@ -123,4 +123,12 @@ std::string longPath(std::string_view path);
 // as the share's own path.
 bool sameFolder(std::string_view a, std::string_view b);
 
+// The system's list of drive roots ("C:\\" and a NUL after each, a second NUL
+// at the end) in a buffer of size bytes, blanks past what it wrote; "" when
+// the system gives none.
+std::string logicalDriveStrings(int size);
+// The system's drive type of a root (0 unknown, 1 no root, 2 removable,
+// 3 fixed, 4 remote, 5 CD, 6 RAM disk).
+int driveType(std::string_view root);
+
 }  // namespace rt

@@ -4,7 +4,8 @@
 
 #include "platform/rt/text.h"
 
-static_assert(rt::kBoxOk == MB_OK && rt::kBoxIconError == MB_ICONHAND);
+static_assert(rt::kBoxOk == MB_OK && rt::kBoxYesNo == MB_YESNO && rt::kBoxIconError == MB_ICONHAND &&
+              rt::kBoxIconQuestion == MB_ICONQUESTION && rt::kAnswerNo == IDNO);
 
 namespace rt {
 

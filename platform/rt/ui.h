@@ -20,9 +20,12 @@ class Ui {
                      const std::vector<std::string>& buttons) = 0;
 };
 
-// Message box flags, as the system's MB_* values.
+// Message box flags, as the system's MB_* values, and the answer No.
 inline constexpr unsigned kBoxOk = 0;
+inline constexpr unsigned kBoxYesNo = 4;
 inline constexpr unsigned kBoxIconError = 0x10;
+inline constexpr unsigned kBoxIconQuestion = 0x20;
+inline constexpr int kAnswerNo = 7;
 
 Ui& ui();
 Ui* setUi(Ui* u);  // nullptr: the real boxes again; returns the previous one
