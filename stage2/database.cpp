@@ -3,6 +3,8 @@
 // shared indexes, so a run that ends anywhere before leaves the old version
 // and the next run goes through every part again (each firm resumes from
 // its own record).
+#include <initializer_list>
+
 #include "dialogs/dialogs.h"
 #include "engine/database.h"
 #include "engine/structure_steps.h"
@@ -130,77 +132,121 @@ void writeReport(const std::string& cBaza, const std::string& cNewPrg, const std
 
 }  // namespace
 
+namespace {
+
+// velmarch's database installation as its parts in order; an error in any
+// of them ends the run through the caller's guard.
+class DatabaseInstall {
+ public:
+  DatabaseInstall(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
+                  const std::string& cNewProgramVersion, std::string& cErr)
+      : cBaza_(cBaza), cOld_(cOldDbVersion), cNewProgram_(cNewProgramVersion),
+        loop_{cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, cErr, {}}, cErr_(cErr) {}
+
+  using Part = void (DatabaseInstall::*)();
+  void run(std::initializer_list<Part> parts) {
+    for (Part part : parts) (this->*part)();
+  }
+
+  // The EU country list, the kit's reference files and, for an old database,
+  // its xml\ (a kit without xml\ leaves the database's as they are).
+  void references() {
+    LICZNIK("NEW", 35, "Przygotowanie do instalacji (2)...");
+    steps::context().kraje_ue = euCountries(cBaza_);
+    LICZNIK();
+    engine::refreshReferenceFiles(cBaza_, [] { LICZNIK(); });
+    if (cOld_ < kXmlAndFullIndexBelow && rt::folderExists(".\\xml")) {
+      DEL_KAT(cBaza_ + "str\\xml\\");
+      COPY_KAT(".\\xml\\", cBaza_ + "str\\xml\\");
+    }
+    LICZNIK();
+  }
+
+  // The reference files and str\xml\ are the kit's own and come again with
+  // the next run; the first step that runs changes what the old program uses.
+  void structureSteps() {
+    for (const engine::StructureStep& s : engine::structureSteps()) {
+      if (cOld_ < s.version) {
+        stage2_detail::passPointOfNoReturn();
+        s.velmarch(cBaza_);
+      }
+      LICZNIK();
+    }
+    rt::settings().deletedHidden = true;
+    DEL_FILE(cBaza_ + "public\\ins_raport.txt");
+    DEL_FILE(cBaza_ + "public\\hif_raport.rtf");
+    LICZNIK();
+  }
+
+  // Every firm of install.dbf. A firm list that is missing (perhaps for a
+  // moment, on a network) or does not open stops the run here, before any
+  // firm, with the database unstamped.
+  void firms() {
+    if (!OTWORZ(cBaza_, "install.dbf", "ins"))
+      rt::raiseError(rt::kErrOpen, "The firm list cannot be opened", "OTWORZ", cBaza_ + "install.dbf");
+    int firms = 0;
+    for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++firms;
+    LICZNIK();
+    LICZNIK("NEW", firms, "Przygotowanie do instalacji (3)...");
+    db::select("ins");
+    loop_.run(&db::area());
+    ZAMKNIJ("ins");
+  }
+
+  // The public steps and the shared indexes; the failed firms are on record
+  // before the shared indexes, which may end the run with an error.
+  void sharedTables() {
+    stage2_detail::passPointOfNoReturn();
+    DEL_KAT(cBaza_ + "str\\", "*.cdx");
+    DEL_KAT(cBaza_ + "str\\", "*.ntx");
+    DEL_KAT(cBaza_ + "public\\", "*.cdx");
+    for (const engine::PublicStep& s : engine::publicSteps())
+      if (cOld_ < s.version) s.velmarch(cBaza_);
+    writeReport(cBaza_, cNewProgram_, loop_.errors);
+    unindexed_ = engine::NTX_PUB(cBaza_, !(cOld_ < kXmlAndFullIndexBelow));
+  }
+
+  // The stamp, only after every shared index was built; the report again
+  // when this part added to it.
+  void stamp() {
+    const std::size_t reported = loop_.errors.size();
+    if (!unindexed_.empty()) {
+      // Left unstamped: the next run repeats the public steps and the rebuild.
+      std::string entry("Nie udało się utworzyć indeksów tabel wspólnych:;"_852);
+      for (const std::string& t : unindexed_) entry += t + ".cdx;";
+      loop_.errors.push_back(entry);
+      cErr_ += std::string(stage2_detail::kIndexesNotBuilt);
+    } else {
+      // The work copy of the stamp lies in the program folder's temp\.
+      MKDIR("..\\temp");
+      if (!engine::stampDatabase(cBaza_, "..\\", loop_.allDone)) {
+        loop_.errors.push_back(std::string(
+            "Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!;"_852));
+        cErr_ += std::string(stage2_detail::kStampNotWritten);
+      }
+    }
+    if (loop_.errors.size() != reported) writeReport(cBaza_, cNewProgram_, loop_.errors);
+  }
+
+ private:
+  const std::string& cBaza_;
+  const std::string& cOld_;
+  const std::string& cNewProgram_;
+  FirmLoop loop_;
+  std::string& cErr_;
+  std::vector<std::string> unindexed_;
+};
+
+}  // namespace
+
 void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
                    const std::string& cNewProgramVersion, std::string& cErr) {
   steps::DriverScope context;
   engine::FirmNumberScope numFir;
   cErr.clear();
-  LICZNIK("NEW", 35, "Przygotowanie do instalacji (2)...");
-
-  steps::context().kraje_ue = euCountries(cBaza);
-  LICZNIK();
-  engine::refreshReferenceFiles(cBaza, [] { LICZNIK(); });
-  // A kit without xml\ leaves the database's templates as they are.
-  if (cOldDbVersion < kXmlAndFullIndexBelow && rt::folderExists(".\\xml")) {
-    DEL_KAT(cBaza + "str\\xml\\");
-    COPY_KAT(".\\xml\\", cBaza + "str\\xml\\");
-  }
-  LICZNIK();
-  // The reference files and str\xml\ are the kit's own and come again with
-  // the next run; the first step that runs changes what the old program uses.
-  for (const engine::StructureStep& s : engine::structureSteps()) {
-    if (cOldDbVersion < s.version) {
-      stage2_detail::passPointOfNoReturn();
-      s.velmarch(cBaza);
-    }
-    LICZNIK();
-  }
-  rt::settings().deletedHidden = true;
-  DEL_FILE(cBaza + "public\\ins_raport.txt");
-  DEL_FILE(cBaza + "public\\hif_raport.rtf");
-  LICZNIK();
-
-  // A firm list that is missing (perhaps for a moment, on a network) or does
-  // not open stops the run here, before any firm, with the database unstamped.
-  FirmLoop loop{cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, cErr, {}};
-  if (!OTWORZ(cBaza, "install.dbf", "ins"))
-    rt::raiseError(rt::kErrOpen, "The firm list cannot be opened", "OTWORZ", cBaza + "install.dbf");
-  int firms = 0;
-  for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++firms;
-  LICZNIK();
-  LICZNIK("NEW", firms, "Przygotowanie do instalacji (3)...");
-  db::select("ins");
-  loop.run(&db::area());
-  ZAMKNIJ("ins");
-
-  stage2_detail::passPointOfNoReturn();
-  DEL_KAT(cBaza + "str\\", "*.cdx");
-  DEL_KAT(cBaza + "str\\", "*.ntx");
-  DEL_KAT(cBaza + "public\\", "*.cdx");
-  for (const engine::PublicStep& s : engine::publicSteps())
-    if (cOldDbVersion < s.version) s.velmarch(cBaza);
-  // The failed firms are on record before the shared indexes, which may end
-  // the run with an error.
-  writeReport(cBaza, cNewProgramVersion, loop.errors);
-  const std::vector<std::string> unindexed = engine::NTX_PUB(cBaza, !(cOldDbVersion < kXmlAndFullIndexBelow));
-
-  const std::size_t reported = loop.errors.size();
-  if (!unindexed.empty()) {
-    // Left unstamped: the next run repeats the public steps and the rebuild.
-    std::string entry("Nie udało się utworzyć indeksów tabel wspólnych:;"_852);
-    for (const std::string& t : unindexed) entry += t + ".cdx;";
-    loop.errors.push_back(entry);
-    cErr += std::string(stage2_detail::kIndexesNotBuilt);
-  } else {
-    // The work copy of the stamp lies in the program folder's temp\.
-    MKDIR("..\\temp");
-    if (!engine::stampDatabase(cBaza, "..\\", loop.allDone)) {
-      loop.errors.push_back(std::string(
-          "Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!;"_852));
-      cErr += std::string(stage2_detail::kStampNotWritten);
-    }
-  }
-  if (loop.errors.size() != reported) writeReport(cBaza, cNewProgramVersion, loop.errors);
+  using D = DatabaseInstall;
+  DatabaseInstall(cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, cErr)
+      .run({&D::references, &D::structureSteps, &D::firms, &D::sharedTables, &D::stamp});
 }
 
 void MAKEFIR(const std::string& cBaza, const std::string& cFirm, const std::string& cNewDbVersion,
