@@ -3,6 +3,8 @@
 // record is written last, over a complete copy, since it chooses the steps
 // of the next run.
 #include <algorithm>
+#include <initializer_list>
+#include <optional>
 
 #include "dialogs/dialogs.h"
 #include "engine/program_folder.h"
@@ -77,50 +79,90 @@ InstalujPrgResult INSTALUJ_PRG(std::string&, const std::string&, const std::stri
 
 namespace stage2_testing {
 
-stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const std::string& exePath,
-                                              const std::string& cDbQor) {
-  using namespace stage2;
-  LICZNIK("NEW", 4, "Kopiowanie plików programu..."_852);
-  const std::string cPrgOld = recordedProgramVersion();
-  // A folder the copies go into that is missing would fail them on every run.
-  for (std::string_view f : engine::programSubfolders()) MKDIR(std::string(kProgram) + std::string(f));
+namespace {
+
+// velmarch's program-file installation as its parts in order.
+class ProgramInstall {
+ public:
+  ProgramInstall(const std::string& cBase, const std::string& exePath, const std::string& cDbQor)
+      : cBase_(cBase), exePath_(exePath), cDbQor_(cDbQor), copies_(stage2::kProgram) {}
+
+  using Part = void (ProgramInstall::*)();
+  stage2::InstalujPrgResult run(std::initializer_list<Part> parts) {
+    for (Part part : parts) (this->*part)();
+    return std::move(result_);
+  }
+
+  // The version the program folder records, and every folder the copies go
+  // into: a missing one would fail them on every run.
+  void prepare() {
+    LICZNIK("NEW", 4, "Kopiowanie plików programu..."_852);
+    cPrgOld_ = stage2::recordedProgramVersion();
+    for (std::string_view f : engine::programSubfolders()) MKDIR(std::string(stage2::kProgram) + std::string(f));
+  }
 
   // From the first deletion on the old program cannot run again.
-  stage2_detail::pastPointOfNoReturn() = true;
-  libraryWait();
-  removeOldFiles();
-  stage2_detail::reach("old files");
-
-  engine::KitCopies copies(kProgram);
-  copies.add(engine::copyMissingTemplates(kKit, kProgram));
-  for (std::string_view tool : {"7z.exe", "msxsl.exe", "openssl.exe"}) copies.file(tool);
-  DEL_KAT(kProgram, "*.dll");
-  LICZNIK(1);
-  copies.folder("", "*.dll");
-  LICZNIK(1);
-  for (std::string_view folder : {"czytaj.to\\", "mask\\", "vorlamp\\"}) copies.folder(folder);
-  LICZNIK(1);
-  LICZNIK(1);
-  copies.file("un_qor.exe");
-  copies.file("qor.exe");
-  LICZNIK(1);
-
-  InstalujPrgResult result;
-  const bool allCopied = copies.failed().empty();
-  const bool completion = allCopied && copies.file("wk.dbf", "DllOk.txt");
-
-  const std::optional<std::string> cProgram = programFolderOf(exePath, rt::currentFolder());
-  result.folderUnknown = !cProgram;
-  if (cProgram) {
-    engine::eraseMailLogs(*cProgram);
-    engine::runProgramSteps(cPrgOld, cDbQor, *cProgram, cBase);
+  void oldFiles() {
+    stage2_detail::pastPointOfNoReturn() = true;
+    stage2::libraryWait();
+    stage2::removeOldFiles();
+    stage2_detail::reach("old files");
   }
-  // The record that chose the steps names the new version only after them.
-  if (completion) result.stamped = copies.file("wk.dbf", "wersja.dbf");
-  engine::recordNewVersion(kKit, cBase);
-  if (cProgram) winsvc::REJESTRY(*cProgram, cBase, std::string(kRok), {rt::vars().wersja_qor, rt::vars().wersja_bazy});
-  result.failedCopies = std::move(copies.failed());
-  return result;
+
+  // The kit's files, the program last; DllOk.txt only over complete copies.
+  void kitFiles() {
+    copies_.add(engine::copyMissingTemplates(stage2::kKit, stage2::kProgram));
+    for (std::string_view tool : {"7z.exe", "msxsl.exe", "openssl.exe"}) copies_.file(tool);
+    DEL_KAT(stage2::kProgram, "*.dll");
+    LICZNIK(1);
+    copies_.folder("", "*.dll");
+    LICZNIK(1);
+    for (std::string_view folder : {"czytaj.to\\", "mask\\", "vorlamp\\"}) copies_.folder(folder);
+    LICZNIK(1);
+    LICZNIK(1);
+    copies_.file("un_qor.exe");
+    copies_.file("qor.exe");
+    LICZNIK(1);
+    completion_ = copies_.failed().empty() && copies_.file("wk.dbf", "DllOk.txt");
+  }
+
+  // The program-folder steps, in the folder velmarch runs from.
+  void programSteps() {
+    cProgram_ = stage2::programFolderOf(exePath_, rt::currentFolder());
+    result_.folderUnknown = !cProgram_;
+    if (!cProgram_) return;
+    engine::eraseMailLogs(*cProgram_);
+    engine::runProgramSteps(cPrgOld_, cDbQor_, *cProgram_, cBase_);
+  }
+
+  // The record that chose the steps names the new version only after them;
+  // then the database's record of the program and the installation record.
+  void records() {
+    if (completion_) result_.stamped = copies_.file("wk.dbf", "wersja.dbf");
+    engine::recordNewVersion(stage2::kKit, cBase_);
+    if (cProgram_)
+      winsvc::REJESTRY(*cProgram_, cBase_, std::string(stage2::kRok), {rt::vars().wersja_qor, rt::vars().wersja_bazy});
+    result_.failedCopies = std::move(copies_.failed());
+  }
+
+ private:
+  const std::string& cBase_;
+  const std::string& exePath_;
+  const std::string& cDbQor_;
+  engine::KitCopies copies_;
+  std::string cPrgOld_;
+  std::optional<std::string> cProgram_;
+  bool completion_ = false;
+  stage2::InstalujPrgResult result_;
+};
+
+}  // namespace
+
+stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const std::string& exePath,
+                                              const std::string& cDbQor) {
+  using P = ProgramInstall;
+  return ProgramInstall(cBase, exePath, cDbQor)
+      .run({&P::prepare, &P::oldFiles, &P::kitFiles, &P::programSteps, &P::records});
 }
 
 }  // namespace stage2_testing
