@@ -163,7 +163,9 @@ TEST(CdxKeys, NumbersAndDatesSortAsBytes) {
 }
 
 TEST(CdxFixtures, PeerSmallEveryTagInTheEngineOrder) {
-  auto ix = IndexFile::open(openShared(fixturePath("peer/small.cdx"), rt::FileAccess::Read));
+  auto file = openShared(fixturePath("peer/small.cdx"), rt::FileAccess::Read);
+  ASSERT_TRUE(file) << "the shared fixtures are missing";
+  auto ix = IndexFile::open(std::move(file));
   auto dump = readDump();
   ASSERT_EQ(dump.size(), 5u);
   std::map<std::string, KeyType> types{{"KWOTA", KeyType::Numeric}, {"DATA", KeyType::Date}};
