@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/rt/files.h"
@@ -52,11 +53,18 @@ UnixResult runUnix(std::string_view shellCommand, std::string_view folder, int t
     rt::writeWholeFile(script, body);
     wchar_t system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);
-    {
-      Process sh(rt::wideToAnsi(system) + "\\start.exe", "/wait /unix /bin/sh " + unixPath(script));
-      sh.wait(timeoutMs);
+    // A launcher that ended with no answer from the script within a while
+    // did not start it (seen under heavy load): it is started again, twice
+    // at most.
+    for (int launch = 1; launch <= 3 && !rt::fileExists(rc); ++launch) {
+      bool ended = false;
+      {
+        Process sh(rt::wideToAnsi(system) + "\\start.exe", "/wait /unix /bin/sh " + unixPath(script));
+        ended = sh.started() && sh.wait(timeoutMs) != -1;
+      }
+      const int grace = ended && launch < 3 ? std::min(timeoutMs, 20000) : timeoutMs;
+      for (int waited = 0; waited < grace && !rt::fileExists(rc); waited += 20) Sleep(20);
     }
-    for (int waited = 0; waited < timeoutMs && !rt::fileExists(rc); waited += 20) Sleep(20);
     std::string code;
     if (rt::readWholeFile(rc, code)) {
       r.ran = true;
