@@ -15,6 +15,7 @@
 #include "engine/db_testing.h"
 #include "engine/window_testing.h"
 #include "engine/testing.h"
+#include "engine/upgrade_testing.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
 #include "storage/tables_testing.h"
@@ -26,24 +27,12 @@ namespace {
 constexpr const char* kOld = "024.12.999";
 constexpr int kPointsPerPart = 3;
 
-class DriverCrash : public storage_testing::TablesTest {
+class DriverCrash : public engine_testing::KitUpgradeTest {
  protected:
   void SetUp() override {
-    TablesTest::SetUp();
-    rt::vars().wersja_p = "25.01.048";
-    rt::vars().wersja_b = std::string(sample::kNewestVersion);
-    sample::writeKitDatabaseSide(kit);
-    engine_testing::makeFolder(program);
+    KitUpgradeTest::SetUp();
     sample::writeDatabase(base, engine_testing::oneFirmDatabase(kOld));
-    here = std::make_unique<engine_testing::CurrentFolder>(kit);
-    windows = std::make_unique<engine_testing::UpgradeScreen>();
-  }
-  void TearDown() override {
-    windows.reset();
-    here.reset();
-    rt::vars().wersja_p.clear();
-    rt::vars().wersja_b.clear();
-    TablesTest::TearDown();
+    enterKit();
   }
 
   // As the upgrade screen: the record read as it reads it (a shared open),
@@ -58,11 +47,6 @@ class DriverCrash : public storage_testing::TablesTest {
     return windows->upgrade(program, base, baza);
   }
 
-  const std::string kit = dir.file("kit\\");
-  const std::string base = dir.file("baza\\");
-  const std::string program = dir.file("prog\\");
-  std::unique_ptr<engine_testing::CurrentFolder> here;
-  std::unique_ptr<engine_testing::UpgradeScreen> windows;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/speed.h"
 #include "engine/structure_steps.h"
 #include "engine/db_testing.h"
+#include "engine/upgrade_testing.h"
 #include "engine/window_testing.h"
 #include "sample/sample.h"
 #include "steps/steps.h"
@@ -20,23 +21,11 @@ using engine_testing::rowsOf;
 
 namespace {
 
-class Generated : public storage_testing::TablesTest {
+class Generated : public engine_testing::KitUpgradeTest {
  protected:
   void SetUp() override {
-    TablesTest::SetUp();
-    rt::vars().wersja_p = "25.01.048";
-    rt::vars().wersja_b = std::string(sample::kNewestVersion);
-    sample::writeKitDatabaseSide(kit);
-    engine_testing::makeFolder(program);
-    here = std::make_unique<engine_testing::CurrentFolder>(kit);
-    windows = std::make_unique<engine_testing::UpgradeScreen>();
-  }
-  void TearDown() override {
-    windows.reset();
-    here.reset();
-    rt::vars().wersja_p.clear();
-    rt::vars().wersja_b.clear();
-    TablesTest::TearDown();
+    KitUpgradeTest::SetUp();
+    enterKit();
   }
   std::string run(const std::string& cOld) { return windows->upgrade(program, base, cOld); }
   static sample::FirmEntry firm(int nr, const std::string& version) {
@@ -50,12 +39,6 @@ class Generated : public storage_testing::TablesTest {
     rt::readWholeFile(path, s);
     return s;
   }
-
-  const std::string kit = dir.file("kit\\");
-  const std::string base = dir.file("baza\\");
-  const std::string program = dir.file("prog\\");
-  std::unique_ptr<engine_testing::CurrentFolder> here;
-  std::unique_ptr<engine_testing::UpgradeScreen> windows;
 };
 
 // The templates only the structure steps bring (no reference file, no shared
