@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogs.h"
 #include "engine/program_detail.h"
+#include "engine/program_fill.h"
 #include "engine/program_steps.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
@@ -63,18 +64,6 @@ void showProgress(gui::Window* oParent, gui::Dialog*& oDlg, gui::Window*& oProgr
     PREPARE_INS(oParent, oDlg, oProgress, std::string(kHeading));
   else
     OPISY(oProgress, kHeading, "?", "?");
-}
-
-// The masks, forms, product libraries, fonts, executables and old libraries
-// the kit replaces.
-void removeOldFiles(const std::string& cProgram) {
-  DEL_KAT(cProgram + "mask\\");
-  DEL_KAT(cProgram + "vorlamp\\");
-  DEL_KAT(cProgram, "qor_*.dll");
-  USUN_FONTY(cProgram + "czytaj.to\\");
-  for (std::string_view f : {"czytaj.to\\zmiany.chm", "openssl.exe", "qor.exe", "un_qor.exe"})
-    DEL_FILE(cProgram + std::string(f));
-  for (std::string_view lib : oldLibraries()) DEL_FILE(cProgram + std::string(lib));
 }
 
 }  // namespace
@@ -193,58 +182,35 @@ void eraseMailLogs(const std::string& cProgram) {
   for (std::string_view log : mailLogs()) rt::fileErase(cProgram + std::string(log));
 }
 
-bool KitCopies::file(std::string_view name, std::string_view targetName) {
-  const std::string target = program_ + std::string(targetName.empty() ? name : targetName);
-  if (FCOPY(std::string(kKit) + std::string(name), target)) return true;
-  failed_.push_back(target);
-  return false;
-}
-
-void KitCopies::folder(std::string_view folder, const std::string& mask) {
-  const std::string source = std::string(kKit) + std::string(folder);
-  const std::string target = program_ + std::string(folder);
-  if (!rt::folderExists(source) || !COPY_KAT(source, target, mask)) failed_.push_back(target + mask);
-}
-
-void KitCopies::add(const std::vector<std::string>& failed) { failed_.insert(failed_.end(), failed.begin(), failed.end()); }
-
 Win2WinResult WIN2WIN(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                       gui::Dialog*& oDlg, gui::Window*& oProgress, const std::string& cOldProgramVersion,
                       const std::string& cOldDatabaseVersion) {
+  using S = FillStep;
   showProgress(oParent, oDlg, oProgress);
   LICZNIK("NEW", 37, "Kopiowanie plików programu..."_852);
-  for (std::string_view f : programSubfolders()) MKDIR(cProgram + std::string(f));
-  removeOldFiles(cProgram);
-
-  KitCopies copies(cProgram);
-  copies.add(copyMissingTemplates(kKit, cProgram));
-  for (std::string_view tool : {"7z.exe", "msxsl.exe", "openssl.exe"}) copies.file(tool);
-  DEL_KAT(cProgram, "*.dll");
-  LICZNIK(10);
-  rt::clock().pause(20);
-  copies.folder("", "*.dll");
-  copies.folder("czytaj.to\\");
-  LICZNIK(1);
-  copies.folder("vorlamp\\");
-  LICZNIK(1);
-  copies.folder("mask\\");
-  LICZNIK(1);
-  LICZNIK(10);
-  copies.file("qor.exe");
-  copies.file("un_qor.exe");
-  LICZNIK(11);
+  ProgramFill fill(cProgram);
+  fill.run({
+      S::subfolders(),
+      // The masks, forms, product libraries, fonts, executables and old
+      // libraries the kit replaces.
+      S::clear("mask\\"), S::clear("vorlamp\\"), S::clear("", "qor_*.dll"), S::fonts("czytaj.to\\"),
+      S::remove("czytaj.to\\zmiany.chm"), S::remove("openssl.exe"), S::remove("qor.exe"), S::remove("un_qor.exe"),
+      S::oldLibraries(),
+      S::templates(), S::file("7z.exe"), S::file("msxsl.exe"), S::file("openssl.exe"),
+      S::clear("", "*.dll"), S::advance(10), S::pause(20),
+      S::folder("", "*.dll"), S::folder("czytaj.to\\"), S::advance(1), S::folder("vorlamp\\"), S::advance(1),
+      S::folder("mask\\"), S::advance(1), S::advance(10),
+      S::file("qor.exe"), S::file("un_qor.exe"), S::advance(11),
+  });
 
   eraseMailLogs(cProgram);
   runProgramSteps(cOldProgramVersion, cOldDatabaseVersion, cProgram, cBaza);
 
   // The version record certifies every file above: written last, and only
   // over a complete copy.
-  Win2WinResult result;
-  if (copies.failed().empty()) result.stamped = copies.file("wk.dbf", "wersja.dbf") && copies.file("wk.dbf", "DllOk.txt");
-  LICZNIK(10);
+  fill.run({S::certify("wersja.dbf"), S::certify("DllOk.txt"), S::advance(10)});
   recordNewVersion(kKit, cBaza);
-  result.failedCopies = std::move(copies.failed());
-  return result;
+  return {fill.takeFailed(), fill.certified()};
 }
 
 }  // namespace engine

@@ -3,7 +3,8 @@
 // removed, the kit's files copied, the program-folder steps, the version
 // stamps). The pieces velmarch's installer shares with it are public here:
 // the lists, USUN_FONTY, DATA_AKTUALIZACJI, the missing templates, the raise
-// of the database's recorded version and the mail logs.
+// of the database's recorded version and the mail logs; the fill itself is
+// program_fill.h.
 //
 // The kit is the current folder (".\"); folders end in "\". Nothing here
 // shows a message or asks anything.
@@ -12,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/gui/gui.h"
@@ -76,25 +76,6 @@ void recordNewVersion(const std::string& cKit, const std::string& cBaza);
 
 // One plain erase (no retry) of each mail log in cProgram.
 void eraseMailLogs(const std::string& cProgram);
-
-// The kit's copies of one run into the program folder cProgram, with the
-// targets that did not receive the kit's file.
-class KitCopies {
- public:
-  explicit KitCopies(std::string cProgram) : program_(std::move(cProgram)) {}
-  // The kit's ".\" + name to cProgram + (targetName or name); true when it arrived.
-  bool file(std::string_view name, std::string_view targetName = {});
-  // Every file of the kit's folder matching mask into the program folder's
-  // folder of that name ("" the roots); a kit folder that is missing counts
-  // as failed, an empty one does not. A failure is named by folder + mask.
-  void folder(std::string_view folder, const std::string& mask = "*.*");
-  void add(const std::vector<std::string>& failed);
-  std::vector<std::string>& failed() { return failed_; }
-
- private:
-  std::string program_;
-  std::vector<std::string> failed_;
-};
 
 // --- the installer -------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <map>
+#include <optional>
 
 #include "engine/program_folder.h"
 #include "engine/steps_testing.h"
@@ -443,13 +444,16 @@ TEST_F(FirstInstallTest, AKitWithoutItsProgramOrLibraryIsRefusedBeforeAnythingIs
 }
 
 // A copy that fails stamps nothing: what the run put into the folders that
-// were empty goes again, the screen stays, and a retry starts over.
+// were empty goes again, the screen stays, and a retry starts over. A kit
+// folder that is missing fails its copy as a held file does.
 TEST_F(FirstInstallTest, ACopyThatFailsLeavesTheEmptyFoldersEmptyForARetry) {
   struct Case {
-    std::string what, heldInKit, target;
+    std::string what, inKit, target;
+    bool missing;  // the kit lacks it; otherwise another program holds it
   } cases[] = {
-      {"a table of the new database", "public\\firmy.dbf", "@base public\\"},
-      {"a form of the program folder", "vorlamp\\FORM_A.TXT", "@program vorlamp\\"},
+      {"a table of the new database", "public\\firmy.dbf", "@base public\\", false},
+      {"a form of the program folder", "vorlamp\\FORM_A.TXT", "@program vorlamp\\", false},
+      {"the kit's declaration forms", "w001", "@program dek\\", true},
   };
   for (const Case& c : cases) {
     testing_support::removeTree(program);
@@ -457,9 +461,15 @@ TEST_F(FirstInstallTest, ACopyThatFailsLeavesTheEmptyFoldersEmptyForARetry) {
     rt::makeFolder(program.substr(0, program.size() - 1));
     rt::makeFolder(base.substr(0, base.size() - 1));
     const std::string target = c.target.rfind("@base ", 0) == 0 ? base + c.target.substr(6) : program + c.target.substr(9);
+    testing_support::TempDir aside;
     {
-      storage_testing::Holder holder(work, "file", kit.path() + c.heldInKit);
-      ASSERT_TRUE(holder.holding()) << c.what;
+      std::optional<storage_testing::Holder> holder;
+      if (c.missing) {
+        ASSERT_EQ(rt::fileRename(kit.path() + c.inKit, aside.path() + c.inKit), 0) << c.what;
+      } else {
+        holder.emplace(work, "file", kit.path() + c.inKit);
+      }
+      ASSERT_TRUE(c.missing || holder->holding()) << c.what;
       User user;
       user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
       const Outcome o = run(user);
@@ -473,6 +483,9 @@ TEST_F(FirstInstallTest, ACopyThatFailsLeavesTheEmptyFoldersEmptyForARetry) {
       EXPECT_TRUE(rt::directory(program + "*.*", "DHS").empty()) << c.what;
       EXPECT_TRUE(rt::directory(base + "*.*", "DHS").empty()) << c.what;
       EXPECT_FALSE(recorded()) << c.what;
+      if (c.missing) {
+        ASSERT_EQ(rt::fileRename(aside.path() + c.inKit, kit.path() + c.inKit), 0) << c.what;
+      }
     }
     User again;
     again.pressOnBox("Koniec instalacji", "Zamknij to okno");

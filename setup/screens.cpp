@@ -133,7 +133,6 @@ struct ScreenFonts {
 };
 
 ScreenFonts screenFonts() {
-  const rt::ProgramVars& v = rt::vars();
   ScreenFonts f;
   f.button = gui::makeFont("Arial", rt::profile().fonts.fh12, false, false, 238);
   f.button->weightClass = 0;

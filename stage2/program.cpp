@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "dialogs/dialogs.h"
+#include "engine/program_fill.h"
 #include "engine/program_folder.h"
 #include "engine/program_steps.h"
 #include "platform/rt/clock.h"
@@ -43,15 +44,6 @@ std::string recordedProgramVersion() {
   return version;
 }
 
-void removeOldFiles() {
-  const std::string program = kProgram;
-  engine::USUN_FONTY(program + "czytaj.to\\");
-  DEL_KAT(program + "mask\\");
-  DEL_KAT(program + "vorlamp\\");
-  for (std::string_view lib : engine::oldLibraries()) DEL_FILE(program + std::string(lib));
-  for (const char* lib : {"pscript.dll", "w98_pscript.dll"}) DEL_FILE(program + lib);
-}
-
 }  // namespace
 
 void libraryWait() {
@@ -83,9 +75,11 @@ namespace {
 
 // velmarch's program-file installation as its parts in order.
 class ProgramInstall {
+  using S = engine::FillStep;
+
  public:
   ProgramInstall(const std::string& cBase, const std::string& exePath, const std::string& cDbQor)
-      : cBase_(cBase), exePath_(exePath), cDbQor_(cDbQor), copies_(stage2::kProgram) {}
+      : cBase_(cBase), exePath_(exePath), cDbQor_(cDbQor), fill_(stage2::kProgram) {}
 
   using Part = void (ProgramInstall::*)();
   stage2::InstalujPrgResult run(std::initializer_list<Part> parts) {
@@ -98,32 +92,30 @@ class ProgramInstall {
   void prepare() {
     LICZNIK("NEW", 4, "Kopiowanie plików programu..."_852);
     cPrgOld_ = stage2::recordedProgramVersion();
-    for (std::string_view f : engine::programSubfolders()) MKDIR(std::string(stage2::kProgram) + std::string(f));
+    fill_.run({S::subfolders()});
   }
 
   // From the first deletion on the old program cannot run again.
   void oldFiles() {
     stage2_detail::pastPointOfNoReturn() = true;
     stage2::libraryWait();
-    stage2::removeOldFiles();
+    fill_.run({
+        S::fonts("czytaj.to\\"), S::clear("mask\\"), S::clear("vorlamp\\"),
+        S::oldLibraries(), S::remove("pscript.dll"), S::remove("w98_pscript.dll"),
+    });
     stage2_detail::reach("old files");
   }
 
   // The kit's files, the program last; DllOk.txt only over complete copies.
   void kitFiles() {
-    copies_.add(engine::copyMissingTemplates(stage2::kKit, stage2::kProgram));
-    for (std::string_view tool : {"7z.exe", "msxsl.exe", "openssl.exe"}) copies_.file(tool);
-    DEL_KAT(stage2::kProgram, "*.dll");
-    LICZNIK(1);
-    copies_.folder("", "*.dll");
-    LICZNIK(1);
-    for (std::string_view folder : {"czytaj.to\\", "mask\\", "vorlamp\\"}) copies_.folder(folder);
-    LICZNIK(1);
-    LICZNIK(1);
-    copies_.file("un_qor.exe");
-    copies_.file("qor.exe");
-    LICZNIK(1);
-    completion_ = copies_.failed().empty() && copies_.file("wk.dbf", "DllOk.txt");
+    fill_.run({
+        S::templates(), S::file("7z.exe"), S::file("msxsl.exe"), S::file("openssl.exe"),
+        S::clear("", "*.dll"), S::advance(1),
+        S::folder("", "*.dll"), S::advance(1),
+        S::folder("czytaj.to\\"), S::folder("mask\\"), S::folder("vorlamp\\"), S::advance(1), S::advance(1),
+        S::file("un_qor.exe"), S::file("qor.exe"), S::advance(1),
+        S::certify("DllOk.txt"),
+    });
   }
 
   // The program-folder steps, in the folder velmarch runs from.
@@ -138,21 +130,21 @@ class ProgramInstall {
   // The record that chose the steps names the new version only after them;
   // then the database's record of the program and the installation record.
   void records() {
-    if (completion_) result_.stamped = copies_.file("wk.dbf", "wersja.dbf");
+    fill_.run({S::certify("wersja.dbf")});
+    result_.stamped = fill_.certified();
     engine::recordNewVersion(stage2::kKit, cBase_);
     if (cProgram_)
       winsvc::REJESTRY(*cProgram_, cBase_, std::string(stage2::kRok), {rt::vars().wersja_qor, rt::vars().wersja_bazy});
-    result_.failedCopies = std::move(copies_.failed());
+    result_.failedCopies = fill_.takeFailed();
   }
 
  private:
   const std::string& cBase_;
   const std::string& exePath_;
   const std::string& cDbQor_;
-  engine::KitCopies copies_;
+  engine::ProgramFill fill_;
   std::string cPrgOld_;
   std::optional<std::string> cProgram_;
-  bool completion_ = false;
   stage2::InstalujPrgResult result_;
 };
 

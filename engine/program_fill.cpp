@@ -1,0 +1,84 @@
+#include "engine/program_fill.h"
+
+#include "dialogs/dialogs.h"
+#include "engine/program_detail.h"
+#include "engine/program_folder.h"
+#include "platform/rt/clock.h"
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "storage/storage.h"
+
+namespace engine {
+
+using engine_detail::kKit;
+
+namespace {
+
+std::string str(std::string_view s) { return std::string(s); }
+
+}  // namespace
+
+void ProgramFill::run(std::initializer_list<FillStep> plan) {
+  for (const FillStep& s : plan) step(s);
+}
+
+bool ProgramFill::copy(const std::string& source, const std::string& target) {
+  if (FCOPY(source, target)) return true;
+  failed_.push_back(target);
+  return false;
+}
+
+void ProgramFill::step(const FillStep& s) {
+  using Op = FillStep::Op;
+  const std::string kit = kKit;
+  switch (s.op) {
+    case Op::Subfolders:
+      for (std::string_view f : programSubfolders()) MKDIR(program_ + str(f));
+      break;
+    case Op::Clear:
+      DEL_KAT(program_ + str(s.path), str(s.mask));
+      break;
+    case Op::Fonts:
+      USUN_FONTY(program_ + str(s.path));
+      break;
+    case Op::Remove:
+      DEL_FILE(program_ + str(s.path));
+      break;
+    case Op::OldLibraries:
+      for (std::string_view lib : oldLibraries()) DEL_FILE(program_ + str(lib));
+      break;
+    case Op::Templates:
+      for (std::string& t : copyMissingTemplates(kit, program_)) failed_.push_back(std::move(t));
+      break;
+    case Op::File:
+      copy(kit + str(s.path), program_ + str(s.target.empty() ? s.path : s.target));
+      break;
+    case Op::Folder: {
+      const std::string source = kit + str(s.path);
+      const std::string target = program_ + str(s.target.empty() ? s.path : s.target);
+      if (!rt::folderExists(source) || !COPY_KAT(source, target, str(s.mask))) failed_.push_back(target + str(s.mask));
+      break;
+    }
+    case Op::LibraryNames:
+      for (const rt::DirEntry& e : rt::directory(kit + "*.*"))
+        if (rt::upper(e.name).find(".DLL") != std::string::npos) copy(kit + e.name, program_ + e.name);
+      break;
+    case Op::Advance:
+      LICZNIK(s.n);
+      break;
+    case Op::Pause:
+      rt::clock().pause(s.n);
+      break;
+    case Op::Certify:
+      if (!failed_.empty() || certifyMissed_) {
+        certifyMissed_ = true;
+        certified_ = false;
+      } else {
+        certified_ = copy(kit + "wk.dbf", program_ + str(s.target));
+        certifyMissed_ = !certified_;
+      }
+      break;
+  }
+}
+
+}  // namespace engine
