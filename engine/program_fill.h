@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -73,8 +74,8 @@ class ProgramFill {
   explicit ProgramFill(std::string cProgram) : program_(std::move(cProgram)) {}
 
   // Carries out the steps in order:
-  // - a File copy that does not arrive is failed, named by its target; a kit
-  //   that lacks the file counts (FCOPY removes the folder's old copy first);
+  // - a File copy that does not arrive is failed, named by its target; a file
+  //   the kit lacks counts (the folder's old copy, if any, stays);
   // - a Folder copy from a kit folder that is missing, or whose COPY_KAT
   //   fails, is failed, named by its target folder and mask; an empty kit
   //   folder is no failure;
@@ -92,7 +93,7 @@ class ProgramFill {
 
   // The targets that did not receive their file, in the order met.
   const std::vector<std::string>& failed() const { return failed_; }
-  std::vector<std::string> takeFailed() { return std::move(failed_); }
+  std::vector<std::string> takeFailed() { return std::exchange(failed_, {}); }
   // Every Certify so far wrote its record (false before the first).
   bool certified() const { return certified_; }
 
