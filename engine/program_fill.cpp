@@ -70,13 +70,9 @@ void ProgramFill::step(const FillStep& s) {
       rt::clock().pause(s.n);
       break;
     case Op::Certify:
-      if (!failed_.empty() || certifyMissed_) {
-        certifyMissed_ = true;
-        certified_ = false;
-      } else {
-        certified_ = copy(kit + "wk.dbf", program_ + str(s.target));
-        certifyMissed_ = !certified_;
-      }
+      // A record missed stays in failed_ (itself, or what kept it back), so
+      // the records after it are passed over too.
+      certified_ = failed_.empty() && copy(kit + "wk.dbf", program_ + str(s.target));
       break;
   }
 }

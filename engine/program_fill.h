@@ -93,6 +93,7 @@ class ProgramFill {
 
   // The targets that did not receive their file, in the order met.
   const std::vector<std::string>& failed() const { return failed_; }
+  // Hands them over at the end of the run; no plan runs after it.
   std::vector<std::string> takeFailed() { return std::exchange(failed_, {}); }
   // Every Certify so far wrote its record (false before the first).
   bool certified() const { return certified_; }
@@ -104,7 +105,6 @@ class ProgramFill {
   std::string program_;
   std::vector<std::string> failed_;
   bool certified_ = false;
-  bool certifyMissed_ = false;
 };
 
 }  // namespace engine
