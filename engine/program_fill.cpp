@@ -16,6 +16,13 @@ namespace {
 
 std::string str(std::string_view s) { return std::string(s); }
 
+// The old libraries the kit no longer brings, deleted one file each in this order.
+constexpr std::string_view kOldLibraries[] = {
+    "socmapi.dll", "prn3261.dll", "prn3270.dll", "prn3271.dll",  "prn3272.dll",  "prn3274.dll",
+    "netlib2.dll", "rxpcre.dll",  "ziplib.dll",  "zlib1.dll",    "natlib.dll",   "pcre.dll",
+    "ssleay32.dll", "libeay32.dll", "lfromurl.dll", "fce32.dll", "fce64.dll",
+};
+
 }  // namespace
 
 void ProgramFill::run(std::initializer_list<FillStep> plan) {
@@ -45,10 +52,15 @@ void ProgramFill::step(const FillStep& s) {
       DEL_FILE(program_ + str(s.path));
       break;
     case Op::OldLibraries:
-      for (std::string_view lib : oldLibraries()) DEL_FILE(program_ + str(lib));
+      for (std::string_view lib : kOldLibraries) DEL_FILE(program_ + str(lib));
       break;
     case Op::Templates:
-      for (std::string& t : copyMissingTemplates(kit, program_)) failed_.push_back(std::move(t));
+      // Plain files only, in listing order; a template the folder has stays
+      // (the program-folder steps replace those a version changes).
+      for (const rt::DirEntry& e : rt::directory(kit + "txt\\*.*")) {
+        const std::string target = program_ + "txt\\" + e.name;
+        if (!rt::fileExists(target)) copy(kit + "txt\\" + e.name, target);
+      }
       break;
     case Op::File:
       copy(kit + str(s.path), program_ + str(s.target.empty() ? s.path : s.target));

@@ -26,7 +26,7 @@ class FillStep {
     Fonts,          // the fonts of folder, then its files (USUN_FONTY)
     Remove,         // one file (DEL_FILE)
     OldLibraries,   // the seventeen old libraries, one DEL_FILE each
-    Templates,      // the kit's txt\ files the folder lacks (copyMissingTemplates)
+    Templates,      // the kit's txt\ files the folder's txt\ lacks (FCOPY each)
     File,           // one kit file (FCOPY)
     Folder,         // every file of a kit folder matching mask (COPY_KAT)
     LibraryNames,   // every kit file whose name holds ".dll", one FCOPY each

@@ -76,15 +76,6 @@ const std::vector<std::string_view>& programSubfolders() {
   return folders;
 }
 
-const std::vector<std::string_view>& oldLibraries() {
-  static const std::vector<std::string_view> libraries = {
-      "socmapi.dll", "prn3261.dll", "prn3270.dll", "prn3271.dll", "prn3272.dll", "prn3274.dll",
-      "netlib2.dll", "rxpcre.dll",  "ziplib.dll",  "zlib1.dll",   "natlib.dll",  "pcre.dll",
-      "ssleay32.dll", "libeay32.dll", "lfromurl.dll", "fce32.dll", "fce64.dll",
-  };
-  return libraries;
-}
-
 const std::vector<std::string_view>& mailLogs() {
   static const std::vector<std::string_view> logs = {
       "temp\\mail_test.txt", "temp\\mail_test.log0", "temp\\mail_test.log1", "temp\\mail_send.log0",
@@ -133,16 +124,6 @@ void DATA_AKTUALIZACJI(const std::string& cBaza, const std::string& cVersion) {
     pdat.unlock();
   }
   ZAMKNIJ("pdat");
-}
-
-std::vector<std::string> copyMissingTemplates(const std::string& cKit, const std::string& cProgram) {
-  std::vector<std::string> failed;
-  for (const rt::DirEntry& e : rt::directory(cKit + "txt\\*.*")) {
-    const std::string target = cProgram + "txt\\" + e.name;
-    if (rt::fileExists(target)) continue;
-    if (!FCOPY(cKit + "txt\\" + e.name, target)) failed.push_back(target);
-  }
-  return failed;
 }
 
 std::optional<std::string> kitProgramVersion(const std::string& cKit) {

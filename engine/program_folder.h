@@ -2,9 +2,9 @@
 // installed QOR to the kit's program version (its folders, the old files
 // removed, the kit's files copied, the program-folder steps, the version
 // stamps). The pieces velmarch's installer shares with it are public here:
-// the lists, USUN_FONTY, DATA_AKTUALIZACJI, the missing templates, the raise
-// of the database's recorded version and the mail logs; the fill itself is
-// program_fill.h.
+// the lists, USUN_FONTY, DATA_AKTUALIZACJI, the raise of the database's
+// recorded version and the mail logs; the fill itself (deletions and copies)
+// is program_fill.h.
 //
 // The kit is the current folder (".\"); folders end in "\". Nothing here
 // shows a message or asks anything.
@@ -23,8 +23,6 @@ namespace engine {
 
 // The fifteen sub-folders of a program folder, parents before children.
 const std::vector<std::string_view>& programSubfolders();
-// The seventeen old libraries deleted one file each, in order (socmapi.dll to fce64.dll).
-const std::vector<std::string_view>& oldLibraries();
 // The five mail logs, relative to the program folder (temp\mail_test.txt ...).
 const std::vector<std::string_view>& mailLogs();
 
@@ -54,11 +52,6 @@ void USUN_FONTY(const std::string& cDir);
 // nothing else changes. Writes nothing when the table does not open, holds
 // no record or its record cannot be locked; never appends.
 void DATA_AKTUALIZACJI(const std::string& cBaza, const std::string& cVersion);
-
-// Copies each plain file of cKit + "txt\" (hidden and system files left out)
-// that cProgram + "txt\" lacks, in listing order; a template the program
-// folder has stays untouched. Returns the targets that could not be written.
-std::vector<std::string> copyMissingTemplates(const std::string& cKit, const std::string& cProgram);
 
 // The program version the kit brings: qor of the first record of cKit +
 // "wb.dbf" (opened exclusively as wb), trailing blanks removed. nullopt when

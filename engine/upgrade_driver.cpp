@@ -232,8 +232,9 @@ std::string partlyDoneMessage(std::string_view result) {
 namespace {
 
 // One run of the driver as its parts in order. Each part either goes on
-// (nothing) or ends the run with the result it gives; the run closes every
-// table once, after the part that ended it.
+// (nothing) or ends the run with the result it gives; after the part that
+// ended it the run closes every table still open (the stamp closes them
+// itself before it writes the error log).
 class DatabaseUpgrade {
  public:
   DatabaseUpgrade(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,

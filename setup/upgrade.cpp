@@ -81,7 +81,6 @@ class ProgramUpgrade {
     if (!database_) return refuse("Błąd bazy"_852, std::string("Nie można otworzyć pliku;"_852) + shown(base_) + "wersja.dbf");
     // From here on the database's record of the program version stands for
     // the installed one (the estimate, the messages).
-    databaseProgramVersion_ = database_->qor;
     if (!ofYear(*database_, v_.roczek))
       return refuse("Błąd"_852, std::string("Baza wskazanego programu obowiązuje w roku "_852) + database_->rok);
     return true;
@@ -100,7 +99,7 @@ class ProgramUpgrade {
   // estimate.
   bool estimate() {
     engine::readWorkstationName(program_);
-    if (engine::POKAZ_CZAS(base_, databaseProgramVersion_)) return true;
+    if (engine::POKAZ_CZAS(base_, database_->qor)) return true;
     giveScreenBack();
     return false;
   }
@@ -124,7 +123,7 @@ class ProgramUpgrade {
     }
     return refuse("Błąd bazy"_852,
                   std::string("Bieżąca wersja Bazy jest większa od wymaganej przez program;Zainstaluj nowszą wersję programu!;minimum "_852) +
-                      databaseProgramVersion_);
+                      database_->qor);
   }
 
   // The program files, the registry and the kit archive after the database
@@ -135,7 +134,7 @@ class ProgramUpgrade {
       if (SA_BLEDY(program_, "P")) return afterDatabase();
       PAKUJ_DO_ZIPA(base_);
       installFiles();
-      shortfall_.record(winsvc::REJESTRY(program_, base_, v_.roczek, {v_.wersja_p, v_.wersja_b}));
+      recordInstallation();
       ALARM(nullptr, "3", "Ostrzeżenie!"_852, detail::partlyDoneText(result_));
       if (!shortfall_.empty()) shortfall_.show();
       afterDatabase();
@@ -147,7 +146,7 @@ class ProgramUpgrade {
       return afterDatabase();
     }
     if (SA_BLEDY(program_, "P")) return afterDatabase();
-    shortfall_.record(winsvc::REJESTRY(program_, base_, v_.roczek, {v_.wersja_p, v_.wersja_b}));
+    recordInstallation();
     installFiles();
     PAKUJ_DO_ZIPA(base_);
     detail::closeProgress(progress_);
@@ -187,17 +186,20 @@ class ProgramUpgrade {
     // Each half of the program-folder steps by its own record: the folder's,
     // and the database's as read above, before the database step stamped it.
     const engine::Win2WinResult r =
-        engine::WIN2WIN(oDlg_, program_, base_, progress_, progressArea_, programVersion_, databaseProgramVersion_);
+        engine::WIN2WIN(oDlg_, program_, base_, progress_, progressArea_, programVersion_, database_->qor);
     shortfall_.files(r.failedCopies);
     if (!r.stamped && r.failedCopies.empty()) shortfall_.file(program_ + "wersja.dbf");
     koniec_ = true;
+  }
+  void recordInstallation() {
+    shortfall_.record(winsvc::REJESTRY(program_, base_, v_.roczek, {v_.wersja_p, v_.wersja_b}));
   }
 
   gui::Dialog* oDlg_;
   gui::Entry* oSle1_;
   bool& koniec_;
   const rt::ProgramVars& v_ = rt::vars();
-  std::string program_, base_, programVersion_, databaseProgramVersion_, result_;
+  std::string program_, base_, programVersion_, result_;
   std::optional<VersionRecord> database_;
   std::optional<engine::RunTimer> timer_;  // from the database step on
   gui::Dialog* progress_ = nullptr;
