@@ -135,11 +135,7 @@ bool REK_LOCK(std::optional<int> nTries) {
   const rt::Retries& patience = rt::profile().recordLock;
   const int tries = nTries ? std::clamp(*nTries, 1, 20) : patience.attempts;
   db::WorkArea& area = db::area();
-  for (int attempt = 1; attempt <= tries; ++attempt) {
-    if (area.lockRecord()) return true;
-    pause(patience.pauseHundredths);
-  }
-  return false;
+  return storage_detail::retried(tries, patience, [&] { return area.lockRecord(); });
 }
 
 rt::Array WEZ_REK() {

@@ -15,9 +15,9 @@
 using storage_detail::deleteTableFiles;
 using storage_detail::memoPathOf;
 using storage_detail::need;
-using storage_detail::pause;
 using storage_detail::recoverTable;
 using storage_detail::Restructure;
+using storage_detail::retried;
 
 namespace {
 
@@ -166,12 +166,7 @@ bool ZMIEN_ID(const std::string& cDir, const std::string& cName, const std::vect
   ZAMKNIJ("stary");
 
   db::createTable(fresh, structure);
-  bool opened = false;
-  const rt::Retries& tries = rt::profile().carriedOpen;
-  for (int attempt = 1; attempt <= tries.attempts && !opened; ++attempt) {
-    opened = USEEX(fresh, "nowy");
-    if (!opened) pause(tries.pauseHundredths);
-  }
+  retried(rt::profile().carriedOpen, [&] { return USEEX(fresh, "nowy"); });
   OTWORZ(work, "part_a.dbf", "parta");
   db::WorkArea& target = need("nowy");
   if (!others.empty()) {

@@ -10,21 +10,18 @@
 
 using storage_detail::memoPathOf;
 using storage_detail::pause;
+using storage_detail::retried;
 
 namespace {
 
 constexpr char kRecordEnd = '\x04';
 
-// Deletes an old file and waits up to 10 x 10/100 s for it to be gone.
+// Deletes an old file and waits, with the profile's patience, for it to be gone.
 bool clearOldFile(const std::string& path) {
   if (!rt::fileExists(path)) return true;
   DEL_FILE(path);
-  const rt::Retries& waits = rt::profile().oldFileClear;
-  for (int wait = 1; wait <= waits.attempts; ++wait) {
-    if (!rt::fileExists(path)) return true;
-    pause(waits.pauseHundredths);
-  }
-  return !rt::fileExists(path);
+  auto gone = [&] { return !rt::fileExists(path); };
+  return retried(rt::profile().oldFileClear, gone) || gone();
 }
 
 }  // namespace
@@ -39,11 +36,7 @@ bool LBCREATE(const std::string& cFile, const db::Structure& aStruct) {
     pause(p.oldFileClear.pauseHundredths);
     DEL_FILE(cFile);
   }
-  bool created = false;
-  for (int attempt = 1; attempt <= p.tableCreate.attempts && !created; ++attempt) {
-    created = !rt::trapped([&] { db::createTable(cFile, aStruct); });
-    if (!created) pause(p.tableCreate.pauseHundredths);
-  }
+  const bool created = retried(p.tableCreate, [&] { return !rt::trapped([&] { db::createTable(cFile, aStruct); }); });
   return created && rt::fileExists(cFile);
 }
 
@@ -78,12 +71,8 @@ void DBF_CREATE(const std::string& cFile, const std::string& cDesc) {
 bool EXPORTUJ(const std::string& cFile, const std::vector<std::string>& fields) {
   if (!clearOldFile(cFile)) return false;
   if (!clearOldFile(memoPathOf(cFile))) return false;
-  bool exported = false;
-  const rt::Retries& tries = rt::profile().tableExport;
-  for (int attempt = 1; attempt <= tries.attempts && !exported; ++attempt) {
-    exported = !rt::trapped([&] { db::area().copyTo(cFile, fields); });
-    if (!exported) pause(tries.pauseHundredths);
-  }
+  const bool exported =
+      retried(rt::profile().tableExport, [&] { return !rt::trapped([&] { db::area().copyTo(cFile, fields); }); });
   return exported && rt::fileExists(cFile);
 }
 

@@ -10,11 +10,30 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/osfile.h"
+#include "platform/rt/profile.h"
 #include "platform/table/table.h"
 
 namespace storage_detail {
 
-inline void pause(int hundredths) { rt::clock().pause(hundredths); }
+// A pause of 0 (a profile that does not wait) is no pause at all.
+inline void pause(int hundredths) {
+  if (hundredths > 0) rt::clock().pause(hundredths);
+}
+
+// attempt() up to `attempts` times, r's pause after each failed one, the last
+// included; true as soon as one succeeds.
+template <class F>
+bool retried(int attempts, const rt::Retries& r, F&& attempt) {
+  for (int i = 1; i <= attempts; ++i) {
+    if (attempt()) return true;
+    pause(r.pauseHundredths);
+  }
+  return false;
+}
+template <class F>
+bool retried(const rt::Retries& r, F&& attempt) {
+  return retried(r.attempts, r, attempt);
+}
 
 // The memo file of a data file: its extension (of the file name, never of a
 // folder) replaced by ".fpt", or ".fpt" appended when it has none.

@@ -110,12 +110,7 @@ bool DEL_FILE(const std::string& cFile) {
 bool FCOPY(const std::string& cSrc, const std::string& cDst) {
   std::string target = cDst;
   if (!target.empty() && target.back() == '\\') target += rt::nameOf(cSrc);
-  const rt::Retries& copies = rt::profile().copy;
-  for (int attempt = 1; attempt <= copies.attempts; ++attempt) {
-    if (copyOnce(cSrc, target)) return true;
-    pause(copies.pauseHundredths);
-  }
-  return false;
+  return storage_detail::retried(rt::profile().copy, [&] { return copyOnce(cSrc, target); });
 }
 
 bool WRITEFILE(const std::string& cFile, const std::string& cText) {
@@ -206,12 +201,7 @@ void DEL_KAT(const std::string& cDir, const std::string& cMask, const std::strin
   for (const auto& e : rt::directory(dir + cMask)) {
     const std::string name = upperOem(e.name);
     if (rt::at(name, cSkip) > 0 || containsAny(name, keep)) continue;
-    const rt::Retries& deletes = rt::profile().folderFileDelete;
-    for (int attempt = 1; attempt <= deletes.attempts; ++attempt) {
-      DEL_FILE(dir + e.name);
-      if (!rt::fileExists(dir + e.name)) break;
-      if (deletes.pauseHundredths > 0) pause(deletes.pauseHundredths);
-    }
+    storage_detail::retried(rt::profile().folderFileDelete, [&] { return DEL_FILE(dir + e.name); });
   }
 }
 

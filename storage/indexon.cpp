@@ -10,6 +10,7 @@
 
 using storage_detail::need;
 using storage_detail::pause;
+using storage_detail::retried;
 
 namespace {
 
@@ -51,12 +52,7 @@ bool openExclusive(const std::string& dbf, const std::string& alias, rt::ErrorPt
 
 // true when the old index file is gone.
 bool deleteOldIndex(const std::string& cdx) {
-  const rt::Retries& deletes = rt::profile().oldIndexDelete;
-  for (int attempt = 1; attempt <= deletes.attempts; ++attempt) {
-    if (DEL_FILE(cdx)) return true;  // gone
-    if (deletes.pauseHundredths > 0) pause(deletes.pauseHundredths);
-  }
-  return !rt::fileExists(cdx);
+  return retried(rt::profile().oldIndexDelete, [&] { return DEL_FILE(cdx); }) || !rt::fileExists(cdx);
 }
 
 }  // namespace
@@ -89,13 +85,8 @@ int INDEXON(const std::string& cPath, const std::vector<TagDef>& aTags, const rt
 
   db::WorkArea& area = need(alias);
   for (const TagDef& tag : aTags) {
-    bool created = false;
-    const rt::Retries& tries = rt::profile().tagCreate;
-    for (int attempt = 1; attempt <= tries.attempts && !created; ++attempt) {
-      created = !rt::trapped([&] { area.createOrder("", tag.name, tag.key); });
-      if (!created) pause(tries.pauseHundredths);
-    }
-    if (!created) return kIndexFailed;  // the table stays open under the work alias
+    auto create = [&] { return !rt::trapped([&] { area.createOrder("", tag.name, tag.key); }); };
+    if (!retried(rt::profile().tagCreate, create)) return kIndexFailed;  // the table stays open under the work alias
   }
   ZAMKNIJ(alias);
   return kIndexDone;

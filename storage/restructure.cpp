@@ -16,6 +16,7 @@ using storage_detail::need;
 using storage_detail::pause;
 using storage_detail::recoverTable;
 using storage_detail::Restructure;
+using storage_detail::retried;
 
 namespace {
 
@@ -147,12 +148,7 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
 
   ShowDeleted visibility(true);
   const rt::Retries& patience = rt::profile().restructureStep;
-  bool copyOpen = false;
-  for (int attempt = 1; attempt <= patience.attempts && !copyOpen; ++attempt) {
-    copyOpen = S_OTWORZ(cDir, "stary.dbf", "stary0");
-    if (!copyOpen) pause(patience.pauseHundredths);
-  }
-  if (!copyOpen) return false;
+  if (!retried(patience, [&] { return S_OTWORZ(cDir, "stary.dbf", "stary0"); })) return false;
 
   // The new table is made under a work name; the old one stays until it is complete.
   Restructure restructure(table, {newFile});
@@ -161,17 +157,9 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
     return false;
   }
   deleteTableFiles(newFile);
-  bool created = false;
-  for (int attempt = 1; attempt <= patience.attempts && !created; ++attempt) {
-    created = !rt::trapped([&] { db::createTable(newFile, structure); });
-    if (!created) pause(patience.pauseHundredths);
-  }
-  bool opened = false;
+  const bool created = retried(patience, [&] { return !rt::trapped([&] { db::createTable(newFile, structure); }); });
   if (created) pause(rt::profile().restructureSettleHundredths);
-  for (int attempt = 1; created && attempt <= patience.attempts && !opened; ++attempt) {
-    opened = OTWORZ(cDir, "x" + cName, "nowy");
-    if (!opened) pause(patience.pauseHundredths);
-  }
+  const bool opened = created && retried(patience, [&] { return OTWORZ(cDir, "x" + cName, "nowy"); });
   bool imported = false;
   if (opened) imported = !rt::trapped([&] { need("nowy").appendFrom(copyFile); });
   rt::trapped([] {

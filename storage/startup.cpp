@@ -93,12 +93,10 @@ void APPEXIT() {
     const std::string path = area->path();
     rt::ErrorPtr err;
     // A commit that fails may meet a moment's hold by another workstation.
-    const rt::Retries& tries = rt::profile().exitCommit;
-    for (int attempt = 1; attempt <= tries.attempts; ++attempt) {
+    storage_detail::retried(rt::profile().exitCommit, [&] {
       err = rt::protect([&] { commit(*area); });
-      if (!err) break;
-      storage_detail::pause(tries.pauseHundredths);
-    }
+      return !err;
+    });
     if (err) {
       rt::protect([&] { area->rollback(); });
       noteLostChange(alias, path, err);

@@ -18,12 +18,7 @@ namespace {
 // Renames with the same bounded patience as FCOPY: another workstation may
 // hold the file for a moment.
 bool renameRetrying(const std::string& from, const std::string& to) {
-  const rt::Retries& tries = rt::profile().rename;
-  for (int attempt = 1; attempt <= tries.attempts; ++attempt) {
-    if (rt::fileRename(from, to) == 0) return true;
-    pause(tries.pauseHundredths);
-  }
-  return false;
+  return retried(rt::profile().rename, [&] { return rt::fileRename(from, to) == 0; });
 }
 
 // Where the old files wait until the new ones are in place.
