@@ -67,7 +67,7 @@ class Restructure {
  public:
   Restructure(std::string targetDbf, const std::vector<std::string>& workDbfs);
   ~Restructure();
-  bool ok() const { return begun_; }  // false: the journal could not be written, nothing done
+  bool ok() const { return journal_ || covered_; }  // false: the journal could not be written, nothing done
   // A swap neither finished nor put back: the journal stays for the next recovery.
   bool unfinished() const { return keepJournal_; }
   // Puts the complete table newDbf (with its memo file, when it has one) in
@@ -90,7 +90,7 @@ class Restructure {
   std::string target_;
   std::vector<std::string> work_, drop_;
   std::unique_ptr<rt::OsFile> journal_;  // none under a step's journal, which covers the restructure
-  bool begun_ = false;
+  bool covered_ = false;                 // under such a journal: begun without one of its own
   std::uint64_t written_ = 0;
   bool replaced_ = false;
   bool keepJournal_ = false;  // a swap neither finished nor undone: the next recovery finishes it

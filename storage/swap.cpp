@@ -156,22 +156,18 @@ Restructure::Restructure(std::string targetDbf, const std::vector<std::string>& 
   // Inside a firm data step a crash takes the whole step back, this
   // restructure with it: a journal of its own would never be read.
   if (rt::fileSystem().takesBackUnfinished(target_)) {
-    begun_ = true;
+    covered_ = true;
     return;
   }
   int err = 0;
   journal_ = rt::createFile(journalOf(target_), rt::FileSharing::Exclusive, &err);
   std::string lines;
   for (const std::string& w : workDbfs) lines += "work=" + rt::fullPath(w) + "\n";
-  begun_ = journal_ != nullptr;
-  if (journal_ && !note(lines)) {
-    journal_.reset();
-    begun_ = false;
-  }
+  if (journal_ && !note(lines)) journal_.reset();
 }
 
 Restructure::~Restructure() {
-  if (!begun_) return;
+  if (!ok()) return;
   if (keepJournal_) return;
   if (replaced_)
     for (const std::string& w : work_)
@@ -183,8 +179,7 @@ Restructure::~Restructure() {
 
 // One section more, on the disk before anything it names happens.
 bool Restructure::note(const std::string& lines) {
-  if (!begun_) return false;
-  if (!journal_) return true;  // the step's journal covers it
+  if (!journal_) return covered_;  // the step's journal covers it; otherwise nothing was begun
   const std::string section = lines + "end\n";
   if (!journal_->writeAt(written_, section.data(), section.size()) || !journal_->flush()) return false;
   written_ += section.size();
@@ -192,7 +187,7 @@ bool Restructure::note(const std::string& lines) {
 }
 
 bool Restructure::replaceWith(const std::string& newDbf, const std::vector<std::string>& dropAfter) {
-  if (!begun_ || !rt::fileExists(newDbf)) return false;
+  if (!ok() || !rt::fileExists(newDbf)) return false;
   for (const std::string& f : dropAfter) drop_.push_back(rt::fullPath(f));
   if (sameFolder(newDbf, target_)) return replaced_ = swap(newDbf);
   // Renames stay within one folder (and one volume): the new files are first
