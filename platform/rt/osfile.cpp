@@ -10,10 +10,11 @@
 #include "platform/rt/text.h"
 
 namespace rt {
-// Whether flush() reaches the disk; only the test programs turn it off.
-bool g_diskSync = true;
 
 namespace {
+
+// Whether flush() reaches the disk; only the test programs turn it off.
+bool g_diskSync = true;
 
 // The OVERLAPPED that names a byte offset for locks.
 OVERLAPPED at(std::uint64_t offset) {

@@ -6,19 +6,7 @@ namespace rt_testing {
 // Whether flush() of a system file forces it to the disk; returns the setting
 // before. Tests kill processes, never the machine (the file seam stops writes
 // as a killed process would), so the test programs turn it off: a forced write
-// is worth nothing to them and costs minutes where many share one disk. A test
-// of what the system's flush itself answers turns it on for its scope.
+// is worth nothing to them and costs minutes where many share one disk.
 bool setDiskSync(bool on);
-
-class DiskSyncScope {
- public:
-  explicit DiskSyncScope(bool on) : previous_(setDiskSync(on)) {}
-  ~DiskSyncScope() { setDiskSync(previous_); }
-  DiskSyncScope(const DiskSyncScope&) = delete;
-  DiskSyncScope& operator=(const DiskSyncScope&) = delete;
-
- private:
-  bool previous_;
-};
 
 }  // namespace rt_testing
