@@ -44,26 +44,6 @@ bool fastFixed(double n, int dec, std::string& out, double below = 1e14) {
   return true;
 }
 
-std::string roundedDigits(const char* buf, bool neg, int dec);
-
-std::string fixedDecimal(double n, int dec) {
-  if (!std::isfinite(n)) return "*";
-  if (dec < 0) dec = 0;
-  if (std::string fast; fastFixed(n, dec, fast)) return fast;
-  bool neg = n < 0;
-  double a = std::fabs(n);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", a);
-  // Fifteen significant digits hide the binary noise of a decimal value; a
-  // value farther from them than a few units in its last place carries more
-  // digits of its own (123456789012.3456), and keeps them.
-  if (a != 0.0) {
-    const double ulp = std::nextafter(a, HUGE_VAL) - a;
-    if (std::fabs(std::strtod(buf, nullptr) - a) > 4 * ulp) std::snprintf(buf, sizeof buf, "%.16e", a);
-  }
-  return roundedDigits(buf, neg, dec);
-}
-
 // The digits of buf ("d.ddde±x", the magnitude) rounded once, half away from zero, to dec decimals.
 std::string roundedDigits(const char* buf, bool neg, int dec) {
   std::string digs;
@@ -104,6 +84,24 @@ std::string roundedDigits(const char* buf, bool neg, int dec) {
   out += ip;
   if (dec > 0) out += "." + fp;
   return out;
+}
+
+std::string fixedDecimal(double n, int dec) {
+  if (!std::isfinite(n)) return "*";
+  if (dec < 0) dec = 0;
+  if (std::string fast; fastFixed(n, dec, fast)) return fast;
+  bool neg = n < 0;
+  double a = std::fabs(n);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", a);
+  // Fifteen significant digits hide the binary noise of a decimal value; a
+  // value farther from them than a few units in its last place carries more
+  // digits of its own (123456789012.3456), and keeps them.
+  if (a != 0.0) {
+    const double ulp = std::nextafter(a, HUGE_VAL) - a;
+    if (std::fabs(std::strtod(buf, nullptr) - a) > 4 * ulp) std::snprintf(buf, sizeof buf, "%.16e", a);
+  }
+  return roundedDigits(buf, neg, dec);
 }
 
 }  // namespace
@@ -152,7 +150,7 @@ std::optional<std::string> fitNumber(double n, int width, int dec) {
     *r.ptr = '\0';
     s = roundedDigits(buf, n < 0, dec);
   }
-  if (s == "*" || static_cast<int>(s.size()) > width) return std::nullopt;
+  if (static_cast<int>(s.size()) > width) return std::nullopt;
   return padLeft(s, width);
 }
 
