@@ -31,6 +31,7 @@ class WriteBack : public table_testing::TableTest {
     const std::string path = numbered(40);
     EXPECT_TRUE(db::use(path, "t"));
     auto& a = db::area();
+    a.get(1);  // the first read sizes the cache
     for (int i = 41; i <= 2000; ++i) {
       EXPECT_TRUE(a.append());
       a.put("NR", rt::Value(i));
@@ -99,7 +100,9 @@ TEST_F(WriteBack, AReadAheadOverAChangedBlockKeepsTheChange) {
   a.go(801);
   a.put("NAZWA", rt::Value(std::string("zmieniony")));
   a.go(721);
+  a.get(1);
   a.go(761);
+  a.get(1);
   a.go(801);
   EXPECT_EQ("zmieniony", rt::trimRight(a.get("NAZWA").text()));
   a.close();
