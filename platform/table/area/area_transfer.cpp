@@ -102,13 +102,36 @@ void Area::copyTo(std::string_view pathView, const std::vector<std::string>& fie
   });
 }
 
+template <class Plan, class Row>
+void Area::importRows(const std::string& path, const char* op, Plan&& plan, Row&& row) {
+  flush();
+  if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "append");
+  std::shared_ptr<TableFile> src = importSource(path, op);
+  plan(*src);
+  const bool hidden = rt::settings().deletedHidden;
+  const std::uint32_t n = src->count();
+  std::string srcRec(static_cast<std::size_t>(src->header().recordLen), ' ');
+  std::string rec = blank_;
+  std::map<int, std::string> memos;
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    const char* p = src->peekRecord(r, true);
+    if (!p) {
+      src->readRecord(r, srcRec.data());
+      p = srcRec.data();
+    }
+    if (hidden && p[0] == dbf::kDeleted) continue;
+    std::memcpy(rec.data(), blank_.data(), rec.size());
+    rec[0] = p[0] == dbf::kDeleted ? dbf::kDeleted : dbf::kActive;
+    memos.clear();
+    row(*src, p, r, rec.data(), memos);
+    appendRaw(rec.data(), memos.empty() ? nullptr : &memos);
+  }
+  if (src->shared()) src->dropCache();
+}
+
 void Area::appendFrom(std::string_view pathView, const std::vector<std::string>& fields) {
   const std::string path(pathView);
   guarded([&] {
-    flush();
-    if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "append");
-    std::shared_ptr<TableFile> src = importSource(path, "appendFrom");
-    const auto& sh = src->header();
     const auto& th = t_->header();
     enum class Mode { Raw, Text, Widen, Memo, Value };
     struct Map {
@@ -116,49 +139,39 @@ void Area::appendFrom(std::string_view pathView, const std::vector<std::string>&
       Mode mode;
     };
     std::vector<Map> map;
-    std::vector<std::string> wanted;
-    for (const auto& n : fields) {
-      const std::string u = rt::upper(rt::allTrim(n));
-      if (th.fieldIndex(u) < 0 || sh.fieldIndex(u) < 0)
-        fail(rt::kErrArg, "Import into " + alias_ + ": field " + u + " is not in both tables", path, 0, "appendFrom");
-      wanted.push_back(u);
-    }
-    for (std::size_t i = 0; i < th.fields.size(); ++i) {
-      const auto& tf = th.fields[i];
-      if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), tf.def.name) == wanted.end()) continue;
-      const int s = sh.fieldIndex(tf.def.name);
-      if (s < 0) continue;
-      const auto& sf = sh.fields[static_cast<std::size_t>(s)];
-      Mode m = Mode::Value;
-      if (sf.memo && tf.memo) m = Mode::Memo;
-      else if (sf.def.type == tf.def.type && sf.def.len == tf.def.len && sf.def.dec == tf.def.dec) m = Mode::Raw;
-      else if (sf.def.type == 'C' && tf.def.type == 'C') m = Mode::Text;
-      else if ((sf.def.type == 'N' || sf.def.type == 'F') && (tf.def.type == 'N' || tf.def.type == 'F') &&
-               sf.def.dec == tf.def.dec && sf.def.len < tf.def.len)
-        m = Mode::Widen;  // the same digits, more room on the left
-      map.push_back(Map{s, static_cast<int>(i), m});
-    }
-    const bool hidden = rt::settings().deletedHidden;
-    const std::uint32_t n = src->count();
-    std::string srcRec(static_cast<std::size_t>(sh.recordLen), ' ');
-    std::string rec = blank_;
-    std::map<int, std::string> memos;
-    for (std::uint32_t r = 1; r <= n; ++r) {
-      const char* p = src->peekRecord(r, true);
-      if (!p) {
-        src->readRecord(r, srcRec.data());
-        p = srcRec.data();
+    const auto plan = [&](const TableFile& src) {
+      const auto& sh = src.header();
+      std::vector<std::string> wanted;
+      for (const auto& n : fields) {
+        const std::string u = rt::upper(rt::allTrim(n));
+        if (th.fieldIndex(u) < 0 || sh.fieldIndex(u) < 0)
+          fail(rt::kErrArg, "Import into " + alias_ + ": field " + u + " is not in both tables", path, 0, "appendFrom");
+        wanted.push_back(u);
       }
-      if (hidden && p[0] == dbf::kDeleted) continue;
-      std::memcpy(rec.data(), blank_.data(), rec.size());
-      rec[0] = p[0] == dbf::kDeleted ? dbf::kDeleted : dbf::kActive;
-      memos.clear();
+      for (std::size_t i = 0; i < th.fields.size(); ++i) {
+        const auto& tf = th.fields[i];
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), tf.def.name) == wanted.end()) continue;
+        const int s = sh.fieldIndex(tf.def.name);
+        if (s < 0) continue;
+        const auto& sf = sh.fields[static_cast<std::size_t>(s)];
+        Mode m = Mode::Value;
+        if (sf.memo && tf.memo) m = Mode::Memo;
+        else if (sf.def.type == tf.def.type && sf.def.len == tf.def.len && sf.def.dec == tf.def.dec) m = Mode::Raw;
+        else if (sf.def.type == 'C' && tf.def.type == 'C') m = Mode::Text;
+        else if ((sf.def.type == 'N' || sf.def.type == 'F') && (tf.def.type == 'N' || tf.def.type == 'F') &&
+                 sf.def.dec == tf.def.dec && sf.def.len < tf.def.len)
+          m = Mode::Widen;  // the same digits, more room on the left
+        map.push_back(Map{s, static_cast<int>(i), m});
+      }
+    };
+    const auto row = [&](TableFile& src, const char* p, std::uint32_t r, char* rec, std::map<int, std::string>& memos) {
+      const auto& sh = src.header();
       for (const auto& m : map) {
         const auto& sf = sh.fields[static_cast<std::size_t>(m.s)];
         const auto& tf = th.fields[static_cast<std::size_t>(m.t)];
         switch (m.mode) {
           case Mode::Raw:
-            std::memcpy(rec.data() + tf.offset, p + sf.offset, static_cast<std::size_t>(tf.def.len));
+            std::memcpy(rec + tf.offset, p + sf.offset, static_cast<std::size_t>(tf.def.len));
             break;
           case Mode::Text: {
             if (sf.def.len > tf.def.len && !rt::isBlank(std::string_view(p + sf.offset + tf.def.len,
@@ -167,95 +180,68 @@ void Area::appendFrom(std::string_view pathView, const std::vector<std::string>&
                                           " does not fit " + std::to_string(tf.def.len) + " characters",
                    t_->path(), 0, "appendFrom");
             const std::size_t k = static_cast<std::size_t>(std::min(sf.def.len, tf.def.len));
-            std::memcpy(rec.data() + tf.offset, p + sf.offset, k);
+            std::memcpy(rec + tf.offset, p + sf.offset, k);
             break;
           }
           case Mode::Widen: {
             const auto pad = static_cast<std::size_t>(tf.def.len - sf.def.len);
-            std::memset(rec.data() + tf.offset, ' ', pad);
-            std::memcpy(rec.data() + tf.offset + pad, p + sf.offset, static_cast<std::size_t>(sf.def.len));
+            std::memset(rec + tf.offset, ' ', pad);
+            std::memcpy(rec + tf.offset + pad, p + sf.offset, static_cast<std::size_t>(sf.def.len));
             break;
           }
           case Mode::Memo: {
-            std::string text = src->memoText(sf, p, r);
+            std::string text = src.memoText(sf, p, r);
             if (!text.empty()) memos[m.t] = std::move(text);
             break;
           }
           case Mode::Value:
-            dbf::encode(tf, sf.memo ? rt::Value(src->memoText(sf, p, r)) : dbf::decode(sf, p, src->path()), rec.data(), t_->path());
+            dbf::encode(tf, sf.memo ? rt::Value(src.memoText(sf, p, r)) : dbf::decode(sf, p, src.path()), rec, t_->path());
             break;
         }
       }
-      appendRaw(rec.data(), memos.empty() ? nullptr : &memos);
-    }
-    if (src->shared()) src->dropCache();
+    };
+    importRows(path, "appendFrom", plan, row);
   });
 }
 
 void Area::appendByPosition(std::string_view pathView, const std::vector<std::pair<int, rt::Value>>& fill) {
   const std::string path(pathView);
   guarded([&] {
-    flush();
-    if (readOnly_) fail(rt::kErrUnsupported, "Table " + t_->path() + " is open read only", t_->path(), 0, "append");
-    std::shared_ptr<TableFile> src = importSource(path, "appendByPosition");
-    const auto& sh = src->header();
     const auto& th = t_->header();
     // Each field is stored as put(get()) would store it; the kinds below give
     // the same bytes without the value in between, and fall back to it
     // wherever the bytes are not the ones the value would be written as.
     enum class Kind { Text, Number, Date, Logical, Value };
     std::vector<Kind> kinds;
-    const std::size_t n = std::min(sh.fields.size(), th.fields.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto& sf = sh.fields[i];
-      const auto& tf = th.fields[i];
-      const char a = sf.def.type, b = tf.def.type;
-      Kind k = Kind::Value;
-      if (sf.memo || tf.memo || !tf.writable) k = Kind::Value;
-      else if (a == 'C' && b == 'C') k = Kind::Text;
-      else if ((a == 'N' || a == 'F') && (b == 'N' || b == 'F') && sf.def.dec == tf.def.dec) k = Kind::Number;
-      else if (a == 'D' && b == 'D') k = Kind::Date;
-      else if (a == 'L' && b == 'L') k = Kind::Logical;
-      kinds.push_back(k);
-    }
-    for (const auto& [pos, value] : fill)
-      if (pos < 1 || pos > static_cast<int>(th.fields.size()))
-        fail(rt::kErrBound, "Field " + std::to_string(pos) + " does not exist in " + alias_, t_->path(), 0, "put");
-
-    std::map<int, std::string> memos;
-    // put() of one field of the new record.
-    auto store = [&](const dbf::Field& tf, int t, const rt::Value& v, char* rec) {
-      if (!tf.memo) {
-        dbf::encode(tf, v, rec, t_->path());
-        return;
+    const auto plan = [&](const TableFile& src) {
+      const auto& sh = src.header();
+      const std::size_t n = std::min(sh.fields.size(), th.fields.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto& sf = sh.fields[i];
+        const auto& tf = th.fields[i];
+        const char a = sf.def.type, b = tf.def.type;
+        Kind k = Kind::Value;
+        if (sf.memo || tf.memo || !tf.writable) k = Kind::Value;
+        else if (a == 'C' && b == 'C') k = Kind::Text;
+        else if ((a == 'N' || a == 'F') && (b == 'N' || b == 'F') && sf.def.dec == tf.def.dec) k = Kind::Number;
+        else if (a == 'D' && b == 'D') k = Kind::Date;
+        else if (a == 'L' && b == 'L') k = Kind::Logical;
+        kinds.push_back(k);
       }
-      if (!v.isText()) fail(rt::kErrDataType, "Memo field " + tf.def.name + " takes text", t_->path(), 0, "put");
-      if (!t_->memo()) fail(rt::kErrWrite, "Table " + t_->path() + " has no memo file", t_->path(), 0, "put");
-      if (!tf.writable) fail(rt::kErrUnsupported, "Field " + tf.def.name + " is carried as read only", t_->path());
-      memos[t] = v.text();
+      for (const auto& [pos, value] : fill)
+        if (pos < 1 || pos > static_cast<int>(th.fields.size()))
+          fail(rt::kErrBound, "Field " + std::to_string(pos) + " does not exist in " + alias_, t_->path(), 0, "put");
     };
     // The fill's bytes, made at the first row (put would refuse a value there).
     std::string filled;
     bool fillReady = false;
-
-    const bool hidden = rt::settings().deletedHidden;
-    const std::uint32_t count = src->count();
-    std::string srcRec(static_cast<std::size_t>(sh.recordLen), ' ');
-    std::string rec = blank_;
-    for (std::uint32_t r = 1; r <= count; ++r) {
-      const char* p = src->peekRecord(r, true);
-      if (!p) {
-        src->readRecord(r, srcRec.data());
-        p = srcRec.data();
-      }
-      if (hidden && p[0] == dbf::kDeleted) continue;
-      std::memcpy(rec.data(), blank_.data(), rec.size());
-      memos.clear();
-      for (std::size_t i = 0; i < n; ++i) {
+    const auto row = [&](TableFile& src, const char* p, std::uint32_t r, char* rec, std::map<int, std::string>& memos) {
+      const auto& sh = src.header();
+      for (std::size_t i = 0; i < kinds.size(); ++i) {
         const auto& sf = sh.fields[i];
         const auto& tf = th.fields[i];
         const std::string_view raw(p + sf.offset, static_cast<std::size_t>(sf.def.len));
-        char* out = rec.data() + tf.offset;
+        char* out = rec + tf.offset;
         const auto tlen = static_cast<std::size_t>(tf.def.len);
         switch (kinds[i]) {
           case Kind::Text:
@@ -287,13 +273,13 @@ void Area::appendByPosition(std::string_view pathView, const std::vector<std::pa
           case Kind::Value:
             break;
         }
-        const rt::Value v = sf.memo ? rt::Value(src->memoText(sf, p, r)) : dbf::decode(sf, p, src->path());
-        store(tf, static_cast<int>(i), v, rec.data());
+        const rt::Value v = sf.memo ? rt::Value(src.memoText(sf, p, r)) : dbf::decode(sf, p, src.path());
+        storeField(tf, static_cast<int>(i), v, rec, memos);
       }
       if (!fillReady) {
         filled = blank_;
         for (const auto& [pos, value] : fill)
-          store(th.fields[static_cast<std::size_t>(pos - 1)], pos - 1, value, filled.data());
+          storeField(th.fields[static_cast<std::size_t>(pos - 1)], pos - 1, value, filled.data(), memos);
         fillReady = true;
       }
       for (const auto& [pos, value] : fill) {
@@ -301,13 +287,11 @@ void Area::appendByPosition(std::string_view pathView, const std::vector<std::pa
         if (tf.memo)
           memos[pos - 1] = value.text();
         else
-          std::memcpy(rec.data() + tf.offset, filled.data() + tf.offset, static_cast<std::size_t>(tf.def.len));
+          std::memcpy(rec + tf.offset, filled.data() + tf.offset, static_cast<std::size_t>(tf.def.len));
       }
-      rec[0] = p[0] == dbf::kDeleted ? dbf::kDeleted : dbf::kActive;
       for (auto it = memos.begin(); it != memos.end();) it = it->second.empty() ? memos.erase(it) : std::next(it);
-      appendRaw(rec.data(), memos.empty() ? nullptr : &memos);
-    }
-    if (src->shared()) src->dropCache();
+    };
+    importRows(path, "appendByPosition", plan, row);
   });
 }
 

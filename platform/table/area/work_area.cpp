@@ -134,20 +134,23 @@ void Area::put(int pos, const rt::Value& v) {
       fail(rt::kErrBound, "Field " + std::to_string(pos) + " does not exist in " + alias_, t_->path(), 0, "put");
     requireWritable("put");
     fetch();
-    const auto& f = fs[static_cast<std::size_t>(pos - 1)];
-    if (f.memo) {
-      if (!v.isText())
-        fail(rt::kErrDataType, "Memo field " + f.def.name + " of " + t_->path() + " takes text", t_->path(), 0, "put");
-      if (!t_->memo()) fail(rt::kErrWrite, "Table " + t_->path() + " has no memo file", t_->path(), 0, "put");
-      if (!f.writable)
-        fail(rt::kErrUnsupported, "Field " + f.def.name + " of " + t_->path() + " is carried as read only", t_->path(), 0,
-             "put");
-      memos_[pos - 1] = v.text();
-    } else {
-      dbf::encode(f, v, buf_.data(), t_->path());
-    }
+    storeField(fs[static_cast<std::size_t>(pos - 1)], pos - 1, v, buf_.data(), memos_);
     dirty_ = true;
   });
+}
+
+void Area::storeField(const dbf::Field& f, int i, const rt::Value& v, char* rec, std::map<int, std::string>& memos) {
+  if (!f.memo) {
+    dbf::encode(f, v, rec, t_->path());
+    return;
+  }
+  if (!v.isText())
+    fail(rt::kErrDataType, "Memo field " + f.def.name + " of " + t_->path() + " takes text", t_->path(), 0, "put");
+  if (!t_->memo()) fail(rt::kErrWrite, "Table " + t_->path() + " has no memo file", t_->path(), 0, "put");
+  if (!f.writable)
+    fail(rt::kErrUnsupported, "Field " + f.def.name + " of " + t_->path() + " is carried as read only", t_->path(), 0,
+         "put");
+  memos[i] = v.text();
 }
 
 void Area::requireWritable(const char* op) {

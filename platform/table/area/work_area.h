@@ -139,6 +139,15 @@ class Area : public WorkArea {
   void phantom();                        // the blank record past the last
   bool visible();
   void requireWritable(const char* op);
+  // v into field f (index i) of rec as put() stores it: a memo's text goes
+  // to memos, and what put refuses is its error.
+  void storeField(const dbf::Field& f, int i, const rt::Value& v, char* rec, std::map<int, std::string>& memos);
+  // An import (op) of the records of the table at path that the run shows:
+  // plan(src) runs once, then row(src, p, r, rec, memos) makes each new
+  // record in rec (blank at first; the deletion flag is p's) from source
+  // record p, number r, and appendRaw appends it.
+  template <class Plan, class Row>
+  void importRows(const std::string& path, const char* op, Plan&& plan, Row&& row);
   Tag* orderTag();
   void refreshIndexes();
   // The position in the controlling order (walk_ in a tag, recPos_ in
