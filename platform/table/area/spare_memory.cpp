@@ -7,8 +7,8 @@ namespace db::spare {
 
 namespace {
 
-// As much as one table's record cache may hold (table_file.cpp).
-constexpr std::size_t kKeptBlocks = (sizeof(void*) >= 8 ? 64u : 32u);
+// As much as one table's record cache may hold.
+constexpr std::size_t kKeptBlocks = kCacheBudget / kBlockBytes;
 // A few tables' buffers; ones grown far past the usual megabyte go back.
 constexpr std::size_t kKeptBuffers = 8;
 constexpr std::size_t kBiggestBuffer = std::size_t(4) << 20;

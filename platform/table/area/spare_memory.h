@@ -13,6 +13,9 @@
 
 namespace db::spare {
 
+// One table's record cache at most, in both builds.
+constexpr std::size_t kCacheBudget = std::size_t(16) << 20;
+
 // Blocks of the record cache, kBlockBytes each.
 constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 std::unique_ptr<char[]> takeBlock();

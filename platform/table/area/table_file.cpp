@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t kTailBytes = 1 << 20;
 constexpr std::size_t kCacheBytes = 4 << 10;  // per block
-// Per table, in both builds.
-constexpr std::size_t kCacheBudget = 16u << 20;
 constexpr std::size_t kStreamBytes = 1u << 20;  // a bulk read's window
 
 // Never destroyed: tables may close during the program's exit.
@@ -41,6 +39,13 @@ std::unique_ptr<rt::OsFile> openWithRetry(const std::string& path, bool shared, 
     std::string why = err == 32 ? " is in use by another user" : (err == 2 || err == 3) ? " does not exist" : " cannot be opened";
     if (!failRetry(rt::kErrOpen, std::string(what) + " " + path + why, path, err, "open")) throw Abandoned{};
   }
+}
+
+// buf with room for at least bytes: one too small goes back for a spare one.
+void roomFor(std::string& buf, std::size_t bytes) {
+  if (buf.capacity() >= bytes) return;
+  spare::giveBuffer(buf);
+  buf = spare::takeBuffer(bytes);
 }
 
 }  // namespace
@@ -200,7 +205,7 @@ TableFile::~TableFile() {
   }
   closeBags();
   unregisterTable(this);
-  if (static_cast<std::size_t>(perBlock_) * static_cast<std::size_t>(h_.recordLen) * kSlotsPerChunk <= spare::kBlockBytes)
+  if (chunkIsSpareBlock())
     for (auto& chunk : chunks_) spare::giveBlock(std::move(chunk));
   for (std::string* b : {&tail_, &ahead_, &stream_}) spare::giveBuffer(*b);
 }
@@ -256,7 +261,7 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
     perBlock_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kCacheBytes / R));
     // The whole table when it fits the budget (random reads in tag order
     // cost a system call each otherwise), never more than the table needs.
-    slots_ = std::clamp<std::size_t>(diskCount_ / perBlock_ + 8, 8, kCacheBudget / (perBlock_ * R) + 1);
+    slots_ = std::clamp<std::size_t>(diskCount_ / perBlock_ + 8, 8, spare::kCacheBudget / (perBlock_ * R) + 1);
     slotBlock_.assign(slots_, 0);
     slotDirty_.assign(slots_, 0);
     chunks_.resize((slots_ + kSlotsPerChunk - 1) / kSlotsPerChunk);
@@ -274,10 +279,7 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
     const std::uint32_t first = block * perBlock_ + 1;
     const std::uint32_t k = std::min(perBlock_ * blocks, diskCount_ - first + 1);
     const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(first - 1) * R;
-    if (ahead_.capacity() < static_cast<std::size_t>(k) * R) {
-      spare::giveBuffer(ahead_);
-      ahead_ = spare::takeBuffer(static_cast<std::size_t>(k) * R);
-    }
+    roomFor(ahead_, static_cast<std::size_t>(k) * R);
     ahead_.resize(static_cast<std::size_t>(k) * R);
     if (dbf_->readAt(at, ahead_.data(), ahead_.size()) != static_cast<std::int64_t>(ahead_.size()))
       fail(rt::kErrRead, "Cannot read record " + std::to_string(n) + " of " + path_, path_, dbf_->lastOsError(),
@@ -297,13 +299,18 @@ const char* TableFile::peekRecord(std::uint32_t n, bool bulk) {
   return base + static_cast<std::size_t>((n - 1) % perBlock_) * R;
 }
 
+bool TableFile::chunkIsSpareBlock() const {
+  return static_cast<std::size_t>(perBlock_) * static_cast<std::size_t>(h_.recordLen) * kSlotsPerChunk <=
+         spare::kBlockBytes;
+}
+
 // Slots live in chunks of 256, so that a big cache goes back to the system
 // whole when the table closes instead of staying behind as heap blocks.
 char* TableFile::slotData(std::size_t slot) {
   auto& chunk = chunks_[slot / kSlotsPerChunk];
   const std::size_t blockBytes = static_cast<std::size_t>(perBlock_) * static_cast<std::size_t>(h_.recordLen);
   if (!chunk) {
-    if (blockBytes * kSlotsPerChunk <= spare::kBlockBytes)
+    if (chunkIsSpareBlock())
       chunk = spare::takeBlock();
     else
       chunk.reset(new char[blockBytes * kSlotsPerChunk]);
@@ -319,10 +326,7 @@ const char* TableFile::streamRecord(std::uint32_t n) {
     writeChanged();  // the window reads the file
     const std::uint32_t k = std::min<std::uint32_t>(
         static_cast<std::uint32_t>(std::max<std::size_t>(1, kStreamBytes / R)), diskCount_ - n + 1);
-    if (stream_.capacity() < static_cast<std::size_t>(k) * R) {
-      spare::giveBuffer(stream_);
-      stream_ = spare::takeBuffer(static_cast<std::size_t>(k) * R);
-    }
+    roomFor(stream_, static_cast<std::size_t>(k) * R);
     stream_.resize(static_cast<std::size_t>(k) * R);
     const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(n - 1) * R;
     streamCount_ = 0;
@@ -407,10 +411,7 @@ std::uint32_t TableFile::appendRecord(const char* rec) {
   touched = true;
   if (!shared_) {
     // Room for the whole tail at once: growing it would touch new memory again and again.
-    if (tail_.capacity() < kTailBytes + R + 1) {
-      spare::giveBuffer(tail_);
-      tail_ = spare::takeBuffer(kTailBytes + R + 1);
-    }
+    roomFor(tail_, kTailBytes + R + 1);
     tail_.append(rec, R);
     ++tailCount_;
     const std::uint32_t n = count();

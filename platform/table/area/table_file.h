@@ -191,6 +191,8 @@ class TableFile {
   std::uint32_t perBlock_ = 1;
   static constexpr std::size_t kSlotsPerChunk = 256;
   char* slotData(std::size_t slot);
+  // A chunk of slots fits the spare memory's blocks: it is taken from there and given back.
+  bool chunkIsSpareBlock() const;
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::vector<std::uint32_t> slotBlock_;   // block number + 1 held by each slot, 0 empty
   // Slots changed since they were read (exclusive tables), and how many.
