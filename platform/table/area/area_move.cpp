@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/rt/clock.h"
 #include "platform/rt/files.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
@@ -305,17 +304,7 @@ bool Area::seek(const rt::Value& key, std::optional<bool> soft, bool last) {
       // the seek is made once more before the mismatch counts as damage.
       bool matches = false;
       if (t_->shared()) {
-        cdx::IndexFile& bag = *tag->bag;
-        bool locked = bag.beginWrite();
-        for (int i = 0; !locked && i < 100; ++i) {
-          rt::clock().pause(1);
-          locked = bag.beginWrite();
-        }
-        if (!locked) fail(rt::kErrLock, "Index file " + tag->bag->path() + " stays locked by another user", tag->bag->path(), 33, "seek");
-        struct Unlock {
-          cdx::IndexFile& b;
-          ~Unlock() { rt::trapped([&] { b.endWrite(); }); }
-        } unlock{bag};
+        const IndexWriteLock lock = lockIndexForWrite(*tag->bag, true, "seek");
         at = lookup(*tag, k, useSoft, last);
         matches = !found_ || keyMatches(*tag, k);
       }

@@ -600,23 +600,11 @@ bool TableFile::change(bool wait, const std::function<void()>& fn, const std::fu
     }
     return true;
   }
-  std::size_t locked = 0;
-  struct Unlock {
-    TableFile& t;
-    std::size_t& n;
-    ~Unlock() {
-      for (std::size_t i = 0; i < n; ++i) rt::trapped([&] { t.bags[i].file->endWrite(); });
-    }
-  } unlock{*this, locked};
+  std::vector<IndexWriteLock> locks;
+  locks.reserve(bags.size());
   for (auto& b : bags) {
-    bool ok = b.file->beginWrite();
-    for (int i = 0; !ok && wait && i < 100; ++i) {
-      rt::clock().pause(1);
-      ok = b.file->beginWrite();
-    }
-    if (!ok && !wait) return false;
-    if (!ok) fail(rt::kErrLock, "Index file " + b.path + " stays locked by another user", b.path, 33, "index");
-    ++locked;
+    locks.push_back(lockIndexForWrite(*b.file, wait, "index"));
+    if (!locks.back()) return false;
   }
   auto writeOut = [&] {
     for (auto& b : bags) b.file->writePending();
@@ -630,6 +618,20 @@ bool TableFile::change(bool wait, const std::function<void()>& fn, const std::fu
     throw;
   }
   return true;
+}
+
+IndexWriteLock::~IndexWriteLock() {
+  if (f_) rt::trapped([&] { f_->endWrite(); });
+}
+
+IndexWriteLock lockIndexForWrite(cdx::IndexFile& f, bool wait, const char* op) {
+  bool ok = f.beginWrite();
+  for (int i = 0; !ok && wait && i < 100; ++i) {
+    rt::clock().pause(1);
+    ok = f.beginWrite();
+  }
+  if (!ok && wait) fail(rt::kErrLock, "Index file " + f.path() + " stays locked by another user", f.path(), 33, op);
+  return IndexWriteLock(ok ? &f : nullptr);
 }
 
 void TableFile::setCdxFlag(bool on) {

@@ -244,6 +244,23 @@ class RecordKeys : public cdx::KeySource {
   std::string rec_;
 };
 
+// The write lock of an index file, released (what waits written first) when the guard goes.
+class IndexWriteLock {
+ public:
+  explicit IndexWriteLock(cdx::IndexFile* f = nullptr) : f_(f) {}
+  IndexWriteLock(IndexWriteLock&& o) noexcept : f_(o.f_) { o.f_ = nullptr; }
+  IndexWriteLock& operator=(IndexWriteLock&&) = delete;
+  ~IndexWriteLock();
+  explicit operator bool() const { return f_ != nullptr; }
+
+ private:
+  cdx::IndexFile* f_;
+};
+// f locked for writing. With wait another user's lock is waited for up to
+// 100 ms, then it is a runtime error of op naming f; without, one try, and
+// the guard is empty when the lock is held elsewhere.
+IndexWriteLock lockIndexForWrite(cdx::IndexFile& f, bool wait, const char* op);
+
 // Tables open in this process, by path (letter case ignored).
 std::shared_ptr<TableFile> findOpenTable(const std::string& path);
 void registerTable(const std::shared_ptr<TableFile>& t);
