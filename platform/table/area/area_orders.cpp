@@ -182,7 +182,10 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
         t_->addBag(std::move(made), path, structural);
       } else {
         made.reset();
-        t_->addBag(openIndexFile(path, t_->shared(), t_->readOnly()), path, structural);
+        auto f = openIndexFile(path, t_->shared(), t_->readOnly());
+        const std::vector<std::string> stale = staleMarks(path);
+        if (!stale.empty()) failNeedsRebuild(path, t_->path(), stale.front(), {}, 0);
+        t_->addBag(std::move(f), path, structural);
       }
       t_->markAddedBag(path);
       bag = findBag(path);

@@ -113,18 +113,14 @@ void failNeedsRebuild(const std::string& indexPath, const std::string& table, co
        indexPath, osCode, "open");
 }
 
-std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly,
-                                              std::vector<std::string>* stale) {
-  auto f = cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"));
-  std::vector<std::string> left = staleMarks(path);
-  if (stale) *stale = std::move(left);
-  else if (!left.empty()) failNeedsRebuild(path, rt::withExtension(path, ".dbf"), left.front(), {}, 0);
-  return f;
+std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly) {
+  return cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"));
 }
 
-void TableFile::addIndexFile(const std::string& path, bool structural) {
-  std::vector<std::string> stale;
-  auto f = openIndexFile(path, shared_, readOnly_, &stale);
+void TableFile::addIndexFile(const std::string& path, bool structural, const std::vector<std::string>* looked) {
+  auto f = openIndexFile(path, shared_, readOnly_);
+  // A look lists the folder and opens every live writer's mark: an open makes one.
+  const std::vector<std::string> stale = looked ? *looked : staleMarks(path);
   if (!stale.empty() && (shared_ || readOnly_))
     failNeedsRebuild(path, path_, stale.front(), shared_ ? "which a shared open cannot do" : "which a read-only open cannot do", 0);
   addBag(std::move(f), path, structural);

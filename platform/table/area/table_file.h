@@ -142,7 +142,8 @@ class TableFile {
   // writer was killed changing the table) is rebuilt from the tags it
   // defines, and its marks removed, when this open has the table alone
   // (exclusive, not read-only); otherwise that is a runtime error naming it.
-  void addIndexFile(const std::string& path, bool structural);
+  // looked: the stale marks the caller found beside path just before, not looked for again.
+  void addIndexFile(const std::string& path, bool structural, const std::vector<std::string>* looked = nullptr);
   void closeBags();
   // Exclusive appends hand their keys over here instead of to the trees; they
   // reach the trees, sorted, or by a rebuild of the tag when they are many
@@ -270,10 +271,9 @@ std::string tableKey(const std::string& path);
 // The write marks beside an index file that no live writer holds: the index
 // may not match its table.
 std::vector<std::string> staleMarks(const std::string& indexPath);
-// Opens an index file with the table's sharing. A stale mark beside it is a
-// runtime error naming the index and its table, or, with stale given, goes there.
-std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly,
-                                              std::vector<std::string>* stale = nullptr);
+// Opens an index file with the table's sharing; the marks beside it are the
+// caller's to look at (staleMarks).
+std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly);
 // The error of an index that must be rebuilt before the table can be used with it.
 [[noreturn]] void failNeedsRebuild(const std::string& indexPath, const std::string& table, const std::string& mark,
                                    const std::string& why, int osCode);
