@@ -258,7 +258,7 @@ bool Area::lookup(Tag& tag, const std::string& k, bool useSoft, bool last) {
 // compared; true when the key cannot tell (an expression beyond this engine,
 // or one that reads other areas).
 bool Area::keyMatches(Tag& tag, const std::string& k) {
-  if ((!tag.key && tag.plan.empty()) || tag.info.keyExpr.find("->") != std::string::npos) return true;
+  if (!tag.fromRecord) return true;
   std::string key;
   bool passes = false;
   if (rt::trapped([&] {

@@ -133,9 +133,7 @@ void TableFile::addIndexFile(const std::string& path, bool structural, const std
 void TableFile::recoverBag(Bag& bag, const std::vector<std::string>& stale) {
   for (auto& tag : tags) {
     if (tag.bag != bag.file.get()) continue;
-    const bool evaluable = (tag.key || !tag.plan.empty()) && (tag.info.forExpr.empty() || tag.forCond) &&
-                           tag.info.keyExpr.find("->") == std::string::npos;
-    if (!evaluable)
+    if (!tag.fromRecord)
       failNeedsRebuild(bag.path, path_, stale.front(),
                        "and tag " + tag.info.name + " cannot be rebuilt from its key \"" + tag.info.keyExpr + "\" here", 0);
   }
@@ -517,7 +515,7 @@ void TableFile::applyPending() {
   for (std::size_t i = 0; i < tags.size(); ++i) {
     Tag& tag = tags[i];
     const std::size_t n = tag.pendingRecnos.size();
-    if (n < kRebuildAtLeast || n * 32 < count() || tag.info.keyExpr.find("->") != std::string::npos) continue;
+    if (n < kRebuildAtLeast || n * 32 < count() || !tag.fromRecord) continue;
     rebuild[i] = 1;
     std::string().swap(tag.pendingKeys);
     std::vector<std::uint32_t>().swap(tag.pendingRecnos);
@@ -728,6 +726,8 @@ void TableFile::addBag(std::unique_ptr<cdx::IndexFile> file, const std::string& 
       }
     }
     t.plan = planKey(t.info.keyExpr, t.info.type);
+    t.fromRecord = (t.key || !t.plan.empty()) && (t.info.forExpr.empty() || t.forCond) &&
+                   t.info.keyExpr.find("->") == std::string::npos;
     tags.push_back(std::move(t));
   }
 }

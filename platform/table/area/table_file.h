@@ -54,6 +54,9 @@ struct Tag {
   cdx::TagInfo info;
   std::unique_ptr<Expr> key;      // null when the expression is beyond this engine
   std::unique_ptr<Expr> forCond;
+  // Key and for-condition are made from the record alone: this engine
+  // evaluates them and the key reads no other area (set by addBag).
+  bool fromRecord = false;
   // Keys of records appended in this exclusive session that the tree does
   // not hold yet (TableFile::applyPending).
   std::string pendingKeys;
