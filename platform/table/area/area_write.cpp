@@ -238,7 +238,7 @@ void Area::commit() {
 }
 
 void Area::rollback() {
-  if (!dirty_ || !loaded_) return;
+  if (!dirty_) return;
   buf_ = orig_;
   memos_.clear();
   dirty_ = keysPending_;

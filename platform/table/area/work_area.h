@@ -177,7 +177,7 @@ class Area : public WorkArea {
   std::map<int, std::string> memos_;  // field index -> unsaved memo text
   std::uint32_t recno_ = 0;
   bool bof_ = false, eof_ = true, found_ = false;
-  bool dirty_ = false;
+  bool dirty_ = false;  // changes of buf_ not written (only ever on a loaded record)
   bool keysPending_ = false;  // an exclusive append whose keys are not inserted yet
   bool netErr_ = false;
   int order_ = -1;            // index into t_->tags
