@@ -197,8 +197,7 @@ std::string cdxRole(const std::string& cdx, std::size_t at) {
 
 std::string dbfRole(const std::string& dbf, std::size_t at) {
   if (at == 28) return "index-flag";
-  const int hl = static_cast<unsigned char>(dbf[8]) | (static_cast<unsigned char>(dbf[9]) << 8);
-  if (at < 32 || at >= static_cast<std::size_t>(hl)) return {};
+  if (at < 32 || at >= sample::headerLen(dbf)) return {};
   const std::size_t in = (at - 32) % 32;
   if (dbf[32 + (at - 32) / 32 * 32] == 0x0D) return {};
   if (in < 11) return "field-name";
@@ -226,7 +225,7 @@ Change damage(std::mt19937_64& rng, const std::string& dir, int records) {
   c.file = static_cast<int>(rng() % 3);
   const std::string& s = files[c.file];
   if (c.file == 0) {
-    const std::size_t hl = static_cast<unsigned char>(s[8]) | (static_cast<unsigned char>(s[9]) << 8);
+    const std::size_t hl = sample::headerLen(s);
     for (int i = 0; i < n; ++i) at.push_back(rng() % hl);
   } else if (c.file == 2) {
     const std::size_t page = rng() % (s.size() / 512) * 512;
@@ -239,10 +238,7 @@ Change damage(std::mt19937_64& rng, const std::string& dir, int records) {
     if (rng() % 4 != 0) {
       int rec = 1 + static_cast<int>(rng() % static_cast<unsigned>(records));
       while (sample::memoOf(rec).empty()) rec = rec % records + 1;
-      const std::string& dbf = files[0];
-      const std::size_t hl = static_cast<unsigned char>(dbf[8]) | (static_cast<unsigned char>(dbf[9]) << 8);
-      const std::size_t rl = static_cast<unsigned char>(dbf[10]) | (static_cast<unsigned char>(dbf[11]) << 8);
-      base = std::stoul(dbf.substr(hl + (static_cast<std::size_t>(rec) - 1) * rl + rl - 10, 10)) * 64;
+      base = std::size_t(sample::memoBlockOf(files[0], rec)) * 64;
     }
     for (int i = 0; i < n; ++i) at.push_back(base + rng() % 8);
   }

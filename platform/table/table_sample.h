@@ -1,7 +1,8 @@
 // A table for the damage tests and the fuzzer: numbered records with names,
 // dates, amounts and memos of one to several blocks, three tags, written by
-// this engine; the same files for the same number of records. And where its
-// index keeps its tags and leaves, for damage at chosen places.
+// this engine; the same files for the same number of records. And where a
+// table keeps its records and its index its tags and leaves, for damage at
+// chosen places.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/rt/date.h"
+#include "platform/table/format/dbf_format.h"
 #include "platform/table/index/cdx_format.h"
 #include "platform/table/table.h"
 
@@ -61,6 +63,21 @@ inline void build(const std::string& path, int n) {
   }
   for (const TagDef& t : kTags) a.createOrder("", t.name, t.key);
   a.close();
+}
+
+// --- where the table keeps things (bytes of a .dbf) -----------------------------
+
+inline std::size_t headerLen(const std::string& dbf) {
+  return cdx::detail::getLE16(reinterpret_cast<const unsigned char*>(dbf.data() + dbf::kHeaderLen));
+}
+inline std::size_t recordLen(const std::string& dbf) {
+  return cdx::detail::getLE16(reinterpret_cast<const unsigned char*>(dbf.data() + dbf::kRecordLen));
+}
+// The memo block record rec of the sample points at (its memo is the last field).
+inline std::uint32_t memoBlockOf(const std::string& dbf, int rec) {
+  const std::size_t rl = recordLen(dbf);
+  return static_cast<std::uint32_t>(
+      std::stoul(dbf.substr(headerLen(dbf) + static_cast<std::size_t>(rec) * rl - 10, 10)));
 }
 
 // --- where the index keeps things (bytes of a .cdx) -----------------------------

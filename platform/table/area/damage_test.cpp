@@ -78,10 +78,10 @@ testing_support::TempDir* Damage::seed_ = nullptr;
 Files Damage::good_;
 
 void put32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+  cd::putLE32(reinterpret_cast<unsigned char*>(s.data() + at), v);
 }
 void putBE32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+  cd::putBE32(reinterpret_cast<unsigned char*>(s.data() + at), v);
 }
 
 // The leaf of tag and the entry in it that holds record rec.
@@ -113,20 +113,12 @@ void setRecno(std::string& cdx, const Place& p, std::uint32_t rec) {
   for (int b = 0; b < bytes; ++b) cdx[at + static_cast<std::size_t>(b)] = static_cast<char>(v >> (8 * b));
 }
 
-// The first memo block a record of the sample points at.
-std::uint32_t firstMemoBlock(const std::string& dbf) {
-  const int hl = static_cast<unsigned char>(dbf[8]) | (static_cast<unsigned char>(dbf[9]) << 8);
-  const int rl = static_cast<unsigned char>(dbf[10]) | (static_cast<unsigned char>(dbf[11]) << 8);
-  // Record 1 has a memo; its pointer is the last field.
-  return static_cast<std::uint32_t>(std::stoul(dbf.substr(static_cast<std::size_t>(hl + rl - 10), 10)));
-}
-
 TEST_F(Damage, EachKindEndsInAnErrorNamingTheFileAndWritesNothing) {
   const std::string& cdx = good_.cdx;
   const std::vector<std::uint32_t> names = sample::leavesOf(cdx, "NAZWA");
   ASSERT_GE(names.size(), 4u);
   const std::uint32_t header = sample::tagHeader(cdx, "NAZWA");
-  const std::uint32_t memo = firstMemoBlock(good_.dbf) * 64;
+  const std::uint32_t memo = sample::memoBlockOf(good_.dbf, 1) * 64;  // record 1 has a memo
   const Place rec1987 = entryOf(cdx, "NR", 1987);
   ASSERT_NE(rec1987.leaf, 0u);
   struct Case {

@@ -10,6 +10,7 @@
 
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
+#include "platform/table/table_sample.h"
 #include "platform/table/table_testing.h"
 #include "platform/table/testing.h"
 
@@ -140,9 +141,7 @@ TEST_F(WorkAreas, RollbackDropsTheUnsavedChangeAndCommitKeepsTheFileConsistent) 
   std::uint32_t n;
   std::memcpy(&n, s.data() + 4, 4);
   EXPECT_EQ(n, 13u);
-  const int hl = static_cast<unsigned char>(s[8]) | (static_cast<unsigned char>(s[9]) << 8);
-  const int rl = static_cast<unsigned char>(s[10]) | (static_cast<unsigned char>(s[11]) << 8);
-  EXPECT_EQ(s.size(), static_cast<std::size_t>(hl + 13 * rl + 1));
+  EXPECT_EQ(s.size(), db::sample::headerLen(s) + 13 * db::sample::recordLen(s) + 1);
 }
 
 TEST_F(WorkAreas, PackRemovesFlaggedRecordsAndZapEmptiesTheTable) {

@@ -10,6 +10,7 @@
 #include "platform/rt/date.h"
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
+#include "platform/table/table_sample.h"
 #include "platform/table/table_testing.h"
 
 using namespace rt::literals;
@@ -317,8 +318,7 @@ TEST_F(DbfFiles, NumbersKeepEveryDigitTheDoubleHolds) {
     }
     ASSERT_FALSE(err) << err->description;
     const std::string s = bytesOf(path);
-    const int hl = static_cast<unsigned char>(s[8]) | (static_cast<unsigned char>(s[9]) << 8);
-    EXPECT_EQ(s.substr(static_cast<std::size_t>(hl) + 1, static_cast<std::size_t>(c.len)), c.text);
+    EXPECT_EQ(s.substr(db::sample::headerLen(s) + 1, static_cast<std::size_t>(c.len)), c.text);
     ASSERT_TRUE(db::use(path, "n"));
     if (c.same) EXPECT_EQ(db::area().get("KWOTA").num(), c.value);
     db::closeAll();
@@ -338,10 +338,9 @@ TEST_F(DbfFiles, AMemoPointerOfGarbageIsDamage) {
   }
   db::closeAll();
   std::string s = bytesOf(path);
-  const int hl = static_cast<unsigned char>(s[8]) | (static_cast<unsigned char>(s[9]) << 8);
-  const int reclen = static_cast<unsigned char>(s[10]) | (static_cast<unsigned char>(s[11]) << 8);
-  const std::string first = s.substr(static_cast<std::size_t>(hl) + 4, 10);  // record 1's pointer
-  std::memcpy(s.data() + hl + reclen + 4, (std::string(first).replace(2, 8, "ab!@#$%^")).data(), 10);
+  const std::size_t hl = db::sample::headerLen(s);
+  const std::string first = s.substr(hl + 4, 10);  // record 1's pointer
+  std::memcpy(s.data() + hl + db::sample::recordLen(s) + 4, (std::string(first).replace(2, 8, "ab!@#$%^")).data(), 10);
   writeBytes(path, s);
   const std::string fpt = bytesOf(file("g.fpt"));
   ASSERT_TRUE(db::use(path, "g"));
@@ -373,8 +372,7 @@ TEST_F(DbfFiles, MemoPointerPastTheEndIsAnError) {
   db::area().put("OPIS", rt::Value("tekst"));
   db::closeAll();
   std::string s = bytesOf(path);
-  const int hl = static_cast<unsigned char>(s[8]) | (static_cast<unsigned char>(s[9]) << 8);
-  std::memcpy(s.data() + hl + 1, "     99999", 10);
+  std::memcpy(s.data() + db::sample::headerLen(s) + 1, "     99999", 10);
   writeBytes(path, s);
   ASSERT_TRUE(db::use(path, "m"));
   auto err = raised([&] { db::area().get("OPIS"); });
