@@ -209,18 +209,15 @@ bool use(std::string_view pathView, std::string_view aliasView, std::optional<bo
       const std::string cdxPath = t->structuralPath();
       // The flag without the file: the table opens without an index.
       const bool withIndex = t->header().hasCdx() && rt::fileExists(cdxPath);
-      const bool look = withIndex && sh && !readOnly;
-      const std::vector<std::string> stale = look ? staleMarks(cdxPath) : std::vector<std::string>{};
-      if (!stale.empty()) {
+      if (withIndex && sh && !readOnly && !staleMarks(cdxPath).empty()) {
         // A killed writer's index: rebuilt by an exclusive open of its own
-        // when nobody else has the table open, then opened as asked (and
-        // its marks looked at once more: one the rebuild left is an error).
+        // when nobody else has the table open, then opened as asked.
         t.reset();
         rebuildAlone(path, cdxPath);
         t = TableFile::open(path, sh, readOnly);
       }
       registerTable(t);
-      if (withIndex) t->addIndexFile(cdxPath, true, look && stale.empty() ? &stale : nullptr);
+      if (withIndex) t->addIndexFile(cdxPath, true);
     }
     auto a = std::make_unique<Area>(t, alias, readOnly);
     Area* raw = a.get();

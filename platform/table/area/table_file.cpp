@@ -117,10 +117,10 @@ std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shar
   return cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"));
 }
 
-void TableFile::addIndexFile(const std::string& path, bool structural, const std::vector<std::string>* looked) {
+void TableFile::addIndexFile(const std::string& path, bool structural) {
   auto f = openIndexFile(path, shared_, readOnly_);
-  // A look lists the folder and opens every live writer's mark: an open makes one.
-  const std::vector<std::string> stale = looked ? *looked : staleMarks(path);
+  // Looked at once the index is open: a writer killed before this open is seen.
+  const std::vector<std::string> stale = staleMarks(path);
   if (!stale.empty() && (shared_ || readOnly_))
     failNeedsRebuild(path, path_, stale.front(), shared_ ? "which a shared open cannot do" : "which a read-only open cannot do", 0);
   addBag(std::move(f), path, structural);

@@ -145,8 +145,7 @@ class TableFile {
   // writer was killed changing the table) is rebuilt from the tags it
   // defines, and its marks removed, when this open has the table alone
   // (exclusive, not read-only); otherwise that is a runtime error naming it.
-  // looked: the stale marks the caller found beside path just before, not looked for again.
-  void addIndexFile(const std::string& path, bool structural, const std::vector<std::string>* looked = nullptr);
+  void addIndexFile(const std::string& path, bool structural);
   void closeBags();
   // Exclusive appends hand their keys over here instead of to the trees; they
   // reach the trees, sorted, or by a rebuild of the tag when they are many
