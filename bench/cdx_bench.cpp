@@ -1,15 +1,13 @@
 // Tag build figures: a character tag over 1,000,000 keys, and the compound
 // key name+dtos(date)+str(n,12,2) over 1,000,000 records evaluated through
 // the expression evaluator, in memory and in sorted runs; peak memory too.
-#include <windows.h>
-#include <psapi.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/testing.h"
 #include "platform/rt/date.h"
 #include "platform/rt/text.h"
 #include "platform/table/cdx.h"
@@ -74,12 +72,8 @@ class ExprKeys : public cdx::KeySource {
   std::unique_ptr<Expr> expr_;
 };
 
-double peakMb() {
-  PROCESS_MEMORY_COUNTERS pmc{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-  std::size_t peak = std::max(pmc.PeakPagefileUsage, pmc.PeakWorkingSetSize);
-  return static_cast<double>(peak) / (1024.0 * 1024.0);
-}
+using bench::peakMb;
+using bench::seconds;
 
 void run(const char* what, const std::string& path, const cdx::TagInfo& info, cdx::KeySource& keys) {
   int err = 0;
@@ -92,11 +86,11 @@ void run(const char* what, const std::string& path, const cdx::TagInfo& info, cd
   auto t0 = std::chrono::steady_clock::now();
   int tag = ix->buildTag(info, keys);
   ix->flush();
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double s = seconds(t0);
   std::size_t n = 0;
   auto t1 = std::chrono::steady_clock::now();
   for (auto e = ix->first(tag); e; e = ix->next(tag, *e)) ++n;
-  double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  double w = seconds(t1);
   std::printf("%-44s %9.0f records/s (%.2f s), walk %9.0f keys/s, %zu keys, peak %.0f MB\n", what,
               kRecords / s, s, static_cast<double>(n) / w, n, peakMb());
 }
@@ -149,7 +143,7 @@ int main() {
   auto t0 = std::chrono::steady_clock::now();
   for (std::uint32_t r = 1; r <= kInserts; ++r) ix->insert(tag, nameOf(r), r);
   ix->flush();
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double s = seconds(t0);
   std::printf("%-44s %9.0f keys/s (%.2f s), peak %.0f MB\n", "inserts one by one, 200,000 keys", kInserts / s, s,
               peakMb());
   // Keys of 240 bytes, two to a page: the shape of the tree one by one.

@@ -1,10 +1,10 @@
 // The full index rebuild of a generated firm with many rows in every table.
 // Usage: indeksuj_bench [rows per table, default 2000]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/testing.h"
 #include "engine/indeksuj.h"
 #include "platform/rt/files.h"
 #include "platform/rt/profile.h"
@@ -16,9 +16,7 @@
 
 namespace {
 
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using bench::seconds;
 
 double indexMegabytes(const std::string& firm) {
   double bytes = 0;
@@ -40,7 +38,7 @@ int main(int argc, char** argv) {
   recipe.version = "013.01.001";
   recipe.fillerRows = rows;
   recipe.indexes = false;
-  auto t0 = std::chrono::steady_clock::now();
+  auto t0 = bench::Clock::now();
   sample::writeFirm(firm, recipe);
   const double generated = seconds(t0);
 
@@ -51,7 +49,7 @@ int main(int argc, char** argv) {
 
   for (const bool velmarch : {false, true}) {
     rt::setProfile(velmarch ? rt::velmarchProfile() : rt::qorsetupProfile());
-    t0 = std::chrono::steady_clock::now();
+    t0 = bench::Clock::now();
     engine::INDEKSUJ(firm);
     const double took = seconds(t0);
     std::printf(

@@ -6,15 +6,14 @@
 // Usage: table_bench [records] [--without-checks]   (default 1,000,000)
 // --without-checks turns the checks reads make for damage off, to show what they cost.
 #include <windows.h>
-#include <psapi.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 #include <string>
 
+#include "bench/testing.h"
 #include "platform/rt/date.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
@@ -25,15 +24,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double peakMb() {
-  PROCESS_MEMORY_COUNTERS pmc{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-  return static_cast<double>(std::max(pmc.PeakPagefileUsage, pmc.PeakWorkingSetSize)) / (1024.0 * 1024.0);
-}
+using bench::Clock;
+using bench::peakMb;
+using bench::seconds;
 
 // Records per second of `writers` processes appending `each` records at once
 // to one shared table with two open tags.
@@ -60,9 +53,6 @@ double sharedAppends(const testing_support::TempDir& dir, int writers, int each)
   const double s = seconds(t0);
   return s > 0 ? writers * each / s : 0.0;
 }
-
-
-double peakMb();
 
 void report(const char* what, long n, double s) {
   std::printf("%-48s %9ld records %7.2f s %12.0f records/s  peak %4.0f MB\n", what, n, s, s > 0 ? n / s : 0.0,

@@ -3,9 +3,6 @@
 // file of that database once (the I/O the upgrade cannot beat), and where the
 // upgrade's time goes: parts, firm steps, and the file operations it makes.
 // Usage: upgrade_bench [firms, default 20] [rows per table, default 300]
-#include <windows.h>
-#include <psapi.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -19,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/testing.h"
 #include "engine/database.h"
 #include "engine/window_testing.h"
 #include "engine/testing.h"
@@ -33,19 +31,9 @@
 
 namespace {
 
-// The process's peak so far (working set or committed memory, the larger).
-double peakMb() {
-  PROCESS_MEMORY_COUNTERS pmc{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-  return static_cast<double>(std::max(pmc.PeakPagefileUsage, pmc.PeakWorkingSetSize)) / (1024.0 * 1024.0);
-}
-
-// Memory in use now (working set or committed memory, the larger).
-double nowMb() {
-  PROCESS_MEMORY_COUNTERS pmc{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
-  return static_cast<double>(std::max(pmc.PagefileUsage, pmc.WorkingSetSize)) / (1024.0 * 1024.0);
-}
+using bench::Clock;
+using bench::nowMb;
+using bench::peakMb;
 
 // The most memory in use while it lives, looked at every 10 ms: the process's
 // own peak also holds the generator's and the floor's.
@@ -72,10 +60,6 @@ class MemoryWatch {
   std::thread t_;
 };
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
 std::array<double, 26> g_stepSeconds{};
 
 template <std::size_t I>
@@ -83,7 +67,7 @@ bool timedStep(const std::string& cFirm, const std::string& cProgram, const std:
                const std::string& cVersion) {
   const auto t0 = Clock::now();
   const bool r = steps::firmSteps()[I].qorsetup(cFirm, cProgram, cBaza, cVersion);
-  g_stepSeconds[I] += since(t0);
+  g_stepSeconds[I] += bench::seconds(t0);
   return r;
 }
 template <std::size_t... I>
@@ -110,7 +94,13 @@ struct FileCounts {
     double seconds = 0, megabytes = 0;
   };
   std::map<std::string, Op> ops;
-  Op& at(const char* name) { return ops[name]; }
+  // One call of op, begun at t0, that moved bytes.
+  void add(const char* op, Clock::time_point t0, double bytes = 0) {
+    Op& o = ops[op];
+    ++o.calls;
+    o.seconds += bench::seconds(t0);
+    o.megabytes += bytes / (1024.0 * 1024.0);
+  }
 };
 
 class CountedFile final : public rt::OsFile {
@@ -119,25 +109,25 @@ class CountedFile final : public rt::OsFile {
   ~CountedFile() override {
     const auto t0 = Clock::now();
     f_.reset();
-    count("close", t0);
+    c_.add("close", t0);
   }
   const std::string& path() const override { return f_->path(); }
   std::int64_t readAt(std::uint64_t offset, void* buf, std::size_t n) override {
     const auto t0 = Clock::now();
     const std::int64_t got = f_->readAt(offset, buf, n);
-    count("read", t0, static_cast<double>(n));
+    c_.add("read", t0, static_cast<double>(n));
     return got;
   }
   bool writeAt(std::uint64_t offset, const void* buf, std::size_t n) override {
     const auto t0 = Clock::now();
     const bool ok = f_->writeAt(offset, buf, n);
-    count("write", t0, static_cast<double>(n));
+    c_.add("write", t0, static_cast<double>(n));
     return ok;
   }
   std::int64_t size() override {
     const auto t0 = Clock::now();
     const std::int64_t s = f_->size();
-    count("size", t0);
+    c_.add("size", t0);
     return s;
   }
   bool truncate(std::uint64_t size) override { return f_->truncate(size); }
@@ -146,18 +136,12 @@ class CountedFile final : public rt::OsFile {
   bool flush() override {
     const auto t0 = Clock::now();
     const bool ok = f_->flush();
-    count("flush", t0);
+    c_.add("flush", t0);
     return ok;
   }
   int lastOsError() const override { return f_->lastOsError(); }
 
  private:
-  void count(const char* op, Clock::time_point t0, double bytes = 0) {
-    FileCounts::Op& o = c_.at(op);
-    ++o.calls;
-    o.seconds += since(t0);
-    o.megabytes += bytes / (1024.0 * 1024.0);
-  }
   std::unique_ptr<rt::OsFile> f_;
   FileCounts& c_;
 };
@@ -169,7 +153,7 @@ class CountingFileSystem final : public rt::FileSystem {
                                    rt::FileCreation creation, int* osError) override {
     const auto t0 = Clock::now();
     auto f = next_.open(path, access, sharing, creation, osError);
-    count(creation == rt::FileCreation::CreateAlways ? "create" : "open", t0);
+    c_.add(creation == rt::FileCreation::CreateAlways ? "create" : "open", t0);
     return f ? std::make_unique<CountedFile>(std::move(f), c_) : nullptr;
   }
   int erase(std::string_view path) override { return timed("erase", [&] { return next_.erase(path); }); }
@@ -190,13 +174,8 @@ class CountingFileSystem final : public rt::FileSystem {
   int timed(const char* op, F&& fn) {
     const auto t0 = Clock::now();
     const int r = fn();
-    count(op, t0);
+    c_.add(op, t0);
     return r;
-  }
-  void count(const char* op, Clock::time_point t0) {
-    FileCounts::Op& o = c_.at(op);
-    ++o.calls;
-    o.seconds += since(t0);
   }
   rt::FileSystem& next_ = rt::fileSystem();
   FileCounts& c_;
@@ -230,7 +209,7 @@ int main(int argc, char** argv) {
   }
   sample::writeDatabase(base, recipe);
   MKDIR(program);
-  std::printf("generated: %d firms, %d rows in every table, in %.1f s\n", firms, rows, since(t0));
+  std::printf("generated: %d firms, %d rows in every table, in %.1f s\n", firms, rows, bench::seconds(t0));
 
   // The floor: every table file of the database read and written once.
   std::vector<std::string> files;
@@ -245,7 +224,7 @@ int main(int argc, char** argv) {
     rt::writeWholeFile(scratch + std::to_string(i), bytes);
     megabytes += static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
   }
-  const double floor = since(t0);
+  const double floor = bench::seconds(t0);
   std::printf("I/O floor: %zu table files, %.1f MB read and written once in %.2f s\n", files.size(), megabytes, floor);
 
   // The upgrade, under its progress window, with its parts and steps timed.
@@ -254,7 +233,7 @@ int main(int argc, char** argv) {
   std::map<std::string, double> parts;
   auto mark = Clock::now();
   engine_testing::PartsScope observe([&](std::string_view part) {
-    parts[std::string(part)] += since(mark);
+    parts[std::string(part)] += bench::seconds(mark);
     mark = Clock::now();
   });
   engine_testing::FirmStepsScope timed(timedSteps(std::make_index_sequence<26>()));
@@ -270,7 +249,7 @@ int main(int argc, char** argv) {
     result = windows->upgrade(program, base, old);
   }
   memory.stop();
-  const double upgrade = since(t0);
+  const double upgrade = bench::seconds(t0);
   windows.reset();
   rt::changeFolder(dir.path());
 
