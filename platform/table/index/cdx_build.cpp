@@ -75,22 +75,18 @@ class TreeWriter {
         prev_(static_cast<std::size_t>(keyLen), '\0') {}
 
   void add(std::string_view key, std::uint32_t recno) {
-    const int trail = trailing(key);
-    int dup = count_ > 0 ? common(key) : 0;
-    if (dup + trail > keyLen_) dup = keyLen_ - trail;
+    const int trail = trailing(key, pad_);
+    int dup = count_ > 0 ? dupCount(prev_, key, trail) : 0;
     int frag = keyLen_ - dup - trail;
     std::uint32_t maxRec = std::max(maxRec_, recno);
-    if (maxRec > widthFor_) {  // the entry width grows with the leaf's greatest record only
-      entryBytes_ = widthsFor(keyLen_, maxRec).bytes;
-      widthFor_ = maxRec;
-    }
+    // The entry width grows with the leaf's greatest record only.
+    if (maxRec > maxRec_) entryBytes_ = widthsFor(keyLen_, maxRec).bytes;
     if (count_ > 0 && (count_ + 1) * entryBytes_ + fragBytes_ + frag > kLeafArea) {
       closeLeaf();
       dup = 0;
       frag = keyLen_ - trail;
       maxRec = recno;
       entryBytes_ = widthsFor(keyLen_, maxRec).bytes;
-      widthFor_ = maxRec;
     }
     fragBytes_ += frag;
     copyShort(page_ + kPageSize - fragBytes_, key.data() + dup, static_cast<std::size_t>(frag));
@@ -135,17 +131,6 @@ class TreeWriter {
     std::uint32_t prevOff = kNoPage;
   };
 
-  int trailing(std::string_view k) const {
-    int t = 0;
-    for (std::size_t i = k.size(); i > 0 && k[i - 1] == pad_; --i) ++t;
-    return t;
-  }
-  int common(std::string_view key) const {
-    int dup = 0;
-    while (dup < keyLen_ && prev_[static_cast<std::size_t>(dup)] == key[static_cast<std::size_t>(dup)]) ++dup;
-    return dup;
-  }
-
   // The entries and header of the leaf in page_ (its fragments are in place).
   void pack(std::uint16_t attr, std::uint32_t left) {
     const Widths w = widthsFor(keyLen_, maxRec_);
@@ -175,7 +160,6 @@ class TreeWriter {
     count_ = 0;
     fragBytes_ = 0;
     maxRec_ = 0;
-    widthFor_ = 0;
   }
 
   Level& level(std::size_t L) {
@@ -239,8 +223,7 @@ class TreeWriter {
   std::uint32_t recs_[kLeafArea];
   std::uint8_t dups_[kLeafArea], trails_[kLeafArea];
   int count_ = 0, fragBytes_ = 0;
-  std::uint32_t maxRec_ = 0;
-  std::uint32_t widthFor_ = 0;  // the greatest record entryBytes_ holds
+  std::uint32_t maxRec_ = 0;  // of the leaf being filled; entryBytes_ holds it
   int entryBytes_ = 1;
   std::vector<Level> levels_;  // above the leaves
 };
@@ -334,8 +317,7 @@ std::uint32_t CdxFile::buildTree(TagState& t, KeySource& keys) {
   TreeWriter w(
       t.keyLen, t.pad, [this] { return allocPage(); },
       [&](std::uint32_t off, const unsigned char* page) {
-        cacheErase(off);  // a page of the pool may still be known as what it was
-        ahead_.erase(off);
+        forgetPage(off);  // a page of the pool may still be known as what it was
         window.put(off, page);
       });
   sorter.drain([&](std::string_view k, std::uint32_t rec) {

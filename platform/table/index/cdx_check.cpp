@@ -110,38 +110,6 @@ struct Checker {
 
 }  // namespace
 
-namespace {
-
-// The fields of a tag header that must agree with each other; what is wrong, or empty.
-std::string headerFault(const unsigned char* h) {
-  if (!(h[kHdrOptions] & kOptCompact) || h[kHdrSignature] != 1) return "bad header";
-  if (getLE16(h + kHdrDescending) > 1) return "impossible order flag";
-  const int keyLen = getLE16(h + kHdrKeyLen);
-  if (keyLen < 1 || keyLen > kMaxKeyLen) return "impossible key length";
-  auto text = [&](int offAt, int lenAt) {
-    const int off = getLE16(h + offAt), len = getLE16(h + lenAt);
-    if (len < 1 || off + len > kPoolSize) return false;
-    const unsigned char* p = h + kHdrPool + off;
-    int n = 0;
-    while (n < len && p[n] != 0) ++n;
-    return n + 1 == len;
-  };
-  if (!text(kHdrKeyOffset, kHdrKeyExprLen) || getLE16(h + kHdrKeyExprLen) < 2) return "key expression does not add up";
-  const bool hasFor = getLE16(h + kHdrForLen) > 1;
-  if (hasFor != ((h[kHdrOptions] & kOptFor) != 0)) return "for-condition and its flag disagree";
-  if (hasFor && !text(kHdrForOffset, kHdrForLen)) return "for-condition does not add up";
-  return {};
-}
-
-bool plausibleName(const std::string& name) {
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return true;
-}
-
-}  // namespace
-
 CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types, std::optional<std::uint32_t> records) {
   CheckResult out;
   std::int64_t size = file.size();
@@ -153,6 +121,10 @@ CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types, std:
   unsigned char h[kTagHeaderSize];
   if (!c.read(0, h, sizeof h)) return out;
   if ((h[kHdrOptions] & 0xE0) != 0xE0) out.problems.push_back("directory options not 0xE0");
+  if (const std::string fault = headerFault(h, true); !fault.empty()) {
+    out.problems.push_back("directory: " + fault);
+    return out;
+  }
   TagCheck directory;
   auto dir = c.tree("directory", getLE32(h), getLE16(h + kHdrKeyLen), KeyType::Character, true, directory);
   std::sort(dir.begin(), dir.end(), [](auto& a, auto& b) { return a.second < b.second; });
@@ -160,9 +132,10 @@ CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types, std:
     TagCheck t;
     t.name = dir[i].first;
     while (!t.name.empty() && t.name.back() == ' ') t.name.pop_back();
-    if (!plausibleName(t.name)) out.problems.push_back("directory: a tag name that is none: \"" + t.name + "\"");
+    if (!plausibleTagName(dir[i].first))
+      out.problems.push_back("directory: a tag name that is none: \"" + t.name + "\"");
     if (!c.read(dir[i].second, h, sizeof h)) continue;
-    if (const std::string fault = headerFault(h); !fault.empty()) {
+    if (const std::string fault = headerFault(h, false); !fault.empty()) {
       out.problems.push_back(t.name + ": " + fault);
       continue;
     }

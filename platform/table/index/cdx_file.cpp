@@ -30,48 +30,70 @@ TagState& CdxFile::tagAt(int tag) {
 
 // --- headers -----------------------------------------------------------------
 
+std::string headerFault(const unsigned char* h, bool directory) {
+  const std::uint8_t options = h[kHdrOptions];
+  if (!(options & kOptCompact)) return "not of a compact index";
+  if (h[kHdrSignature] != 0x01) return "no signature";
+  if (getLE16(h + kHdrDescending) > 1) return "an impossible order flag";
+  const int keyLen = getLE16(h + kHdrKeyLen);
+  if (keyLen < 1 || keyLen > kMaxKeyLen) return "an impossible key length";
+  if (directory) {
+    if (!(options & kOptCompound)) return "not of a compound index";
+    if (keyLen != kDirKeyLen) return "a directory whose keys are no tag names";
+    return {};
+  }
+  auto textFault = [&](int offAt, int lenAt) -> const char* {
+    const int off = getLE16(h + offAt), len = getLE16(h + lenAt);
+    if (len < 1 || off + len > kPoolSize) return "an expression outside its pool";
+    const unsigned char* p = h + kHdrPool + off;
+    int n = 0;
+    while (n < len && p[n] != 0) ++n;
+    // The length counts the text and its NUL: a NUL elsewhere is a length that lies.
+    return n + 1 == len ? nullptr : "an expression whose length does not match it";
+  };
+  if (const char* fault = textFault(kHdrKeyOffset, kHdrKeyExprLen)) return fault;
+  if (getLE16(h + kHdrKeyExprLen) < 2) return "no key expression";
+  // The for-condition's flag and its text go together.
+  const bool hasFor = getLE16(h + kHdrForLen) > 1;
+  if (hasFor != ((options & kOptFor) != 0)) return "a for-condition and its flag that disagree";
+  if (hasFor)
+    if (const char* fault = textFault(kHdrForOffset, kHdrForLen)) return fault;
+  return {};
+}
+
+bool plausibleTagName(std::string_view padded) {
+  const std::size_t last = padded.find_last_not_of(' ');
+  if (last == std::string_view::npos) return false;
+  for (char c : padded.substr(0, last + 1))
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
 TagState CdxFile::readTagHeader(std::uint32_t offset, bool directory) {
   if (std::uint64_t(offset) + kTagHeaderSize > fileSize_) damaged("tag header outside the file");
   unsigned char h[kTagHeaderSize];
   if (f_->readAt(offset, h, sizeof h) != static_cast<std::int64_t>(sizeof h)) ioFailed(rt::kErrRead, "Cannot read");
+  if (const std::string fault = headerFault(h, directory); !fault.empty())
+    damaged("tag header at offset " + std::to_string(offset) + ": " + fault);
   TagState t;
   t.header = offset;
   t.root = getLE32(h + kHdrRoot);
   t.freeHead = getLE32(h + kHdrFree);
   t.keyLen = getLE16(h + kHdrKeyLen);
   t.options = h[kHdrOptions];
-  if (!(t.options & kOptCompact)) damaged("not a compact index");
-  if (t.keyLen < 1 || t.keyLen > kMaxKeyLen) damaged("impossible key length");
-  if (t.root < kPageSize || t.root % kPageSize != 0 || std::uint64_t(t.root) + kPageSize > fileSize_)
-    damaged("root node outside the file");
-  if (h[kHdrSignature] != 0x01) damaged("tag header at offset " + std::to_string(offset) + " without its signature");
-  const int descending = getLE16(h + kHdrDescending);
-  if (descending > 1) damaged("tag header at offset " + std::to_string(offset) + " with an impossible order flag");
-  t.descending = descending != 0;
+  t.descending = getLE16(h + kHdrDescending) != 0;
+  if (!pageInFile(t.root, fileSize_)) damaged("root node outside the file");
   if (directory) {
-    if (!(t.options & kOptCompound)) damaged("not a compound index");
-    if (t.keyLen != kDirKeyLen) damaged("bad tag directory");
     t.machine = true;
     t.typeKnown = true;
     return t;
   }
+  // headerFault saw each text end at its NUL, inside the pool.
   auto text = [&](int offAt, int lenAt) {
-    int off = getLE16(h + offAt), len = getLE16(h + lenAt);
-    if (off < 0 || len < 1 || off + len > kPoolSize) damaged("expression outside its pool");
-    const char* p = reinterpret_cast<const char*>(h + kHdrPool + off);
-    std::size_t n = 0;
-    while (n < static_cast<std::size_t>(len) && p[n] != '\0') ++n;
-    // The length counts the text and its NUL: a NUL elsewhere is a length that lies.
-    if (n + 1 != static_cast<std::size_t>(len)) damaged("tag header at offset " + std::to_string(offset) + " with an expression whose length does not match it");
-    return std::string(p, n);
+    return std::string(reinterpret_cast<const char*>(h + kHdrPool + getLE16(h + offAt)), getLE16(h + lenAt) - 1u);
   };
   t.keyExpr = text(kHdrKeyOffset, kHdrKeyExprLen);
-  if (t.keyExpr.empty()) damaged("tag header at offset " + std::to_string(offset) + " without a key expression");
-  // The for-condition's flag and its text go together.
-  const bool hasFor = getLE16(h + kHdrForLen) > 1;
-  if (hasFor != ((t.options & kOptFor) != 0))
-    damaged("tag header at offset " + std::to_string(offset) + " whose for-condition and its flag disagree");
-  if (hasFor) t.forExpr = text(kHdrForOffset, kHdrForLen);
+  if (t.options & kOptFor) t.forExpr = text(kHdrForOffset, kHdrForLen);
   return t;
 }
 
@@ -105,19 +127,6 @@ void CdxFile::writeRoot(const TagState& t) {
   markDirty();
 }
 
-namespace {
-
-// Tag names are letters, digits and "_", upper case, blank-padded.
-bool plausibleTagName(std::string_view padded) {
-  const std::string name = rt::trimRight(padded);
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return padded.find_first_not_of(' ', name.size()) == std::string_view::npos;
-}
-
-}  // namespace
-
 void CdxFile::readHeaders() {
   cache_.clear();
   cacheBytes_ = 0;
@@ -145,7 +154,7 @@ void CdxFile::readHeaders() {
   for (bool more = begin(-1, dir_, w, true, firstAsc(dir_)); more; more = advance(-1, dir_, w, true)) {
     const std::string& k = w.entry().key;
     const std::uint32_t at = w.at.recno;
-    if (at % kPageSize != 0 || at < kPageSize) damaged("bad tag offset in the directory");
+    if (!pageInFile(at, fileSize_)) damaged("bad tag offset in the directory");
     if (!plausibleTagName(k)) damaged("the tag directory holds a name that is none: \"" + rt::trimRight(k) + "\"");
     TagState t = readTagHeader(at, false);
     t.name = rt::trimRight(k);

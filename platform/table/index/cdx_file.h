@@ -155,6 +155,28 @@ struct WalkState {
     }
     return at;
   }
+  // By value only: the next step looks for the place anew.
+  void placeAt(std::string_view key, std::uint32_t recno) {
+    leaf.reset();
+    at.key.assign(key);
+    at.recno = recno;
+    keyStale = false;
+    placed = true;
+  }
+  void clear() {
+    leaf.reset();
+    at.key.clear();
+    at.recno = 0;
+    keyStale = false;
+    placed = false;
+  }
+  // A pass in direction up begins in the leaf at leafOffset: nothing else met yet.
+  void newPass(bool goingUp, std::uint32_t leafOffset) {
+    up = goingUp;
+    pages.clear();
+    records.clear();
+    pages.add(leafOffset / kPageSize);
+  }
 };
 
 class CdxFile final : public IndexFile {
@@ -234,6 +256,11 @@ class CdxFile final : public IndexFile {
     if (it->second) cacheBytes_ -= std::min(cacheBytes_, cachedBytes(*it->second));
     cache_.erase(it);
   }
+  // The page at offset is written behind the cache's back: what it and the read-ahead hold of it goes.
+  void forgetPage(std::uint32_t offset) {
+    cacheErase(offset);
+    ahead_.erase(offset);
+  }
 
   // pages
   NodePtr load(const TagState& t, std::uint32_t offset);
@@ -242,7 +269,6 @@ class CdxFile final : public IndexFile {
   void store(const TagState& t, const Node& n) { store(t, NodePool::copy(n)); }
   void store(const TagState& t, std::shared_ptr<Node> n);  // n goes to the cache as it is
   void rawWrite(std::uint64_t offset, const void* data, std::size_t n);
-  void bufferPage(std::uint32_t offset, const unsigned char* page);
   void flushPages();
   std::uint32_t allocPage();
   std::uint32_t allocHeader();
@@ -298,6 +324,9 @@ class CdxFile final : public IndexFile {
     return w.tag == tag && w.leaf && w.gen == t.gen && w.index < w.leaf->count();
   }
   bool advance(int tag, const TagState& t, WalkState& w, bool up);
+  // first and last in the tag's order, by either kind of walk.
+  bool firstIn(int tag, WalkState& w);
+  bool lastIn(int tag, WalkState& w);
   bool toSibling(const TagState& t, WalkState& w, bool up);
   SeekResult seekIn(int tag, std::string_view key, bool last, WalkState& w);
   std::optional<Entry> stepFrom(int tag, const Entry& from, bool back);

@@ -41,6 +41,19 @@ inline constexpr int kDirKeyLen = 10;  // tag names, upper case, blank-padded
 // The index lock byte and its length (shared with the table's lock layout).
 inline constexpr std::uint64_t kLockOffset = 0x7FFFFFFEull;
 
+// A page offset that can be a node's: past the directory's header, on a page
+// boundary, the whole page inside a file of fileSize bytes.
+inline bool pageInFile(std::uint64_t offset, std::uint64_t fileSize) {
+  return offset >= kPageSize && offset % kPageSize == 0 && offset + kPageSize <= fileSize;
+}
+
+// The fields of a tag header (the directory's when directory) that must
+// agree with each other; what is wrong, or empty. The root's place is the
+// caller's to check, against the file's size.
+std::string headerFault(const unsigned char* header, bool directory);
+// Tag names are letters, digits and "_", upper case, blank-padded.
+bool plausibleTagName(std::string_view padded);
+
 // One node, decoded. Keys are full width, pad bytes restored.
 struct Node {
   std::uint32_t offset = 0;
@@ -105,6 +118,21 @@ void putWidths(unsigned char* page, const Widths& w);
 inline void putEntry(unsigned char* at, const Widths& w, std::uint32_t rec, int dup, int trail) {
   const std::uint64_t v = rec | (std::uint64_t(dup) << w.recBits) | (std::uint64_t(trail) << (w.recBits + w.dupBits));
   for (int b = 0; b < w.bytes; ++b) at[b] = static_cast<unsigned char>(v >> (8 * b));
+}
+
+// A leaf entry's counts: the pad bytes its key ends with (trailing), and the
+// bytes it shares with the key before (dupCount), less any the trailing
+// count stands for already. Keys are of one length.
+inline int trailing(std::string_view key, char pad) {
+  int t = 0;
+  for (std::size_t i = key.size(); i > 0 && key[i - 1] == pad; --i) ++t;
+  return t;
+}
+inline int dupCount(std::string_view prev, std::string_view key, int trail) {
+  const int keyLen = static_cast<int>(key.size());
+  int dup = 0;
+  while (dup < keyLen && prev[static_cast<std::size_t>(dup)] == key[static_cast<std::size_t>(dup)]) ++dup;
+  return dup + trail > keyLen ? keyLen - trail : dup;
 }
 
 // Bytes the leaf entries [from, to) need, for the entry width they would get.

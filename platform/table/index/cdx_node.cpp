@@ -60,24 +60,11 @@ std::uint32_t maxRecno(const Node& n, std::size_t from, std::size_t to) {
   return m;
 }
 
-int trailing(std::string_view k, char pad) {
-  int t = 0;
-  for (std::size_t i = k.size(); i > 0 && k[i - 1] == pad; --i) ++t;
-  return t;
-}
-
-int common(std::string_view a, std::string_view b) {
-  std::size_t i = 0;
-  while (i < a.size() && a[i] == b[i]) ++i;
-  return static_cast<int>(i);
-}
-
 // The dup and trail counts of entry i of a leaf that starts at entry from.
 void counts(const Node& n, std::size_t from, std::size_t i, char pad, int& dup, int& trail) {
   std::string_view k = n.key(i);
   trail = trailing(k, pad);
-  dup = i == from ? 0 : common(n.key(i - 1), k);
-  if (dup + trail > n.keyLen) dup = n.keyLen - trail;
+  dup = i == from ? 0 : dupCount(n.key(i - 1), k, trail);
 }
 
 }  // namespace
@@ -156,8 +143,7 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
       std::memcpy(&out.keys[static_cast<std::size_t>(i) * kl], p, kl);
       out.recnos[static_cast<std::size_t>(i)] = getBE32(p + keyLen);
       std::uint32_t child = getBE32(p + keyLen + 4);
-      if (child < kPageSize || child % kPageSize != 0 || std::uint64_t(child) + kPageSize > fileSize ||
-          child == out.offset)
+      if (!pageInFile(child, fileSize) || child == out.offset)
         return "child node outside the file";
       out.children[static_cast<std::size_t>(i)] = child;
       p += keyLen + 8;

@@ -24,7 +24,7 @@ NodePtr CdxFile::load(const TagState& t, std::uint32_t offset) {
 // The page at offset as it is now (changed and waiting, read ahead, or from
 // the file), decoded into n and checked.
 void CdxFile::decodeAt(const TagState& t, std::uint32_t offset, Node& n) {
-  if (offset < kPageSize || std::uint64_t(offset) + kPageSize > fileSize_) damaged("node outside the file");
+  if (!pageInFile(offset, fileSize_)) damaged("node outside the file");
   unsigned char page[kPageSize];
   auto pit = pending_.find(offset);
   if (pit != pending_.end()) {
@@ -76,13 +76,6 @@ void CdxFile::rawWrite(std::uint64_t offset, const void* data, std::size_t n) {
   written_ = true;
   if (!f_->writeAt(offset, data, n)) ioFailed(rt::kErrWrite, "Cannot write");
   if (offset + n > fileSize_) fileSize_ = offset + n;
-}
-
-void CdxFile::bufferPage(std::uint32_t offset, const unsigned char* page) {
-  cacheErase(offset);
-  ahead_.erase(offset);
-  std::memcpy(pending_[offset].data(), page, kPageSize);
-  if (pending_.size() >= kPendingPages) flushPages();
 }
 
 void CdxFile::flushPages() {

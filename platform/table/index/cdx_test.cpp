@@ -583,6 +583,37 @@ TEST(CdxDamage, BrokenPagesRaiseErrorsNamingTheFile) {
   }
 }
 
+// A header whose fields disagree is damage to the reader and the checker alike.
+TEST(CdxDamage, TagHeaderFaultsStopTheReaderAndTheChecker) {
+  TempDir dir;
+  const std::string good = readAll(fixturePath("peer/big.cdx"));
+  constexpr std::size_t kTag = 0x600;  // KOD's header; the directory's is at 0
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"no signature", [](std::string& s) { s[kTag + 15] = 0; }},
+      {"order flag 2", [](std::string& s) { s[kTag + 502] = 2; }},
+      {"key length 241", [](std::string& s) { s[kTag + 12] = '\xF1'; s[kTag + 13] = 0; }},
+      {"key expression one longer than its text", [](std::string& s) { ++s[kTag + 510]; }},
+      {"for-condition flag turned", [](std::string& s) { s[kTag + 14] ^= 0x08; }},
+      {"directory order flag 2", [](std::string& s) { s[502] = 2; }},
+      {"directory keys of 11 bytes", [](std::string& s) { s[12] = 11; }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    c.damage(bytes);
+    const std::string path = dir.file(std::string("h") + std::to_string(&c - cases) + ".cdx");
+    ASSERT_TRUE(rt::writeWholeFile(path, bytes));
+    auto err = rt::trapped([&] { IndexFile::open(openShared(path, rt::FileAccess::Read)); });
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->description.find("tag header at offset"), std::string::npos) << err->description;
+    auto f = openShared(path, rt::FileAccess::Read);
+    EXPECT_FALSE(detail::checkIndex(*f).problems.empty());
+  }
+}
+
 // --- shared use --------------------------------------------------------------
 
 TEST(CdxShared, LockByteAndChangeCounterBetweenTwoHandles) {
@@ -682,4 +713,20 @@ TEST(CdxWrite, NextAndPrevFromAnEntryNoLongerThere) {
   EXPECT_EQ(ix->prev(t, between)->recno, 1u);
   EXPECT_FALSE(ix->next(t, Entry{"DDD", 4}));
   EXPECT_FALSE(ix->prev(t, Entry{"AAA", 1}));
+}
+
+// A walk whose seek finds nothing stands nowhere, whatever it stood on before.
+TEST(CdxWrite, AWalkWhoseSeekFindsNothingStandsNowhere) {
+  TempDir dir;
+  auto ix = newIndex(dir.file("w.cdx"));
+  VectorKeys src({"AAA", "BBB", "CCC"});
+  int t = ix->buildTag({"K", "k", "", false, false, KeyType::Character, 3}, src);
+  Walk w;
+  ASSERT_TRUE(ix->first(t, w));
+  ASSERT_TRUE(ix->step(t, w, false));  // its key not read yet
+  EXPECT_FALSE(ix->seek(t, "ZZZ", false, w).entry);
+  EXPECT_EQ(w.at().key, "");
+  EXPECT_EQ(w.at().recno, 0u);
+  EXPECT_FALSE(ix->step(t, w, false));
+  EXPECT_FALSE(ix->step(t, w, true));
 }

@@ -16,20 +16,9 @@ Walk& Walk::operator=(Walk&&) noexcept = default;
 
 const Entry& Walk::at() const { return s_->entry(); }
 
-void Walk::placeAt(std::string_view key, std::uint32_t recno) {
-  s_->leaf.reset();
-  s_->at.key.assign(key);
-  s_->at.recno = recno;
-  s_->keyStale = false;
-  s_->placed = true;
-}
+void Walk::placeAt(std::string_view key, std::uint32_t recno) { s_->placeAt(key, recno); }
 
-void Walk::clear() {
-  s_->leaf.reset();
-  s_->at = Entry{};
-  s_->keyStale = false;
-  s_->placed = false;
-}
+void Walk::clear() { s_->clear(); }
 
 }  // namespace db::cdx
 
@@ -79,10 +68,7 @@ void CdxFile::stepTo(const TagState& t, WalkState& w, std::size_t index) {
 bool CdxFile::begin(int tag, const TagState& t, WalkState& w, bool up, const std::optional<Hit>& h) {
   if (!h) return false;
   w.tag = tag;
-  w.up = up;
-  w.pages.clear();
-  w.records.clear();
-  w.pages.add(h->leaf->offset / kPageSize);
+  w.newPass(up, h->leaf->offset);
   standOn(t, w, *h);
   return true;
 }
@@ -104,7 +90,7 @@ bool CdxFile::toSibling(const TagState& t, WalkState& w, bool up) {
         damagedTag(t, "the chain of pages ends at offset " + std::to_string(from) + " before the tree does");
       return false;
     }
-    if (off % kPageSize != 0 || off < kPageSize || std::uint64_t(off) + kPageSize > fileSize_)
+    if (!pageInFile(off, fileSize_))
       damagedTag(t, "page " + std::to_string(from) + " links to offset " + std::to_string(off) + " outside the file");
     if (readChecks() && !w.pages.add(off / kPageSize))
       damagedTag(t, "the chain of pages comes back to offset " + std::to_string(off));
@@ -137,10 +123,7 @@ bool CdxFile::advance(int tag, const TagState& t, WalkState& w, bool up) {
     return begin(tag, t, w, up, up ? afterAsc(t, from) : beforeAsc(t, from));
   }
   if (w.up != up) {
-    w.up = up;
-    w.pages.clear();
-    w.records.clear();
-    w.pages.add(w.leaf->offset / kPageSize);
+    w.newPass(up, w.leaf->offset);
     w.records.add(w.at.recno);
   }
   if (up ? w.index + 1 < w.leaf->count() : w.index > 0) {
@@ -180,15 +163,18 @@ std::shared_ptr<Node> CdxFile::siblingOf(const TagState& t, const Node& n, bool 
 
 // --- the public operations --------------------------------------------------------
 
-bool CdxFile::first(int tag, Walk& w) {
+bool CdxFile::firstIn(int tag, WalkState& w) {
   TagState& t = tagAt(tag);
-  return begin(tag, t, *w.s_, !t.descending, t.descending ? lastAsc(t) : firstAsc(t));
+  return begin(tag, t, w, !t.descending, t.descending ? lastAsc(t) : firstAsc(t));
 }
 
-bool CdxFile::last(int tag, Walk& w) {
+bool CdxFile::lastIn(int tag, WalkState& w) {
   TagState& t = tagAt(tag);
-  return begin(tag, t, *w.s_, t.descending, t.descending ? firstAsc(t) : lastAsc(t));
+  return begin(tag, t, w, t.descending, t.descending ? firstAsc(t) : lastAsc(t));
 }
+
+bool CdxFile::first(int tag, Walk& w) { return firstIn(tag, *w.s_); }
+bool CdxFile::last(int tag, Walk& w) { return lastIn(tag, *w.s_); }
 
 bool CdxFile::step(int tag, Walk& w, bool back) {
   TagState& t = tagAt(tag);
@@ -197,14 +183,12 @@ bool CdxFile::step(int tag, Walk& w, bool back) {
 }
 
 std::optional<Entry> CdxFile::first(int tag) {
-  TagState& t = tagAt(tag);
-  if (!begin(tag, t, own_, !t.descending, t.descending ? lastAsc(t) : firstAsc(t))) return std::nullopt;
+  if (!firstIn(tag, own_)) return std::nullopt;
   return own_.entry();
 }
 
 std::optional<Entry> CdxFile::last(int tag) {
-  TagState& t = tagAt(tag);
-  if (!begin(tag, t, own_, t.descending, t.descending ? firstAsc(t) : lastAsc(t))) return std::nullopt;
+  if (!lastIn(tag, own_)) return std::nullopt;
   return own_.entry();
 }
 
@@ -212,12 +196,8 @@ std::optional<Entry> CdxFile::last(int tag) {
 // the entry is looked for anew (it may be gone, or never have been there).
 std::optional<Entry> CdxFile::stepFrom(int tag, const Entry& from, bool back) {
   TagState& t = tagAt(tag);
-  if (!(stands(tag, t, own_) && own_.at.recno == from.recno && own_.entry().key == from.key)) {
-    own_.leaf.reset();
-    own_.at = from;
-    own_.keyStale = false;
-    own_.placed = true;
-  }
+  if (!(stands(tag, t, own_) && own_.at.recno == from.recno && own_.entry().key == from.key))
+    own_.placeAt(from.key, from.recno);
   if (!advance(tag, t, own_, back == t.descending)) return std::nullopt;
   return own_.entry();
 }
@@ -252,8 +232,7 @@ IndexFile::SeekResult CdxFile::seekIn(int tag, std::string_view key, bool lastOn
     h = lastWhereNot(t, atOrAbove);
   }
   if (!begin(tag, t, s, !t.descending, h)) {
-    s.leaf.reset();
-    s.placed = false;
+    s.clear();
     return r;
   }
   r.entry = s.entry();
