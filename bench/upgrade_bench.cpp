@@ -4,7 +4,6 @@
 // upgrade's time goes: parts, firm steps, and the file operations it makes.
 // Usage: upgrade_bench [firms, default 20] [rows per table, default 300]
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -60,19 +59,14 @@ class MemoryWatch {
   std::thread t_;
 };
 
-std::array<double, 26> g_stepSeconds{};
+std::map<std::string, double> g_stepSeconds;  // by the step's version, all firms
 
-template <std::size_t I>
-bool timedStep(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
-               const std::string& cVersion) {
+bool timedStep(const steps::FirmStepEntry& step, const std::string& cFirm, const std::string& cProgram,
+               const std::string& cBaza, const std::string& cVersion) {
   const auto t0 = Clock::now();
-  const bool r = steps::firmSteps()[I].qorsetup(cFirm, cProgram, cBaza, cVersion);
-  g_stepSeconds[I] += bench::seconds(t0);
+  const bool r = step.qorsetup(cFirm, cProgram, cBaza, cVersion);
+  g_stepSeconds[std::string(step.version)] += bench::seconds(t0);
   return r;
-}
-template <std::size_t... I>
-std::vector<steps::FirmStepEntry> timedSteps(std::index_sequence<I...>) {
-  return {steps::FirmStepEntry{steps::firmSteps()[I].version, &timedStep<I>, steps::firmSteps()[I].velmarch}...};
 }
 
 // Every table file (data, memo, index) below a folder.
@@ -236,7 +230,7 @@ int main(int argc, char** argv) {
     parts[std::string(part)] += bench::seconds(mark);
     mark = Clock::now();
   });
-  engine_testing::FirmStepsScope timed(timedSteps(std::make_index_sequence<26>()));
+  engine_testing::FirmStepsScope timed(&timedStep);
   FileCounts counts;
   CountingFileSystem counting(counts);
   t0 = Clock::now();
@@ -266,8 +260,7 @@ int main(int argc, char** argv) {
     std::printf("  %-16s %8.2f s  %5.1f %%\n", part.c_str(), seconds, 100 * seconds / upgrade);
   std::printf("firm steps (in \"firm steps\" above), all firms:\n");
   std::vector<std::pair<double, std::string>> steps;
-  for (std::size_t i = 0; i < g_stepSeconds.size(); ++i)
-    steps.push_back({g_stepSeconds[i], std::string(steps::firmSteps()[i].version)});
+  for (const auto& [version, seconds] : g_stepSeconds) steps.push_back({seconds, version});
   std::sort(steps.rbegin(), steps.rend());
   for (const auto& [seconds, version] : steps)
     if (seconds >= 0.005) std::printf("  I_%s %8.2f s\n", version.c_str(), seconds);

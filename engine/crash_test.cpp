@@ -41,30 +41,25 @@ struct Observer {
   FaultyFiles* faults = nullptr;
   std::vector<engine_testing::Span> spans;
   std::vector<engine_testing::Files> after;  // the firm's files after each step
-  int stopAfter = -1;
+  std::string_view stopAfter;  // the version of the step a run stops after; empty: none
 };
 Observer* g_observer = nullptr;
 struct Stopped : std::runtime_error {
   Stopped() : std::runtime_error("stopped after the step") {}
 };
 
-template <std::size_t I>
-bool observedStep(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
-                  const std::string& cVersion) {
+bool observedStep(const steps::FirmStepEntry& step, const std::string& cFirm, const std::string& cProgram,
+                  const std::string& cBaza, const std::string& cVersion) {
   Observer* o = g_observer;
-  if (o && o->stopAfter >= 0 && static_cast<int>(I) > o->stopAfter) throw Stopped();
+  if (o && !o->stopAfter.empty() && step.version > o->stopAfter) throw Stopped();
   const int before = o && o->faults ? o->faults->changes() : 0;
-  const bool r = steps::firmSteps()[I].qorsetup(cFirm, cProgram, cBaza, cVersion);
+  const bool r = step.qorsetup(cFirm, cProgram, cBaza, cVersion);
   if (o && o->faults) {
-    o->spans.push_back({before + 1, o->faults->changes(), std::string(steps::firmSteps()[I].version)});
+    o->spans.push_back({before + 1, o->faults->changes(), std::string(step.version)});
     o->after.push_back(engine_testing::filesOf(cFirm));
   }
-  if (o && o->stopAfter == static_cast<int>(I)) throw Stopped();
+  if (o && step.version == o->stopAfter) throw Stopped();
   return r;
-}
-template <std::size_t... I>
-std::vector<steps::FirmStepEntry> observedSteps(std::index_sequence<I...>) {
-  return {steps::FirmStepEntry{steps::firmSteps()[I].version, &observedStep<I>, steps::firmSteps()[I].velmarch}...};
 }
 
 class FirmCrash : public storage_testing::TablesTest {
@@ -106,7 +101,7 @@ class FirmCrash : public storage_testing::TablesTest {
     }
     observer.faults = nullptr;
     ASSERT_EQ(sample::kNewestVersion, engine_testing::fieldOf(firm + "wersja.dbf", "baza"));
-    ASSERT_EQ(26u, observer.spans.size());
+    ASSERT_EQ(steps::firmSteps().size(), observer.spans.size());
   }
   // Whole runs from the start crashed at the points; then the next run must leave `want`.
   int wholeRuns(const std::vector<int>& points, const engine_testing::Files& want) {
@@ -161,7 +156,7 @@ class FirmCrash : public storage_testing::TablesTest {
   engine_testing::Files seed;
   FaultyFiles faults;
   Observer observer;
-  engine_testing::FirmStepsScope observed{observedSteps(std::make_index_sequence<26>())};
+  engine_testing::FirmStepsScope observed{&observedStep};
 };
 
 }  // namespace
@@ -194,9 +189,9 @@ TEST_F(FirmCrash, AKillAnywhereInTheUpgradeEndsAsTheUninterruptedRun) {
         protect([&] { steps::firmSteps()[i].qorsetup(firm, program, base, kOld); });
       }
       SCOPED_TRACE("step " + s.name + ", " + described(k - s.first + 1));
-      observer.stopAfter = static_cast<int>(i);
+      observer.stopAfter = steps::firmSteps()[i].version;
       const rt::ErrorPtr err = upgrade();
-      observer.stopAfter = -1;
+      observer.stopAfter = {};
       // Ran to its end only when the crash came after the last step's stamp.
       if (err || i + 1 < steps.size()) {
         ASSERT_EQ("stopped after the step", err ? err->description : "") << (err ? err->filename : "");
@@ -260,9 +255,9 @@ TEST_F(FirmCrash, AChangeThatFailsInAStepTakesTheStepBackWhole) {
         ASSERT_EQ("", engine_testing::differences(before, engine_testing::filesOf(firm)));
         ++failed;
       }
-      observer.stopAfter = static_cast<int>(i);
+      observer.stopAfter = steps::firmSteps()[i].version;
       const rt::ErrorPtr next = upgrade();
-      observer.stopAfter = -1;
+      observer.stopAfter = {};
       if (next || i + 1 < steps.size()) ASSERT_EQ("stopped after the step", next ? next->description : "");
       // A failure the step got over (the index rebuild tries a tag again, a
       // write mark that cannot go stays) leaves the data as the uninterrupted

@@ -20,11 +20,19 @@ namespace engine {
 
 namespace {
 
-const std::vector<steps::FirmStepEntry>* g_stepsForTests = nullptr;
+engine_testing::StepRunner& stepRunnerForTests() {
+  static engine_testing::StepRunner run;
+  return run;
+}
 
-std::vector<steps::FirmStepEntry> runOrder() {
-  if (g_stepsForTests) return *g_stepsForTests;
-  return {steps::firmSteps().begin(), steps::firmSteps().end()};
+// Both programs run the step itself: bak is made by then, so velmarch's
+// form would only make it again, and velmarch passes no program folder.
+void runFirmStep(const steps::FirmStepEntry& step, const std::string& cFirm, const std::string& cProgram,
+                 const std::string& cBaza, const std::string& cVersion) {
+  if (stepRunnerForTests())
+    stepRunnerForTests()(step, cFirm, cProgram, cBaza, cVersion);
+  else
+    step.qorsetup(cFirm, cProgram, cBaza, cVersion);
 }
 
 constexpr std::string_view kFullReindexBelow = "014.01.015";
@@ -138,14 +146,8 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
   emptyBackups(cFirm);
   if (version < kFullReindexBelow && !rt::fileExists(cFirm + kReindexMark) && !WRITEFILE(cFirm + kReindexMark, ""))
     engine_detail::fail(rt::kErrCreate, "Cannot mark the full reindex", "WRITEFILE", cFirm + kReindexMark);
-  for (const steps::FirmStepEntry& step : runOrder()) {
-    if (!(version < step.version)) continue;
-    if (profile.variant == rt::Variant::Velmarch) {
-      step.velmarch(cBaza, cFirm, version);
-    } else {
-      step.qorsetup(cFirm, cProgram, cBaza, version);
-    }
-  }
+  for (const steps::FirmStepEntry& step : steps::firmSteps())
+    if (version < step.version) runFirmStep(step, cFirm, cProgram, cBaza, version);
   writeKeptReport(cFirm);
   emptyBackups(cFirm);
   engine_detail::partDone("firm steps");
@@ -196,10 +198,9 @@ std::optional<std::string> firmIdent(const std::string& cFirm) {
 
 namespace engine_testing {
 
-FirmStepsScope::FirmStepsScope(std::vector<steps::FirmStepEntry> steps)
-    : steps_(std::move(steps)), previous_(engine::g_stepsForTests) {
-  engine::g_stepsForTests = &steps_;
+FirmStepsScope::FirmStepsScope(StepRunner run) : previous_(std::move(engine::stepRunnerForTests())) {
+  engine::stepRunnerForTests() = std::move(run);
 }
-FirmStepsScope::~FirmStepsScope() { engine::g_stepsForTests = previous_; }
+FirmStepsScope::~FirmStepsScope() { engine::stepRunnerForTests() = std::move(previous_); }
 
 }  // namespace engine_testing

@@ -153,9 +153,9 @@ namespace {
 // Steps through the frame, each giving the firm's report one line; the step
 // named in g_failOnce fails the first time it runs.
 std::string g_failOnce;
-template <std::size_t I>
-bool reportingStep(const std::string& cFirm, const std::string&, const std::string&, const std::string& cVersion) {
-  const std::string number(steps::firmSteps()[I].version.substr(7));
+bool reportingStep(const steps::FirmStepEntry& step, const std::string& cFirm, const std::string&, const std::string&,
+                   const std::string& cVersion) {
+  const std::string number(step.version.substr(7));
   return steps::frame::runStep(number, cFirm, cVersion, [&] {
     steps::context().terr.push_back("linia " + number);
     if (number == g_failOnce) {
@@ -163,14 +163,6 @@ bool reportingStep(const std::string& cFirm, const std::string&, const std::stri
       rt::raiseError(rt::kErrOpen, "Cannot open table", "OTWORZ", cFirm + "brak.dbf");
     }
   });
-}
-template <std::size_t I>
-bool reportingVelmarchStep(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return reportingStep<I>(cFirm, "", cBaza, cVersion);
-}
-template <std::size_t... I>
-std::vector<steps::FirmStepEntry> reportingSteps(std::index_sequence<I...>) {
-  return {steps::FirmStepEntry{steps::firmSteps()[I].version, &reportingStep<I>, &reportingVelmarchStep<I>}...};
 }
 
 }  // namespace
@@ -180,7 +172,7 @@ std::vector<steps::FirmStepEntry> reportingSteps(std::index_sequence<I...>) {
 // without the failure would; the report also comes when the failure was
 // after the last step.
 TEST_F(OneFirm, TheReportOfAFirmFinishedByALaterRunHoldsTheLinesOfEveryRun) {
-  engine_testing::FirmStepsScope steps(reportingSteps(std::make_index_sequence<26>()));
+  engine_testing::FirmStepsScope steps(&reportingStep);
   const std::vector<std::string> want = {"linia 044", "linia 045", "linia 046", "linia 048"};
   auto reported = [](const std::string& f) {
     std::string text;

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/testing.h"
@@ -31,10 +30,10 @@ inline StepLog& stepLog() {
   return log;
 }
 
-template <std::size_t I>
-bool recordingStep(const std::string& cFirm, const std::string&, const std::string&, const std::string& cVersion) {
+inline bool recordingStep(const steps::FirmStepEntry& step, const std::string& cFirm, const std::string&,
+                          const std::string&, const std::string& cVersion) {
   StepLog& log = stepLog();
-  const std::string own(steps::firmSteps()[I].version);
+  const std::string own(step.version);
   const bool firstOfFirm = log.firms.empty() || log.firms.back() != cFirm;
   log.ran.push_back(own + "<-" + cVersion);
   log.firms.push_back(cFirm);
@@ -53,21 +52,11 @@ bool recordingStep(const std::string& cFirm, const std::string&, const std::stri
   }
   return true;
 }
-template <std::size_t I>
-bool recordingVelmarchStep(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return recordingStep<I>(cFirm, "", cBaza, cVersion);
-}
-
-template <std::size_t... I>
-std::vector<steps::FirmStepEntry> recordingSteps(std::index_sequence<I...>) {
-  return {steps::FirmStepEntry{steps::firmSteps()[I].version, &recordingStep<I>, &recordingVelmarchStep<I>}...};
-}
-
 // The recording steps in the place of the real ones, with a clean log.
 class RecordingSteps {
  public:
   RecordingSteps() { stepLog() = StepLog{}; }
-  engine_testing::FirmStepsScope scope{recordingSteps(std::make_index_sequence<26>())};
+  engine_testing::FirmStepsScope scope{&recordingStep};
 };
 
 // The steps that ran, from firstStep on, each with the version passed.

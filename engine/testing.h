@@ -2,25 +2,30 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "steps/steps.h"
 
 namespace engine_testing {
 
-// The firm steps the one-firm upgrade walks, replaced for one scope (the
-// run order of the real steps otherwise).
+// Runs one firm step of the one-firm upgrade in the real one's place, given
+// the step (step.qorsetup runs it) and its arguments in qorsetup's form
+// (velmarch's one-firm upgrade passes an empty cProgram).
+using StepRunner = std::function<bool(const steps::FirmStepEntry& step, const std::string& cFirm,
+                                      const std::string& cProgram, const std::string& cBaza,
+                                      const std::string& cVersion)>;
+
+// For one scope, every firm step the one-firm upgrade runs goes through run.
 class FirmStepsScope {
  public:
-  explicit FirmStepsScope(std::vector<steps::FirmStepEntry> steps);
+  explicit FirmStepsScope(StepRunner run);
   ~FirmStepsScope();
   FirmStepsScope(const FirmStepsScope&) = delete;
   FirmStepsScope& operator=(const FirmStepsScope&) = delete;
 
  private:
-  std::vector<steps::FirmStepEntry> steps_;
-  const std::vector<steps::FirmStepEntry>* previous_;
+  StepRunner previous_;
 };
 
 // Told, for one scope, each part of a database upgrade as it ends

@@ -1,43 +1,10 @@
-// The run order of the steps, the context they share with the drivers, and
-// the firm index catalogue.
+// The context the steps share with the drivers, and the firm index catalogue.
 #include <map>
 #include <stdexcept>
 
 #include "steps/steps.h"
 
 namespace steps {
-
-const std::array<FirmStepEntry, 26>& firmSteps() {
-  static const std::array<FirmStepEntry, 26> order{{
-      {"025.01.001", &I_25_01_001, &velmarch::I_25_01_001},
-      {"025.01.004", &I_25_01_004, &velmarch::I_25_01_004},
-      {"025.01.005", &I_25_01_005, &velmarch::I_25_01_005},
-      {"025.01.009", &I_25_01_009, &velmarch::I_25_01_009},
-      {"025.01.010", &I_25_01_010, &velmarch::I_25_01_010},
-      {"025.01.011", &I_25_01_011, &velmarch::I_25_01_011},
-      {"025.01.013", &I_25_01_013, &velmarch::I_25_01_013},
-      {"025.01.017", &I_25_01_017, &velmarch::I_25_01_017},
-      {"025.01.019", &I_25_01_019, &velmarch::I_25_01_019},
-      {"025.01.021", &I_25_01_021, &velmarch::I_25_01_021},
-      {"025.01.023", &I_25_01_023, &velmarch::I_25_01_023},
-      {"025.01.024", &I_25_01_024, &velmarch::I_25_01_024},
-      {"025.01.025", &I_25_01_025, &velmarch::I_25_01_025},
-      {"025.01.027", &I_25_01_027, &velmarch::I_25_01_027},
-      {"025.01.030", &I_25_01_030, &velmarch::I_25_01_030},
-      {"025.01.031", &I_25_01_031, &velmarch::I_25_01_031},
-      {"025.01.032", &I_25_01_032, &velmarch::I_25_01_032},
-      {"025.01.036", &I_25_01_036, &velmarch::I_25_01_036},
-      {"025.01.038", &I_25_01_038, &velmarch::I_25_01_038},
-      {"025.01.040", &I_25_01_040, &velmarch::I_25_01_040},
-      {"025.01.042", &I_25_01_042, &velmarch::I_25_01_042},
-      {"025.01.043", &I_25_01_043, &velmarch::I_25_01_043},
-      {"025.01.044", &I_25_01_044, &velmarch::I_25_01_044},
-      {"025.01.045", &I_25_01_045, &velmarch::I_25_01_045},
-      {"025.01.046", &I_25_01_046, &velmarch::I_25_01_046},
-      {"025.01.048", &I_25_01_048, &velmarch::I_25_01_048},
-  }};
-  return order;
-}
 
 UpgradeContext& context() {
   static UpgradeContext c;

@@ -256,7 +256,7 @@ TEST_F(Frame, StepsFindFieldsWhateverTheirCase) {
   EXPECT_EQ(steps_testing::structureText(fw), steps_testing::structureText(structureOf(firm + "ks_fw.dbf")));
 }
 
-// A firm below the series run through all 26 steps in run order, against a
+// A firm below the series run through every step in run order, against a
 // database whose str\ holds the newest templates, ends with every table in
 // the structure the generator gives a firm of "025.01.048": the layouts and
 // the steps agree, guard by guard.

@@ -271,7 +271,7 @@ TEST_F(DocumentStep, VelmarchsFormCarriesTheNotesTheSameWay) {
   asVelmarch();
   table("uwagi", kUwagi, {{" PRACOWNIK", employeeKey("00070000000012"), "T"}});
   table("p_up", kPUp, {{"0000000012", "0000000003"}});
-  steps::velmarch::I_25_01_044(baza, firm, "025.01.043");
+  steps::FirmStepEntry{"025.01.044", &steps::I_25_01_044}.velmarch(baza, firm, "025.01.043");
   EXPECT_TRUE(rt::folderExists(firm + "bak"));
   ASSERT_EQ(2u, rows("uwagi").size());
   EXPECT_EQ(rt::Value(employeeKey("00070000000003")), rows("uwagi")[1].values[1]);

@@ -7,7 +7,7 @@
 // it has changed, wholly or in part, and leaves it as after one run.
 #pragma once
 
-#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +16,13 @@
 
 namespace steps {
 
-// qorsetup's form. cFirm, cProgram and cBaza end in "\"; cVersion is the
-// firm's version as the one-firm upgrade read it before its first step.
-// Returns true whenever it returns; raises a runtime error when it fails.
+// The steps in qorsetup's form (cFirm, cProgram, cBaza, cVersion), one
+// function each. cFirm, cProgram and cBaza end in "\" (no step reads
+// cProgram); cVersion is the firm's version as the one-firm upgrade read it
+// before its first step. Returns true whenever it returns; raises a runtime
+// error when it fails. firmSteps() below lists them in run order.
+using FirmStep = bool (*)(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
+                          const std::string& cVersion);
 bool I_25_01_001(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
                  const std::string& cVersion);
 bool I_25_01_004(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
@@ -72,107 +76,20 @@ bool I_25_01_046(const std::string& cFirm, const std::string& cProgram, const st
 bool I_25_01_048(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
                  const std::string& cVersion);
 
-// velmarch's form: (cBaza, cFirm, cVersion). It creates the firm's "bak"
-// folder before the gate, then runs the same step.
-using FirmStep = bool (*)(const std::string& cFirm, const std::string& cProgram, const std::string& cBaza,
-                          const std::string& cVersion);
-using VelmarchStep = bool (*)(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion);
-
-template <FirmStep Step>
-bool velmarchForm(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  MKDIR(cFirm + "bak");
-  return Step(cFirm, std::string(), cBaza, cVersion);
-}
-
-namespace velmarch {
-inline bool I_25_01_001(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_001>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_004(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_004>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_005(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_005>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_009(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_009>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_010(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_010>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_011(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_011>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_013(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_013>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_017(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_017>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_019(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_019>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_021(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_021>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_023(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_023>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_024(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_024>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_025(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_025>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_027(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_027>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_030(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_030>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_031(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_031>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_032(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_032>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_036(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_036>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_038(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_038>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_040(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_040>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_042(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_042>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_043(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_043>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_044(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_044>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_045(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_045>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_046(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_046>(cBaza, cFirm, cVersion);
-}
-inline bool I_25_01_048(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) {
-  return velmarchForm<steps::I_25_01_048>(cBaza, cFirm, cVersion);
-}
-}  // namespace velmarch
-
-// The run order both one-firm upgrades walk: every step once, in ascending
-// version. A firm runs the steps whose version is above its own.
+// One step of the run order, in both forms.
 struct FirmStepEntry {
   std::string_view version;  // "025.01.001"
-  FirmStep qorsetup;
-  VelmarchStep velmarch;
+  FirmStep qorsetup;         // the step itself
+  // velmarch's form (cBaza, cFirm, cVersion): creates the firm's bak folder
+  // before the gate, then runs the step with no program folder. Returns and
+  // raises as the step does.
+  bool velmarch(const std::string& cBaza, const std::string& cFirm, const std::string& cVersion) const;
 };
-const std::array<FirmStepEntry, 26>& firmSteps();
+
+// The run order both one-firm upgrades walk: every step once, in ascending
+// version. A firm runs the steps whose version is above its own. How to add
+// a step: docs/steps.md.
+std::span<const FirmStepEntry> firmSteps();
 
 // --- what the steps of one database upgrade share with its driver -----------------
 
