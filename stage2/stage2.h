@@ -163,7 +163,7 @@ void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, c
                    const std::string& cNewProgramVersion, std::string& cErr);
 
 // velmarch's one-firm upgrade of cFirm to cNewDbVersion: every firm step
-// above the firm's version in velmarch's form, the firm's report in
+// above the firm's version, with no program folder, the firm's report in
 // velmarch's layout when a step collected lines (an older report stays
 // otherwise), and for a firm below 014.01.015 the full reindex, which keeps
 // every file but the index files. Traps nothing. cNewProgramVersion is not read.
