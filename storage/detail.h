@@ -86,6 +86,8 @@ class Restructure {
  private:
   bool note(const std::string& lines);
   bool swap(const std::string& srcDbf);
+  std::string workLine(const std::string& dbf) const;
+  std::string inFolder(const std::string& path) const;
 
   std::string target_;
   std::vector<std::string> work_, drop_;
