@@ -187,13 +187,17 @@ bool keepsFiles(const std::string& kept) {
   return false;
 }
 
-// A fresh name in the kept folder (made when missing).
-std::string freshKept(rt::FileSystem& fs, const std::string& folder, int& counter) {
-  if (!rt::folderExists(folder) && fs.makeFolder(folder) != 0) return {};
+// A fresh name in the kept folder; nothing is made yet.
+std::string keptName(const std::string& folder, int& counter) {
   std::string name;
   do name = folder + std::to_string(++counter);
   while (rt::fileExists(name));
   return name;
+}
+
+// The kept folder, made when missing: only once the journal's first record is on the disk.
+bool keptFolderMade(rt::FileSystem& fs, const std::string& folder) {
+  return rt::folderExists(folder) || fs.makeFolder(folder) == 0;
 }
 
 // The journal file, written record by record (each sealed and flushed).
@@ -210,36 +214,35 @@ struct Lines {
   bool begun() const { return !first; }
 
   // The journal's beginning on the disk: false when it could not be put there.
-  bool begin() {
-    const JournalTime timed;
-    if (!file) {
-      int err = 0;
-      file = fs->open(path, rt::FileAccess::ReadWrite, rt::FileSharing::Exclusive,
-                      first ? rt::FileCreation::CreateAlways : rt::FileCreation::OpenExisting, &err);
-      if (!file) return false;
-      // A tail cut short goes, so the records that follow stand right after the whole ones.
-      const std::int64_t size = file->size();
-      if (!first && (size < 0 || (static_cast<std::uint64_t>(size) > written && !file->truncate(written)))) {
-        file.reset();
-        return false;
-      }
-    }
-    if (!first) return true;
-    if (!put(rt::sealedRecord(first()))) return false;
-    first = nullptr;
-    return true;
-  }
-  // One record after the beginning.
+  bool begin() { return write({}); }
+  // One record (none: only the beginning), after the beginning, which goes
+  // in the same write while it is not on the disk yet.
   bool write(const std::string& line) {
     const JournalTime timed;
-    return begin() && put(rt::sealedRecord(line + "\n"));
+    if (!open()) return false;
+    if (!first && line.empty()) return true;
+    std::string text = first ? rt::sealedRecord(first()) : std::string();
+    if (!line.empty()) text += rt::sealedRecord(line + "\n");
+    if (!file->writeAt(written, text.data(), text.size()) || !file->flush()) return false;
+    written += text.size();
+    first = nullptr;
+    ++stepJournalCounts().lines;
+    return true;
   }
 
  private:
-  bool put(const std::string& text) {
-    if (!file->writeAt(written, text.data(), text.size()) || !file->flush()) return false;
-    written += text.size();
-    ++stepJournalCounts().lines;
+  bool open() {
+    if (file) return true;
+    int err = 0;
+    file = fs->open(path, rt::FileAccess::ReadWrite, rt::FileSharing::Exclusive,
+                    first ? rt::FileCreation::CreateAlways : rt::FileCreation::OpenExisting, &err);
+    if (!file) return false;
+    // A tail cut short goes, so the records that follow stand right after the whole ones.
+    const std::int64_t size = file->size();
+    if (!first && (size < 0 || (static_cast<std::uint64_t>(size) > written && !file->truncate(written)))) {
+      file.reset();
+      return false;
+    }
     return true;
   }
 };
@@ -277,8 +280,7 @@ bool undoPlan(Plan& p, Lines& lines, rt::FileSystem& fs, const std::string& kept
       // Another original lies in its way (two files that traded places).
       for (std::size_t j = 0; j < now.size(); ++j) {
         if (j == i || keyOf(now[j]) != keyOf(home)) continue;
-        const std::string aside = freshKept(fs, kept, counter);
-        if (aside.empty() || !move(j, aside)) return false;
+        if (!keptFolderMade(fs, kept) || !move(j, keptName(kept, counter))) return false;
       }
     }
     if (!move(i, home)) return false;
@@ -339,12 +341,10 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
   // The original at its place moves into the kept folder.
   int moveAside(std::size_t i) {
     const JournalTime timed;
-    if (!lines.begin()) return kFault;
     const std::string from = plan.originals[i].places.back();
-    const std::string to = freshKept(*inner, kept, counter);
-    if (to.empty()) return kFault;
+    const std::string to = keptName(kept, counter);
     const auto line = movedLine(firm, plan.originals[i].path, from, to);
-    if (!line || !lines.write(*line)) return kFault;
+    if (!line || !lines.write(*line) || !keptFolderMade(*inner, kept)) return kFault;
     const int rc = inner->rename(from, to);
     if (rc == 0) {
       plan.place(i, to);
@@ -388,9 +388,8 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
       i = plan.originalOf(rt::fullPath(path));
     }
     const JournalTime timed;
-    if (!lines.begin()) return false;
-    const std::string to = freshKept(*inner, kept, counter);
-    if (to.empty()) return false;
+    if (!lines.begin() || !keptFolderMade(*inner, kept)) return false;
+    const std::string to = keptName(kept, counter);
     const auto o = nameIn(firm, plan.originals[i].path), b = nameIn(firm, to);
     if (!o || !b) return false;
     int err = 0;
