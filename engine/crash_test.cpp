@@ -423,3 +423,47 @@ TEST_F(FirmCrash, AKillRecoveredThroughAnotherPathWorksInTheFolderItIsFoundIn) {
   nextRunEndsAsUninterrupted(i, onY, after[i]);
   std::printf("[ paths    ] %d copies and one other drive letter\n", tried);
 }
+
+// velmarch widens fields through work tables in the program folder's
+// ..\temp\, which the step's journal names from the program folder: a kill
+// anywhere in such a step ends, at velmarch's next run, as its uninterrupted
+// run, and leaves nothing in temp\.
+TEST_F(FirmCrash, VelmarchsWorkTablesInTempAreTakenBackWithTheirStep) {
+  generate(kOld);
+  uninterrupted();
+  const std::vector<engine_testing::Files> after = observer.after;
+  std::size_t i = 0;
+  while (std::string(steps::firmSteps()[i].version) != "025.01.031") ++i;
+  asVelmarch();
+  ASSERT_TRUE(rt::makeFolder(program) && rt::makeFolder(program + "install") && rt::makeFolder(program + "temp"));
+  const std::string cwd = rt::currentFolder();
+  struct Back {
+    std::string to;
+    ~Back() { rt::changeFolder(to); }
+  } back{cwd};
+  ASSERT_TRUE(rt::changeFolder(program + "install"));
+  const auto step = [&] { protect([&] { steps::firmSteps()[i].velmarch(base, firm, kOld); }); };
+  bringTo(after[i - 1]);
+  faults.reset();
+  {
+    rt::FileSystemScope scope(faults);
+    step();
+  }
+  const int changes = faults.changes();
+  const engine_testing::Files want = engine_testing::filesOf(firm);
+  int inTemp = 0;
+  for (const int k : engine_testing::pointsOver({{1, changes, ""}}, 12)) {
+    bringTo(after[i - 1]);
+    {
+      rt::FileSystemScope scope(faults);
+      faults.crashAt(k);
+      step();
+    }
+    SCOPED_TRACE(described(k));
+    if (!rt::directory(program + "temp\\*.*").empty()) ++inTemp;
+    step();
+    ASSERT_EQ("", engine_testing::differences(want, engine_testing::filesOf(firm)));
+    ASSERT_TRUE(rt::directory(program + "temp\\*.*").empty());
+  }
+  EXPECT_GT(inTemp, 0) << "no kill left a work table in temp\\";
+}
