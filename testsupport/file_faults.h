@@ -34,10 +34,10 @@ class FaultyFiles final : public rt::FileSystem {
   // Besides what is armed (after failAt or crashAt): the n-th change from now
   // of the given kinds to a path that contains pathPart (case-blind) fails once.
   void alsoFailAt(int n, unsigned kinds, const std::string& pathPart);
-  // The n-th write from now to a path that contains pathPart (case-blind) is
-  // cut short, as a kill inside it would leave it: only its first `keep` bytes
-  // reach the disk (keep < 0: all but its last -keep bytes), and from it on
-  // nothing does.
+  // Instead of what was armed: the n-th write from now to a path that
+  // contains pathPart (case-blind) is cut short, as a kill inside it would
+  // leave it: only its first `keep` bytes reach the disk (keep < 0: all but
+  // its last -keep bytes), and from it on nothing does.
   void tearAt(int n, long keep, const std::string& pathPart);
   // No fault armed, counts from zero again, the disk reachable again.
   void reset();
