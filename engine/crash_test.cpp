@@ -19,14 +19,17 @@
 #include "engine/db_testing.h"
 #include "engine/testing.h"
 #include "platform/rt/files.h"
+#include "platform/rt/journal.h"
 #include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
+#include "steps/frame.h"
 #include "steps/frame_journal.h"
 #include "steps/steps.h"
 #include "storage/tables_testing.h"
 #include "testsupport/file_faults.h"
+#include "testsupport/testsupport.h"
 
 using testing_support::FaultyFiles;
 
@@ -139,9 +142,21 @@ class FirmCrash : public storage_testing::TablesTest {
     db::closeAll();
     return stamped;
   }
-  rt::ErrorPtr upgrade() {
+  rt::ErrorPtr upgrade() { return upgradeOf(base); }
+  // The next run on the database in folder b (the firm's own, or a copy of it).
+  rt::ErrorPtr upgradeOf(const std::string& b) {
     std::string cErr;
-    return protect([&] { engine::MAKE_WINFIR(firm, program, cErr, base, cOld); });
+    return protect([&] { engine::MAKE_WINFIR(sample::firmFolder(b, 1), program, cErr, b, cOld); });
+  }
+  // The next run, stopped after step i: it must end as the uninterrupted run did after it.
+  void nextRunEndsAsUninterrupted(std::size_t i, const std::string& b, const engine_testing::Files& want) {
+    observer.stopAfter = steps::firmSteps()[i].version;
+    const rt::ErrorPtr err = upgradeOf(b);
+    observer.stopAfter = {};
+    if (err || i + 1 < steps::firmSteps().size()) {
+      ASSERT_EQ("stopped after the step", err ? err->description : "") << (err ? err->filename : "");
+    }
+    ASSERT_EQ("", engine_testing::differences(want, engine_testing::filesOf(sample::firmFolder(b, 1))));
   }
   // The firm's files brought to `want` from what the folder holds now.
   void bringTo(const engine_testing::Files& want) { ASSERT_TRUE(engine_testing::restore(firm, engine_testing::filesOf(firm), want)); }
@@ -258,7 +273,9 @@ TEST_F(FirmCrash, AChangeThatFailsInAStepTakesTheStepBackWhole) {
       observer.stopAfter = steps::firmSteps()[i].version;
       const rt::ErrorPtr next = upgrade();
       observer.stopAfter = {};
-      if (next || i + 1 < steps.size()) ASSERT_EQ("stopped after the step", next ? next->description : "");
+      if (next || i + 1 < steps.size()) {
+        ASSERT_EQ("stopped after the step", next ? next->description : "");
+      }
       // A failure the step got over (the index rebuild tries a tag again, a
       // write mark that cannot go stays) leaves the data as the uninterrupted
       // run does; the index file may keep the pages of the first try unused.
@@ -270,4 +287,178 @@ TEST_F(FirmCrash, AChangeThatFailsInAStepTakesTheStepBackWhole) {
   }
   EXPECT_GT(failed, 0);
   std::printf("[ failures ] %d points, %d of them ending their step\n", tried, failed);
+}
+
+// The journal's first write, or its flush, refused once, and the step's own
+// retry of what it guarded (a deletion, a copy, a rename) goes on: the
+// journal begins again with its whole first record before anything else, so
+// a kill later in the step is put back whole. For every step, a kill at
+// points spread over what comes after the refusal.
+TEST_F(FirmCrash, AJournalWriteRefusedOnceThenAKillEndsAsTheUninterruptedRun) {
+  generate(kOld);
+  uninterrupted();
+  const std::vector<engine_testing::Span> steps = observer.spans;
+  const std::vector<engine_testing::Files> after = observer.after;
+  int tried = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const engine_testing::Files& before = i == 0 ? seed : after[i - 1];
+    const int n = steps[i].last - steps[i].first + 1;
+    for (const unsigned kind : {FaultyFiles::kWrite, FaultyFiles::kFlush}) {
+      // The refused change and the retry's come on top of the step's own.
+      for (const int k : engine_testing::pointsOver({{2, n + 2, ""}}, 3)) {
+        bringTo(before);
+        {
+          rt::FileSystemScope scope(faults);
+          faults.crashAt(k);
+          faults.alsoFailAt(1, kind, "krok.~jr");
+          protect([&] { steps::firmSteps()[i].qorsetup(firm, program, base, kOld); });
+        }
+        SCOPED_TRACE("step " + steps[i].name + (kind == FaultyFiles::kWrite ? ", its write" : ", its flush") +
+                     " refused, then " + described(k));
+        nextRunEndsAsUninterrupted(i, base, after[i]);
+        ++tried;
+      }
+    }
+    bringTo(after[i]);
+  }
+  std::printf("[ refused  ] %d points\n", tried);
+}
+
+// The journal's first write cut short after one byte, after a page, and
+// before its last byte: the step changed nothing, the next run removes that
+// journal alone, and the step then runs as it would have.
+TEST_F(FirmCrash, AJournalCutShortInItsFirstWriteMeansTheStepChangedNothing) {
+  generate(kOld);
+  // Enough files that the listing of the journal's first record spans pages.
+  for (int n = 0; n < 150; ++n)
+    ASSERT_TRUE(rt::writeWholeFile(firm + "wydruk_" + std::to_string(1000 + n) + "_zestawienie.txt", "x"));
+  seed = engine_testing::filesOf(firm);
+  uninterrupted();
+  const std::string journal = steps::frame_detail::journalPath(firm);
+  for (const long keep : {1L, 4096L, -1L}) {
+    SCOPED_TRACE("the first write cut after " + std::to_string(keep) + " bytes");
+    bringTo(seed);
+    {
+      rt::FileSystemScope scope(faults);
+      faults.tearAt(1, keep, "krok.~jr");
+      protect([&] { steps::firmSteps()[0].qorsetup(firm, program, base, kOld); });
+      ASSERT_TRUE(faults.crashed());
+    }
+    std::string cut;
+    ASSERT_TRUE(rt::readWholeFile(journal, cut));
+    if (keep > 0) {
+      ASSERT_EQ(static_cast<std::size_t>(keep), cut.size()) << "the first record is longer than a page";
+    }
+    engine_testing::Files withJournal = seed;
+    withJournal["krok.~jr"] = cut;
+    ASSERT_EQ("", engine_testing::differences(withJournal, engine_testing::filesOf(firm)));
+    ASSERT_EQ(nullptr, protect([&] { steps::frame::recoverFirm(firm); }));
+    ASSERT_EQ("", engine_testing::differences(seed, engine_testing::filesOf(firm)));
+    nextRunEndsAsUninterrupted(0, base, observer.after[0]);
+  }
+}
+
+// A killed step recovered through another path to its folder: a copy of the
+// database elsewhere, or the same folder by another drive letter. The journal
+// names the firm's files relative to the firm folder, so the recovery works
+// in the folder it finds the journal in: the copy ends as the uninterrupted
+// run, and the first place is left exactly as the kill left it.
+TEST_F(FirmCrash, AKillRecoveredThroughAnotherPathWorksInTheFolderItIsFoundIn) {
+  generate(kOld);
+  uninterrupted();
+  const std::vector<engine_testing::Span> steps = observer.spans;
+  const std::vector<engine_testing::Files> after = observer.after;
+  // Mid-way through every fourth step with kept originals to put back.
+  int withKept = 0, tried = 0;
+  for (std::size_t i = 0; i < steps.size(); i += 4) {
+    const engine_testing::Span& s = steps[i];
+    if (s.last - s.first < 4) continue;
+    bringTo(i == 0 ? seed : after[i - 1]);
+    {
+      rt::FileSystemScope scope(faults);
+      faults.crashAt((s.last - s.first + 1) / 2);
+      protect([&] { steps::firmSteps()[i].qorsetup(firm, program, base, kOld); });
+    }
+    SCOPED_TRACE("step " + s.name + ", a kill half-way");
+    if (rt::folderExists(steps::frame_detail::keptFolder(firm))) ++withKept;
+    const engine_testing::Files killed = engine_testing::filesOf(firm);
+    testing_support::TempDir elsewhere;
+    const std::string copy = elsewhere.file("kopia\\");
+    ASSERT_TRUE(engine_testing::copyTree(base, copy));
+    nextRunEndsAsUninterrupted(i, copy, after[i]);
+    EXPECT_EQ("", engine_testing::differences(killed, engine_testing::filesOf(firm))) << "the first place was touched";
+    ++tried;
+  }
+  EXPECT_GT(withKept, 0);
+
+  // The same folder reached by another drive letter (the test prefix maps X:
+  // and Y: to one folder), where the killed run saw it by the first.
+  if (!rt::folderExists("X:\\") || !rt::folderExists("Y:\\")) {
+    std::printf("[ paths    ] %d copies; no second drive letter here\n", tried);
+    return;
+  }
+  const std::string share = "qor_journal_" + std::to_string(rt::processId()) + "\\";
+  const std::string onX = "X:\\" + share + "baza\\", onY = "Y:\\" + share + "baza\\";
+  struct Gone {
+    std::string path;
+    ~Gone() { testing_support::removeTree(path); }
+  } gone{"X:\\" + share};
+  ASSERT_TRUE(rt::makeFolder("X:\\" + share));
+  const std::size_t i = steps.size() / 2;
+  bringTo(after[i - 1]);
+  ASSERT_TRUE(engine_testing::copyTree(base, onX));
+  {
+    rt::FileSystemScope scope(faults);
+    faults.crashAt((steps[i].last - steps[i].first + 1) / 2);
+    std::string cErr;
+    protect([&] { steps::firmSteps()[i].qorsetup(sample::firmFolder(onX, 1), program, onX, kOld); });
+  }
+  SCOPED_TRACE("step " + steps[i].name + " killed on X:, recovered on Y:");
+  ASSERT_TRUE(rt::fileExists(steps::frame_detail::journalPath(sample::firmFolder(onY, 1))));
+  nextRunEndsAsUninterrupted(i, onY, after[i]);
+  std::printf("[ paths    ] %d copies and one other drive letter\n", tried);
+}
+
+// velmarch widens fields through work tables in the program folder's
+// ..\temp\, which the step's journal names from the program folder: a kill
+// anywhere in such a step ends, at velmarch's next run, as its uninterrupted
+// run, and leaves nothing in temp\.
+TEST_F(FirmCrash, VelmarchsWorkTablesInTempAreTakenBackWithTheirStep) {
+  generate(kOld);
+  uninterrupted();
+  const std::vector<engine_testing::Files> after = observer.after;
+  std::size_t i = 0;
+  while (std::string(steps::firmSteps()[i].version) != "025.01.031") ++i;
+  asVelmarch();
+  ASSERT_TRUE(rt::makeFolder(program) && rt::makeFolder(program + "install") && rt::makeFolder(program + "temp"));
+  const std::string cwd = rt::currentFolder();
+  struct Back {
+    std::string to;
+    ~Back() { rt::changeFolder(to); }
+  } back{cwd};
+  ASSERT_TRUE(rt::changeFolder(program + "install"));
+  const auto step = [&] { protect([&] { steps::firmSteps()[i].velmarch(base, firm, kOld); }); };
+  bringTo(after[i - 1]);
+  faults.reset();
+  {
+    rt::FileSystemScope scope(faults);
+    step();
+  }
+  const int changes = faults.changes();
+  const engine_testing::Files want = engine_testing::filesOf(firm);
+  int inTemp = 0;
+  for (const int k : engine_testing::pointsOver({{1, changes, ""}}, 12)) {
+    bringTo(after[i - 1]);
+    {
+      rt::FileSystemScope scope(faults);
+      faults.crashAt(k);
+      step();
+    }
+    SCOPED_TRACE(described(k));
+    if (!rt::directory(program + "temp\\*.*").empty()) ++inTemp;
+    step();
+    ASSERT_EQ("", engine_testing::differences(want, engine_testing::filesOf(firm)));
+    ASSERT_TRUE(rt::directory(program + "temp\\*.*").empty());
+  }
+  EXPECT_GT(inTemp, 0) << "no kill left a work table in temp\\";
 }

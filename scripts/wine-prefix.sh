@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a fresh Wine prefix for one test run: null graphics driver, no Mono or
 # Gecko prompts, Liberation fonts in place of Arial, Times New Roman and Courier
-# New, the drive X: mapped to the prefix's folder mapped-x, and a persistent
+# New, the drives X: and Y: mapped to the prefix's folder mapped-x, and a persistent
 # wineserver so each test start is cheap.
 # Usage: wine-prefix.sh <prefix-dir> [x11]
 # With x11 (the demo) Wine keeps its X11 driver on the caller's DISPLAY and
@@ -32,6 +32,8 @@ $server -w
 # letter whose opens fail: never use it.)
 mkdir -p "$prefix/mapped-x"
 ln -sfn ../mapped-x "$prefix/dosdevices/x:"
+# Y: reaches the same folder as X:, as two workstations may map one share.
+ln -sfn ../mapped-x "$prefix/dosdevices/y:"
 $server -p
 # Start Wine's own service processes now, with their output going nowhere:
 # started by the first test instead, they would hold CTest's output pipe open.

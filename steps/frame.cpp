@@ -32,12 +32,15 @@ void keepReportLines(const std::string& cFirm, std::size_t from) {
   if (!rt::writeWholeFile(path, text)) fail(rt::kErrWrite, "Cannot keep the report lines", path);
 }
 
+// The commit: on the disk (flushed) before the kept originals, the only way
+// back, are removed.
 void stamp(std::string_view number, const std::string& cFirm) {
   db::WorkArea& wer = open(cFirm, "wersja.dbf", "wer");
   wer.put("baza", rt::Value("025.01." + std::string(number)));
   wer.put("nr", rt::Value(25.01));
   wer.put("wariant", rt::Value(std::string(number)));
   ZAMKNIJ("wer");
+  if (!rt::fileSync(cFirm + "wersja.dbf")) fail(rt::kErrWrite, "Cannot write the stamp to the disk", cFirm + "wersja.dbf");
 }
 
 }  // namespace

@@ -31,7 +31,10 @@ bool runStep(std::string_view number, const std::string& cFirm, const std::strin
 // stamp is put back as it was before the step, the journal of a stamped one
 // is removed. Callers run it before they open any table of the firm, since an
 // open could finish a restructure of the step that must be taken back.
-// Raises a runtime error naming the journal when it cannot put the step back.
+// A journal cut short in its first write (nothing else beside it) is removed
+// alone. Raises a runtime error naming the journal when it cannot put the
+// step back, or when the journal cannot be trusted (docs/steps.md, "A step as
+// a whole"), and then touches nothing.
 void recoverFirm(const std::string& cFirm);
 
 // The report lines (852) that completed steps of cFirm gave in runs that

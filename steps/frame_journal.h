@@ -47,8 +47,10 @@ void discard(const std::string& cFirm);
 
 // What a run found: a journal of a step the firm's wersja.dbf carries the
 // stamp of is discarded; of one it does not carry, the step is put back.
-// Raises a runtime error naming the firm's journal when the step cannot be
-// put back (the journal stays for the next run).
+// A journal cut short in its first write, with no whole record after it and
+// no kept original beside it, is removed alone. Raises a runtime error naming
+// the firm's journal when the step cannot be put back (the journal stays for
+// the next run) or when the journal is damaged (nothing is touched).
 void recover(const std::string& cFirm);
 
 }  // namespace steps::frame_detail

@@ -10,12 +10,15 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/journal.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
+#include "steps/frame_journal.h"
 #include "steps/ledger_testing.h"
 #include "steps/steps.h"
 #include "storage/tables_testing.h"
+#include "testsupport/testsupport.h"
 
 using storage_testing::rowsOf;
 using storage_testing::structureOf;
@@ -300,6 +303,71 @@ TEST_F(Frame, GeneratedFirmBelowTheSeriesEndsInTheNewestStructures) {
       EXPECT_EQ(steps_testing::structureText(sample::firmStructure(t, "025.01.048")),
                 steps_testing::structureText(structureOf(f + t + ".dbf")))
           << t;
+    }
+  }
+}
+
+// A step journal is trusted only whole. One whose first write was cut short,
+// with nothing whole after it and no kept original beside it, is a step that
+// changed nothing: the next run removes that journal and touches nothing else.
+// Any other journal that is not whole, or that names a file outside the firm
+// folder, fails the firm with an error naming the journal, and every file of
+// the firm stays as it is.
+TEST_F(Frame, AStepJournalIsTrustedOnlyWhole) {
+  sample::FirmSpec recipe;
+  recipe.version = "025.01.009";
+  const std::string journal = steps::frame_detail::journalPath(firm);
+  const std::string kept = steps::frame_detail::keptFolder(firm);
+  const std::string first = rt::sealedRecord("step 010\nhad firma.dbf\nhad ks_dok.dbf\nhad wersja.dbf\n");
+  const std::string move = rt::sealedRecord("moved ks_dok.dbf|ks_dok.dbf|krok.~kp\\1\n");
+  struct Case {
+    const char* what;
+    std::string text;       // the journal ("-": none)
+    bool keptOriginal;      // krok.~kp\1 holds a file
+    const char* damage;     // nullptr: no error, only the journal goes
+  };
+  const Case cases[] = {
+      {"first record cut after one byte", first.substr(0, 1), false, nullptr},
+      {"first record cut before its last byte", first.substr(0, first.size() - 1), false, nullptr},
+      {"first record empty", "", false, nullptr},
+      {"a whole record after a first one cut short", first.substr(0, 30) + move, false, "damaged"},
+      {"a kept original beside a first record cut short", first.substr(0, 30), true, "damaged"},
+      {"a kept original without a journal", "-", true, "damaged"},
+      {"no first record (a move first)", move, true, "damaged"},
+      {"a move from another firm's folder",
+       first + rt::sealedRecord("moved ..\\firma8\\ks_dok.dbf|..\\firma8\\ks_dok.dbf|krok.~kp\\1\n"), true,
+       "damaged"},
+      {"a new file on another drive", first + rt::sealedRecord("new C:\\Dane\\ks_dok.dbf\n"), false, "damaged"},
+      {"a listing naming a file elsewhere", rt::sealedRecord("step 010\nhad ..\\ks_dok.dbf\n"), false, "damaged"},
+      {"a work file of temp\\ as a move", first + rt::sealedRecord("moved ks_dok.dbf|ks_dok.dbf|<temp>\\x\n"),
+       false, "damaged"},
+      {"a record no step writes", first + rt::sealedRecord("erase ks_dok.dbf\n"), false, "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::removeTree(firm);
+    for (const char* table : {"firma", "ks_dok"}) sample::writeFirmTable(firm, table, recipe);
+    sample::writeFirmVersion(firm, "025.01.009");
+    if (c.text != "-") {
+      ASSERT_TRUE(rt::writeWholeFile(journal, c.text));
+    }
+    if (c.keptOriginal) {
+      ASSERT_TRUE(rt::makeFolder(kept));
+      ASSERT_TRUE(rt::writeWholeFile(kept + "1", "oryginał"));
+    }
+    const auto before = snapshot(firm);
+    const rt::ErrorPtr err = failure([&] { steps::frame::recoverFirm(firm); });
+    db::closeAll();
+    if (c.damage) {
+      ASSERT_NE(nullptr, err);
+      EXPECT_EQ(rt::lower(journal), rt::lower(err->filename));
+      EXPECT_NE(std::string::npos, rt::lower(err->description).find(c.damage)) << err->description;
+      EXPECT_EQ(std::vector<std::string>{}, differences(before, snapshot(firm)));
+    } else {
+      ASSERT_EQ(nullptr, err) << err->description;
+      auto want = before;
+      want.erase("krok.~jr");
+      EXPECT_EQ(std::vector<std::string>{}, differences(want, snapshot(firm)));
     }
   }
 }

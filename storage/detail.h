@@ -54,7 +54,10 @@ void noteOpen(const std::string& alias, const std::string& dbf, const rt::ErrorP
 
 // One restructure of the table targetDbf (docs/storage.md). Before its first
 // work table is made, a journal beside the table (targetDbf + ".~rs") notes
-// the work tables; before the swap, the complete new table. A crash at any
+// the work tables; before the swap, the complete new table, flushed to the
+// disk first. The journal is written in sealed sections (rt/journal.h) that
+// name files relative to the table's folder; a work table elsewhere is named
+// only in the program folder's temp\ (else it is its caller's to remove). A crash at any
 // point leaves what recoverTable, at the table's next open or restructure,
 // finishes (a complete new table takes the table's place) or undoes, leaving
 // no work table, aside file or journal behind. The journal stays open for
@@ -86,6 +89,8 @@ class Restructure {
  private:
   bool note(const std::string& lines);
   bool swap(const std::string& srcDbf);
+  std::string workLine(const std::string& dbf) const;
+  std::string inFolder(const std::string& path) const;
 
   std::string target_;
   std::vector<std::string> work_, drop_;
@@ -98,7 +103,11 @@ class Restructure {
 
 // A restructure of its own around replaceWith (no work tables).
 bool replaceTable(const std::string& newDbf, const std::string& targetDbf);
-// Finishes or undoes an interrupted restructure of the table (see Restructure).
+// Finishes or undoes an interrupted restructure of the table (see Restructure),
+// in the folder the journal is found in. A journal whose first section was cut
+// short is removed alone. Raises a runtime error naming a journal that cannot
+// be trusted (a whole section after one cut short, a line no restructure
+// writes, a name outside the folder), touching nothing.
 void recoverTable(const std::string& targetDbf);
 
 // Deletes a data file together with its memo file (and FCOPY's work copies of both).

@@ -50,6 +50,12 @@ bool copyOnce(const std::string& src, const std::string& target) {
     return false;
   }
   rt::clearAttributes(work);
+  // On the disk before its rename: a crash of the machine never leaves a copy
+  // cut short under the target's name.
+  if (!rt::fileSync(work)) {
+    eraseIfThere(work);
+    return false;
+  }
   const bool hadTarget = rt::fileExists(target);
   if (hadTarget && (!eraseIfThere(old) || !moveAside(target, old))) {
     eraseIfThere(work);

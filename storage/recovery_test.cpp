@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/journal.h"
 #include "platform/rt/osfile.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
@@ -285,6 +287,238 @@ TEST_F(Recovery, AnIndexLeftBehindByAKilledAppendIsRebuilt) {
   std::size_t walked = 0;
   for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++walked;
   EXPECT_EQ(walked, kept);
+}
+
+// Every file of a flat folder with its bytes.
+std::map<std::string, std::string> bytesIn(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : rt::directory(folder + "*.*", "HS")) rt::readWholeFile(folder + e.name, out[rt::lower(e.name)]);
+  return out;
+}
+
+// The table of folder is the old one or the new one, whole, and alone.
+void expectWholeAndAlone(const std::string& folder, const std::vector<Row>& oldRows, const db::Structure& newStructure,
+                         std::size_t newRows) {
+  ASSERT_TRUE(OTWORZ(folder, "ks_kor.dbf", "chk")) << "the toolkit cannot open the table";
+  ZAMKNIJ("chk");
+  const db::Structure st = structureOf(folder + "ks_kor.dbf");
+  const auto rows = rowsOf(folder + "ks_kor.dbf");
+  if (st.size() == newStructure.size() && st[0].len == newStructure[0].len) {
+    EXPECT_EQ(newRows, rows.size()) << "new";
+  } else {
+    ASSERT_EQ(kOld.size(), st.size());
+    ASSERT_EQ(oldRows.size(), rows.size()) << "old";
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(oldRows[i].values, rows[i].values) << i + 1;
+  }
+  std::vector<std::string> names;
+  for (const auto& e : rt::directory(folder + "*.*", "HS")) names.push_back(rt::lower(e.name));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}), names);
+}
+
+// A restructure killed at any change and finished through another path to
+// its folder: a copy of the folder elsewhere (the journal names the table's
+// files relative to its folder), and, where the test prefix maps two drive
+// letters to one folder, the same folder by the other letter. The copy ends
+// whole and alone; the first place stays exactly as the kill left it.
+TEST_F(Recovery, AKilledRestructureIsFinishedInTheFolderItIsFoundIn) {
+  testing_support::TempDir templates;
+  makeTable(templates.file("ks_kor.dbf"), kNew, {{"wzor", 9, "memo wzoru", 1}});
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& folder)> op;
+    db::Structure newStructure;
+    std::size_t newRows;
+  };
+  db::Structure wider = kOld;
+  wider[0].len = 20;
+  const Case cases[] = {
+      {"COPY_TABLE", [&](const std::string& f) { return COPY_TABLE(templates.file("ks_kor.dbf"), f + "ks_kor.dbf"); },
+       kNew, 1},
+      {"ZMIEN_DL_POLA", [&](const std::string& f) { return ZMIEN_DL_POLA(f, "ks_kor.dbf", {{1, 20}}, true); }, wider,
+       oldRows.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyFiles faults;
+    fresh();
+    {
+      rt::FileSystemScope scope(faults);
+      ASSERT_TRUE(c.op(dir.path()));
+    }
+    const int changes = faults.changes();
+    for (int k = 1; k <= changes; ++k) {
+      fresh();
+      {
+        rt::FileSystemScope scope(faults);
+        faults.crashAt(k);
+        rt::trapped([&] { c.op(dir.path()); });
+        rt::trapped([] { db::closeAll(); });
+        db::closeAll();
+      }
+      SCOPED_TRACE("a crash at change " + std::to_string(k));
+      const auto killed = bytesIn(dir.path());
+      testing_support::TempDir elsewhere;
+      for (const auto& [name, bytes] : killed) ASSERT_TRUE(rt::writeWholeFile(elsewhere.file(name), bytes));
+      expectWholeAndAlone(elsewhere.path(), oldRows, c.newStructure, c.newRows);
+      EXPECT_EQ(killed, bytesIn(dir.path())) << "the first place was touched";
+      if (HasFailure()) return;
+    }
+  }
+
+  if (!rt::folderExists("X:\\") || !rt::folderExists("Y:\\")) GTEST_SKIP() << "no second drive letter here";
+  const std::string share = "qor_rs_" + std::to_string(rt::processId()) + "\\";
+  const std::string onX = "X:\\" + share, onY = "Y:\\" + share;
+  struct Gone {
+    std::string path;
+    ~Gone() { testing_support::removeTree(path); }
+  } gone{onX};
+  ASSERT_TRUE(rt::makeFolder(onX));
+  FaultyFiles faults;
+  int renames = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " killed on X:, finished on Y:");
+    // Killed right after its second rename: inside the swap.
+    fresh();
+    faults.reset();
+    {
+      rt::FileSystemScope scope(faults);
+      ASSERT_TRUE(c.op(dir.path()));
+    }
+    int at = 0;
+    renames = 0;
+    for (std::size_t i = 0; i < faults.journal().size() && !at; ++i)
+      if (faults.journal()[i].rfind("rename", 0) == 0 && ++renames == 2) at = static_cast<int>(i) + 2;
+    ASSERT_GT(at, 0);
+    for (const auto& e : rt::directory(onX + "*.*", "HS")) rt::fileErase(onX + e.name);
+    for (const char* f : {"ks_kor.dbf", "ks_kor.fpt"}) ASSERT_TRUE(rt::fileCopy(seed.file(f), onX + f));
+    {
+      rt::FileSystemScope scope(faults);
+      faults.crashAt(at);
+      rt::trapped([&] { c.op(onX); });
+      rt::trapped([] { db::closeAll(); });
+      db::closeAll();
+    }
+    ASSERT_TRUE(rt::fileExists(onY + "ks_kor.dbf.~rs"));
+    expectWholeAndAlone(onY, oldRows, c.newStructure, c.newRows);
+  }
+}
+
+// The journal's first write cut short (after one byte, half-way, before its
+// last byte): the restructure changed nothing, and the table's next open
+// removes that journal and touches nothing else.
+TEST_F(Recovery, AJournalCutShortInItsFirstWriteMeansNothingChanged) {
+  for (const long keep : {1L, 20L, -1L}) {
+    SCOPED_TRACE("cut after " + std::to_string(keep) + " bytes");
+    fresh();
+    FaultyFiles faults;
+    {
+      rt::FileSystemScope scope(faults);
+      faults.tearAt(1, keep, ".~rs");
+      rt::trapped([&] { ZMIEN_DL_POLA(dir.path(), "ks_kor.dbf", {{1, 20}}, true); });
+      ASSERT_TRUE(faults.crashed());
+      rt::trapped([] { db::closeAll(); });
+      db::closeAll();
+    }
+    auto want = bytesIn(seed.path());
+    auto got = bytesIn(dir.path());
+    ASSERT_EQ(1u, got.erase("ks_kor.dbf.~rs"));
+    ASSERT_EQ(want, got);
+    ASSERT_TRUE(OTWORZ(dir.path(), "ks_kor.dbf", "k"));
+    ZAMKNIJ("k");
+    EXPECT_EQ(want, bytesIn(dir.path()));
+  }
+}
+
+// A table journal trusted only whole: one that is not whole records from its
+// start to a tail cut short, or that names a file outside the table's folder
+// (a work file of the program's temp\ aside), makes the table's next open a
+// runtime error naming the journal, and nothing is touched.
+TEST_F(Recovery, ADamagedTableJournalFailsTheOpenNamingItAndTouchesNothing) {
+  const std::string journal = dir.file("ks_kor.dbf.~rs");
+  const std::string work = rt::sealedRecord("work=xks_kor.dbf\n");
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a whole section after one cut short", work.substr(0, 10) + rt::sealedRecord("new=xks_kor.dbf\n")},
+      {"a new table in another folder", work + rt::sealedRecord("new=..\\xks_kor.dbf\n")},
+      {"a work table on another drive", rt::sealedRecord("work=C:\\Dane\\xks_kor.dbf\n")},
+      {"a dropped file outside", work + rt::sealedRecord("new=xks_kor.dbf\ndrop=\\\\srv\\dane\\ks_kor.cdx\n")},
+      {"a new table in temp\\", work + rt::sealedRecord("new=<temp>\\xks_kor.dbf\n")},
+      {"a line no restructure writes", work + rt::sealedRecord("erase=ks_kor.dbf\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    makeTable(dir.file("xks_kor.dbf"), kNew, {{"nowy", 1, "memo", 1}});
+    ASSERT_TRUE(rt::writeWholeFile(journal, c.text));
+    const auto before = bytesIn(dir.path());
+    bool opened = true;
+    const rt::ErrorPtr err = rt::trapped([&] { opened = OTWORZ(dir.path(), "ks_kor.dbf", "k"); });
+    db::closeAll();
+    ASSERT_NE(nullptr, err);
+    EXPECT_EQ(rt::lower(journal), rt::lower(err->filename));
+    EXPECT_NE(std::string::npos, err->description.find("Damaged table journal")) << err->description;
+    EXPECT_EQ(before, bytesIn(dir.path()));
+  }
+}
+
+// velmarch's work table in the program folder's ..\temp\ is named from the
+// program folder: a killed restructure's next open removes it when it runs
+// from that program folder, and leaves it alone from anywhere else.
+TEST_F(Recovery, AWorkTableInTheProgramsTempIsRemovedOnlyByThatProgram) {
+  const std::string baza = dir.file("baza\\"), qor = dir.file("qor\\");
+  testing_support::TempDir other;
+  for (const std::string& f : {baza, qor, qor + "install", qor + "temp", other.file("install"), other.file("temp")})
+    ASSERT_TRUE(MKDIR(f));
+  const std::string cwd = rt::currentFolder();
+  struct Back {
+    std::string to;
+    ~Back() { rt::changeFolder(to); }
+  } back{cwd};
+  asVelmarch();
+  const auto widen = [&] { return ZMIEN_DL_POLA(baza, "ks_kor.dbf", {{1, 20}}, true); };
+  const auto tableOnly = [&] {
+    for (const auto& e : rt::directory(baza + "*.*", "HS")) rt::fileErase(baza + e.name);
+    for (const auto& e : rt::directory(qor + "temp\\*.*", "HS")) rt::fileErase(qor + "temp\\" + e.name);
+    for (const char* f : {"ks_kor.dbf", "ks_kor.fpt"}) ASSERT_TRUE(rt::fileCopy(seed.file(f), baza + f));
+  };
+  FaultyFiles faults;
+  tableOnly();
+  ASSERT_TRUE(rt::changeFolder(qor + "install"));
+  {
+    rt::FileSystemScope scope(faults);
+    ASSERT_TRUE(widen());
+  }
+  // Killed once its work table in temp\ is written and flushed.
+  int at = 0;
+  for (std::size_t i = 0; i < faults.journal().size() && !at; ++i)
+    if (faults.journal()[i] == "flush ..\\temp\\ks_kor.dbf") at = static_cast<int>(i) + 2;
+  ASSERT_GT(at, 0);
+  for (const bool same : {false, true}) {
+    SCOPED_TRACE(same ? "opened from its program folder" : "opened from another program folder");
+    tableOnly();
+    ASSERT_TRUE(rt::changeFolder(qor + "install"));
+    {
+      rt::FileSystemScope scope(faults);
+      faults.crashAt(at);
+      rt::trapped(widen);
+      rt::trapped([] { db::closeAll(); });
+      db::closeAll();
+    }
+    std::string journal;
+    ASSERT_TRUE(rt::readWholeFile(baza + "ks_kor.dbf.~rs", journal));
+    EXPECT_EQ(0u, journal.find("work=<temp>\\ks_kor.dbf\n")) << journal;
+    ASSERT_TRUE(rt::fileExists(qor + "temp\\ks_kor.dbf"));
+    ASSERT_TRUE(rt::changeFolder(same ? qor + "install" : other.file("install")));
+    ASSERT_TRUE(OTWORZ(baza, "ks_kor.dbf", "k"));
+    ZAMKNIJ("k");
+    EXPECT_FALSE(rt::fileExists(baza + "ks_kor.dbf.~rs"));
+    EXPECT_EQ(!same, rt::fileExists(qor + "temp\\ks_kor.dbf"));
+    EXPECT_EQ(kOld.size(), structureOf(baza + "ks_kor.dbf").size());
+    EXPECT_EQ(8, structureOf(baza + "ks_kor.dbf")[0].len);
+  }
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ void APPEXIT();
 
 // Opens cDir + cName (cut at its first ".") + ".dbf" exclusively under cAlias,
 // with its ".cdx" and cTag controlling when cTag is given. Six attempts.
+// First an interrupted restructure of the table is finished from its journal
+// (so also in S_OTWORZ, USEEX, INDEXON and every restructure); a journal that
+// cannot be trusted (docs/storage.md) is a runtime error naming it, raised
+// before anything is touched.
 bool OTWORZ(const std::string& cDir, const std::string& cName, const std::string& cAlias,
             const std::optional<std::string>& cTag = std::nullopt);
 // The same opened shared, once.
@@ -80,9 +84,12 @@ bool FCOPY(const std::string& cSrc, const std::string& cDst);
 // (the target's data and memo files are then as they were) or the old index
 // file stayed.
 bool COPY_TABLE(const std::string& cFrom, const std::string& cTo);
-// As COPY_TABLE, but the table cFrom is a work table that goes once it has
-// taken cTo's place: a crash anywhere leaves what cTo's next open finishes
-// (cTo the old table and cFrom gone, or cTo the new one and cFrom gone).
+// As COPY_TABLE, but the table cFrom is a work table that is taken: from
+// another folder it is copied beside cTo and goes before the swap begins. A
+// crash anywhere leaves what cTo's next open finishes (cTo the old table or
+// the new one, and cFrom gone; a cFrom outside cTo's folder only where the
+// journal can name it, in this run's program folder's temp\, and only by a
+// run of that program). false leaves cTo as it was and cFrom where it was.
 bool MOVE_TABLE(const std::string& cFrom, const std::string& cTo);
 // Creates cFile (over one that is there) holding cText; false when it could
 // not be created or not all of it written.

@@ -5,7 +5,9 @@
 // finishes what was begun.
 #include <algorithm>
 
+#include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/journal.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
@@ -34,47 +36,77 @@ bool samePath(const std::string& a, const std::string& b) {
   return rt::upper(rt::ansiToOem(rt::fullPath(a))) == rt::upper(rt::ansiToOem(rt::fullPath(b)));
 }
 
-// What a journal says. It is written in sections, each ended by "end": a
-// section cut short by a crash counts for nothing.
+// What a journal says. It is written in sections, each sealed (rt/journal.h)
+// and named relative to the table's folder: a section cut short by a crash
+// counts for nothing, and the journal means the same files by whatever path
+// the folder is reached.
 struct Journal {
-  std::vector<std::string> work;
+  std::vector<std::string> work;  // full paths; a work file of temp\ in a run without a program folder is left out
   std::string newDbf;  // empty: the swap had not begun
   bool newMemo = false;
   std::vector<std::string> drop;  // files of the old table the new one must not find beside it
+  bool firstWhole = false;        // the first section is whole: the restructure may have begun
+  std::string damage;             // why the journal cannot be trusted ("": it can)
 };
 
-Journal parse(const std::string& text) {
-  Journal j, section;
-  bool undone = false;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t eol = text.find('\n', at);
-    if (eol == std::string::npos) break;  // a line without its end: cut off
-    const std::string line = text.substr(at, eol - at);
-    at = eol + 1;
-    if (line == "end") {
-      j.work.insert(j.work.end(), section.work.begin(), section.work.end());
-      if (!section.newDbf.empty()) {
-        j.newDbf = section.newDbf;
-        j.newMemo = section.newMemo;
-        j.drop = section.drop;
-      }
-      if (undone) j.newDbf.clear();
-      section = Journal{};
-      undone = false;
-    } else if (line == "undone") {
-      undone = true;
-    } else if (line.rfind("work=", 0) == 0) {
-      section.work.push_back(line.substr(5));
-    } else if (line.rfind("new=", 0) == 0) {
-      section.newDbf = line.substr(4);
-    } else if (line == "memo=1") {
-      section.newMemo = true;
-    } else if (line.rfind("drop=", 0) == 0) {
-      section.drop.push_back(line.substr(5));
+Journal parse(const std::string& text, const std::string& folder) {
+  Journal j;
+  const rt::JournalRecords records = rt::readRecords(text);
+  if (records.damaged) {
+    j.damage = "a whole section after one cut short";
+    return j;
+  }
+  j.firstWhole = !records.records.empty();
+  for (const std::string& section : records.records) {
+    Journal s;
+    bool undone = false;
+    for (std::size_t at = 0; at < section.size();) {
+      const std::size_t eol = section.find('\n', at);
+      const std::string line = section.substr(at, eol - at);
+      at = eol + 1;
+      auto named = [&](std::size_t skip, bool tempAllowed, std::vector<std::string>* into, std::string* one) {
+        const rt::JournalFile f = rt::journalFile(line.substr(skip), folder);
+        if (f.kind == rt::JournalFile::kDamaged || (f.kind == rt::JournalFile::kProgramTemp && !tempAllowed)) {
+          j.damage = "a name outside the table's folder: " + line;
+          return;
+        }
+        if (f.path.empty()) return;  // not this run's to delete
+        if (into) into->push_back(f.path);
+        if (one) *one = f.path;
+      };
+      if (line == "undone")
+        undone = true;
+      else if (line.rfind("work=", 0) == 0)
+        named(5, true, &s.work, nullptr);
+      else if (line.rfind("new=", 0) == 0)
+        named(4, false, nullptr, &s.newDbf);
+      else if (line == "memo=1")
+        s.newMemo = true;
+      else if (line.rfind("drop=", 0) == 0)
+        named(5, false, &s.drop, nullptr);
+      else
+        j.damage = "a line no restructure writes: " + line;
+      if (!j.damage.empty()) return j;
     }
+    j.work.insert(j.work.end(), s.work.begin(), s.work.end());
+    if (!s.newDbf.empty()) {
+      j.newDbf = s.newDbf;
+      j.newMemo = s.newMemo;
+      j.drop = s.drop;
+    }
+    if (undone) j.newDbf.clear();
   }
   return j;
+}
+
+[[noreturn]] void damagedJournal(const std::string& journal, const std::string& why) {
+  auto err = std::make_shared<rt::Error>();
+  err->genCode = rt::kErrCorruption;
+  err->description = "Damaged table journal (" + why + "); the table is left as it is";
+  err->filename = rt::ansiToOem(journal);
+  err->operation = "RECOVER";
+  rt::raise(err);
+  throw rt::Break{err};
 }
 
 // Without a journal: a table whose live files are gone while their aside
@@ -138,10 +170,14 @@ void recoverTable(const std::string& targetDbf) {
   const std::int64_t size = f->size();
   std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
   if (!text.empty() && f->readAt(0, text.data(), text.size()) != size) return;
-  const Journal j = parse(text);
-  if (!j.newDbf.empty() ? !rollForward(targetDbf, j) : !restoreAside(targetDbf)) return;  // tried again next time
-  for (const std::string& w : j.work)
-    if (!samePath(w, targetDbf)) deleteTableFiles(w);
+  const Journal j = parse(text, rt::folderOf(rt::fullPath(targetDbf)));
+  if (!j.damage.empty()) damagedJournal(journal, j.damage);
+  if (j.firstWhole) {
+    if (!j.newDbf.empty() ? !rollForward(targetDbf, j) : !restoreAside(targetDbf)) return;  // tried again next time
+    for (const std::string& w : j.work)
+      if (!samePath(w, targetDbf)) deleteTableFiles(w);
+  }
+  // (Its first section cut short: nothing of the table changed, nothing was made.)
   f.reset();
   DEL_FILE(journal);
 }
@@ -162,8 +198,22 @@ Restructure::Restructure(std::string targetDbf, const std::vector<std::string>& 
   int err = 0;
   journal_ = rt::createFile(journalOf(target_), rt::FileSharing::Exclusive, &err);
   std::string lines;
-  for (const std::string& w : workDbfs) lines += "work=" + rt::fullPath(w) + "\n";
+  for (const std::string& w : workDbfs) lines += workLine(w);
   if (journal_ && !note(lines)) journal_.reset();
+}
+
+// A work table as the journal names it; one outside the table's folder and
+// the program's temp\ is not named (its caller's to remove), as a journal
+// never names a file elsewhere.
+std::string Restructure::workLine(const std::string& dbf) const {
+  const auto name = rt::journalName(dbf, rt::folderOf(rt::fullPath(target_)));
+  return name ? "work=" + *name + "\n" : std::string();
+}
+
+// A file of the table's folder as the journal names it: "" when it lies elsewhere.
+std::string Restructure::inFolder(const std::string& path) const {
+  const auto name = rt::journalName(path, rt::folderOf(rt::fullPath(target_)));
+  return name && name->rfind(rt::kProgramTempPrefix, 0) != 0 ? *name : std::string();
 }
 
 Restructure::~Restructure() {
@@ -180,7 +230,7 @@ Restructure::~Restructure() {
 // One section more, on the disk before anything it names happens.
 bool Restructure::note(const std::string& lines) {
   if (!journal_) return covered_;  // the step's journal covers it; otherwise nothing was begun
-  const std::string section = lines + "end\n";
+  const std::string section = rt::sealedRecord(lines);
   if (!journal_->writeAt(written_, section.data(), section.size()) || !journal_->flush()) return false;
   written_ += section.size();
   return true;
@@ -196,15 +246,22 @@ bool Restructure::replaceWith(const std::string& newDbf, const std::vector<std::
   const std::string stagedFpt = memoPathOf(stagedDbf);
   const bool memo = rt::fileExists(memoPathOf(newDbf));
   work_.push_back(rt::fullPath(stagedDbf));
-  if (!note("work=" + rt::fullPath(stagedDbf) + "\n") || !FCOPY(newDbf, stagedDbf) ||
-      (memo && !FCOPY(memoPathOf(newDbf), stagedFpt)) || !swap(stagedDbf)) {
-    DEL_FILE(stagedDbf);
-    DEL_FILE(stagedFpt);
+  if (!note(workLine(stagedDbf))) return false;
+  deleteTableFiles(stagedDbf);  // a memo file of an earlier pair must not join this one
+  if (!FCOPY(newDbf, stagedDbf) || (memo && !FCOPY(memoPathOf(newDbf), stagedFpt))) {
+    deleteTableFiles(stagedDbf);
     return false;
   }
-  DEL_FILE(newDbf);
-  if (memo) DEL_FILE(memoPathOf(newDbf));
-  return replaced_ = true;
+  // The new table is whole beside the target: its source goes before the
+  // swap, so a swap that a crash leaves to be finished needs nothing outside
+  // the table's folder.
+  const std::string newFpt = memoPathOf(newDbf);
+  if (DEL_FILE(newDbf) && (!memo || DEL_FILE(newFpt)) && swap(stagedDbf)) return replaced_ = true;
+  // Failed, the target as it was: the source comes back from the staged pair,
+  // which goes (a swap left unfinished still needs it).
+  auto back = [&](const std::string& from, const std::string& to) { return rt::fileExists(to) || FCOPY(from, to); };
+  if (!keepJournal_ && back(stagedDbf, newDbf) && (!memo || back(stagedFpt, newFpt))) deleteTableFiles(stagedDbf);
+  return false;
 }
 
 bool Restructure::swap(const std::string& srcDbf) {
@@ -225,10 +282,18 @@ bool Restructure::swap(const std::string& srcDbf) {
     if (!renameRetrying(srcDbf, dstDbf) || (newHasMemo && !renameRetrying(srcFpt, dstFpt))) return false;
     return dropAll(drop_);
   }
-  // From here a crash rolls forward: the new table is complete.
+  // From here a crash rolls forward: the new table is complete, on the disk
+  // before the journal says so.
+  const std::string newName = inFolder(srcDbf);
   std::string drops;
-  for (const std::string& f : drop_) drops += "drop=" + f + "\n";
-  if (!note("new=" + rt::fullPath(srcDbf) + "\n" + (newHasMemo ? "memo=1\n" : "") + drops)) return false;
+  for (const std::string& f : drop_) {
+    const std::string name = inFolder(f);
+    if (name.empty()) return false;
+    drops += "drop=" + name + "\n";
+  }
+  if (newName.empty() || !rt::fileSync(srcDbf) || (newHasMemo && !rt::fileSync(srcFpt)) ||
+      !note("new=" + newName + "\n" + (newHasMemo ? "memo=1\n" : "") + drops))
+    return false;
   bool movedDbf = false, movedFpt = false, placedDbf = false;
   auto undo = [&] {
     bool back = true;

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace testing_support {
 
 struct FaultyFiles::State {
@@ -13,6 +16,23 @@ struct FaultyFiles::State {
   int crashAt = 0;  // 0: none
   bool crashed = false;
   std::vector<std::string> journal;
+  // The one-off failure beside what is armed: the n-th change of its kinds to its paths.
+  int alsoAt = 0;
+  unsigned alsoKinds = 0;
+  std::string alsoPath;
+  int alsoCount = 0;
+  // The write cut short: the n-th write to its paths, and what of it stays.
+  int tearAt = 0;
+  long tearKeep = 0;
+  std::string tearPath;
+  int tearCount = 0;
+
+  static bool contains(std::string_view path, const std::string& part) {
+    std::string p(path), q(part);
+    for (char& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : q) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return p.find(q) != std::string::npos;
+  }
 
   // Whether the change may reach the disk.
   bool allow(Kind kind, std::string_view what, std::string_view path) {
@@ -21,7 +41,16 @@ struct FaultyFiles::State {
     if (crashAt > 0 && changes >= crashAt) crashed = true;
     if (crashed) return false;
     if (failAt > 0 && (kind & failKinds) && ++kindCount == failAt) return false;
+    if (alsoAt > 0 && (kind & alsoKinds) && contains(path, alsoPath) && ++alsoCount == alsoAt) return false;
     return true;
+  }
+  // How much of a write of n bytes to path may reach the disk, n when all;
+  // a write cut short is a crash from then on.
+  std::size_t writable(std::string_view path, std::size_t n) {
+    if (crashed || tearAt == 0 || !contains(path, tearPath) || ++tearCount != tearAt) return n;
+    crashed = true;
+    const long keep = tearKeep >= 0 ? tearKeep : static_cast<long>(n) + tearKeep;
+    return static_cast<std::size_t>(std::clamp<long>(keep, 0, static_cast<long>(n)));
   }
 };
 
@@ -37,6 +66,14 @@ class FaultyFile final : public rt::OsFile {
   const std::string& path() const override { return f_->path(); }
   std::int64_t readAt(std::uint64_t offset, void* buf, std::size_t n) override { return f_->readAt(offset, buf, n); }
   bool writeAt(std::uint64_t offset, const void* buf, std::size_t n) override {
+    const std::size_t kept = s_->writable(path(), n);
+    if (kept < n) {
+      s_->journal.push_back("write (cut short) " + path());
+      ++s_->changes;
+      refused_ = true;
+      if (kept > 0) f_->writeAt(offset, buf, kept);
+      return false;
+    }
     return pass(FaultyFiles::kWrite, "write") && f_->writeAt(offset, buf, n);
   }
   std::int64_t size() override { return f_->size(); }
@@ -76,12 +113,34 @@ void FaultyFiles::crashAt(int n) {
   state_->crashAt = n;
 }
 
+void FaultyFiles::alsoFailAt(int n, unsigned kinds, const std::string& pathPart) {
+  State& s = *state_;
+  s.alsoAt = n;
+  s.alsoKinds = kinds;
+  s.alsoPath = pathPart;
+  s.alsoCount = 0;
+}
+
+void FaultyFiles::tearAt(int n, long keep, const std::string& pathPart) {
+  reset();
+  State& s = *state_;
+  s.tearAt = n;
+  s.tearKeep = keep;
+  s.tearPath = pathPart;
+}
+
 void FaultyFiles::reset() {
   State& s = *state_;
   s.changes = s.failAt = s.kindCount = s.crashAt = 0;
   s.failKinds = kAnyChange;
   s.crashed = false;
   s.journal.clear();
+  s.alsoAt = s.alsoCount = 0;
+  s.alsoKinds = 0;
+  s.alsoPath.clear();
+  s.tearAt = s.tearCount = 0;
+  s.tearKeep = 0;
+  s.tearPath.clear();
 }
 
 int FaultyFiles::changes() const { return state_->changes; }

@@ -31,6 +31,14 @@ class FaultyFiles final : public rt::FileSystem {
   // From the n-th change from now on nothing reaches the disk: each change
   // fails, as the process would have ended there.
   void crashAt(int n);
+  // Besides what is armed (after failAt or crashAt): the n-th change from now
+  // of the given kinds to a path that contains pathPart (case-blind) fails once.
+  void alsoFailAt(int n, unsigned kinds, const std::string& pathPart);
+  // Instead of what was armed: the n-th write from now to a path that
+  // contains pathPart (case-blind) is cut short, as a kill inside it would
+  // leave it: only its first `keep` bytes reach the disk (keep < 0: all but
+  // its last -keep bytes), and from it on nothing does.
+  void tearAt(int n, long keep, const std::string& pathPart);
   // No fault armed, counts from zero again, the disk reachable again.
   void reset();
   // Changes counted since the last arming or reset (failed ones included).

@@ -153,6 +153,13 @@ int fileRename(std::string_view from, std::string_view to) {
 
 bool fileCopy(std::string_view from, std::string_view to) { return done(fileSystem().copy(from, to)); }
 
+bool fileSync(std::string_view path) {
+  int err = 0;
+  auto f = openFile(path, FileAccess::ReadWrite, FileSharing::Shared, &err);
+  if (!f) return done(err ? err : 1);
+  return done(f->flush() ? 0 : f->lastOsError() ? f->lastOsError() : 1);
+}
+
 bool clearAttributes(std::string_view path, bool archive) {
   std::wstring p = W(stripSlash(path));
   DWORD a = GetFileAttributesW(p.c_str());

@@ -39,6 +39,9 @@ int fileErase(std::string_view path);
 int fileRename(std::string_view from, std::string_view to);  // files and folders
 // Copies a file, replacing the target. false on failure.
 bool fileCopy(std::string_view from, std::string_view to);
+// Writes what the system holds of the file to the disk (the file opened for
+// writing, shared, and flushed). false when it could not be opened or flushed.
+bool fileSync(std::string_view path);
 // Clears the read-only, hidden, system and (when archive) archive attributes.
 bool clearAttributes(std::string_view path, bool archive = false);
 bool makeFolder(std::string_view path);    // one level

@@ -27,6 +27,8 @@ Profile velmarchProfile() {
   p.appendBeepsAndPolls = false;
   // Its length changes work in the installation's ..\temp\.
   p.lengthChangeWorksInTemp = true;
+  // It runs in the program folder's install\.
+  p.runsInProgramSubfolder = true;
   // A second OTWORZ of an open alias keeps its record.
   p.reopenGoesTop = false;
   // The process list settles first, so a failed list also waits.

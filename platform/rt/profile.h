@@ -52,6 +52,10 @@ struct Profile {
   // Whether ZMIEN_DL_POLA's work table stands in ..\temp\ under the table's
   // name, or beside the table with an "a" before its name.
   bool lengthChangeWorksInTemp = false;
+  // Whether the program runs in a folder of the program folder it works on
+  // (velmarch in install\), so that the folder above the current one is the
+  // program folder whose temp\ holds its work files (rt::programFolder).
+  bool runsInProgramSubfolder = false;
   // Whether OTWORZ of an alias already open goes to its first record, or
   // only selects it.
   bool reopenGoesTop = true;
