@@ -73,10 +73,11 @@ class IndexFile {
  public:
   virtual ~IndexFile() = default;
 
-  // A damaged or foreign file is a runtime error that names the file.
-  static std::unique_ptr<IndexFile> open(std::unique_ptr<rt::OsFile> file);
-  // A new, empty compound file.
-  static std::unique_ptr<IndexFile> create(std::unique_ptr<rt::OsFile> file);
+  // A damaged or foreign file is a runtime error (kErrCorruption) that names
+  // the file, and table, the path of the table it indexes, when one is given.
+  static std::unique_ptr<IndexFile> open(std::unique_ptr<rt::OsFile> file, std::string table = {});
+  // A new, empty compound file (table as for open).
+  static std::unique_ptr<IndexFile> create(std::unique_ptr<rt::OsFile> file, std::string table = {});
 
   virtual const std::string& path() const = 0;
   virtual std::vector<TagInfo> tags() = 0;
@@ -109,7 +110,8 @@ class IndexFile {
   // false when the tag is empty; step goes to the next entry (the previous
   // with back), false at the end with w unchanged. A step allocates nothing.
   // A damaged tree (a loop, a broken sibling chain, keys out of order, a
-  // record met twice) is a runtime error naming the file and the tag.
+  // record met twice, a node other than the root without entries) is a
+  // runtime error naming the file and the tag.
   virtual bool first(int tag, Walk& w) = 0;
   virtual bool last(int tag, Walk& w) = 0;
   virtual bool step(int tag, Walk& w, bool back) = 0;

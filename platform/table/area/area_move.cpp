@@ -155,8 +155,9 @@ bool Area::countHolds(const Tag& tag, std::uint32_t n) {
   const std::uint32_t count = t_->count();
   if (n == count + 1 && t_->blankPastCount()) return false;
   damaged("index file", tag.bag->path(),
-          "tag " + tag.info.name + " holds record " + std::to_string(n) + ", past the " + std::to_string(count) +
-              " records of " + t_->path());
+          "tag " + tag.info.name + " holds record " + std::to_string(n) + ", past the table's " +
+              std::to_string(count) + " records",
+          {}, t_->path());
 }
 
 void Area::goTop() {
@@ -311,7 +312,8 @@ bool Area::seek(const rt::Value& key, std::optional<bool> soft, bool last) {
       if (!matches)
         damaged("index file", tag->bag->path(),
                 "tag " + tag->info.name + ": the entry found for the sought key stands for record " +
-                    std::to_string(recno_) + ", whose key is another");
+                    std::to_string(recno_) + ", whose key is another",
+                {}, t_->path());
     }
     if (!at || (!found_ && !useSoft)) phantom();
     moved();

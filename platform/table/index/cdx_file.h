@@ -181,7 +181,8 @@ struct WalkState {
 
 class CdxFile final : public IndexFile {
  public:
-  explicit CdxFile(std::unique_ptr<rt::OsFile> file) : f_(std::move(file)), path_(f_->path()) {}
+  CdxFile(std::unique_ptr<rt::OsFile> file, std::string table)
+      : f_(std::move(file)), path_(f_->path()), table_(std::move(table)) {}
   ~CdxFile() override {
     // Errors cannot leave a destructor: a failed write here was a failed flush.
     try {
@@ -336,6 +337,7 @@ class CdxFile final : public IndexFile {
   bool ordered(const TagState& t) const { return t.machine || t.typeKnown; }
   void checkOrder(const TagState& t, const Node& n);
   void checkChild(const TagState& t, const Node& parent, std::size_t i, const Node& child);
+  [[noreturn]] void childFault(const TagState& t, const Node& parent, const Node& child);
   // The left or right sibling of n, to change: it must link back to n.
   std::shared_ptr<Node> siblingOf(const TagState& t, const Node& n, bool left);
   void touch(const TagState& t) { t.gen = ++gens_; }
@@ -399,6 +401,7 @@ class CdxFile final : public IndexFile {
   bool written_ = false;  // since the last flush to the disk
   std::uint64_t gens_ = 0;
   WalkState own_;  // the walk of first, last, next, prev by entry
+  std::string table_;  // named in the errors, when known
 };
 
 
