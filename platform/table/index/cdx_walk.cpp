@@ -119,12 +119,9 @@ bool CdxFile::toSibling(const TagState& t, WalkState& w, bool up) {
 
 bool CdxFile::advance(int tag, const TagState& t, WalkState& w, bool up) {
   if (!w.placed) return false;
-  if (!stands(tag, t, w)) {
-    // The place went with a change of the tag (or was given by value): look
-    // for it anew, and begin a new pass there.
-    const Entry& from = w.entry();
-    return begin(tag, t, w, up, up ? afterAsc(t, from) : beforeAsc(t, from));
-  }
+  // The place went with a change of the tag (or was given by value): look
+  // for it anew, and begin a new pass there.
+  if (!stands(tag, t, w)) return advanceFromValue(tag, t, w, up);
   if (w.up != up) {
     w.newPass(up, w.leaf->offset);
     w.records.add(w.at.recno);
