@@ -18,7 +18,9 @@ std::optional<Hit> CdxFile::agreeingEntry(const TagState& t, std::string_view ke
       const int c = cmpKey(t, k2, k);
       return past ? c > 0 : c >= 0;
     });
-    if (!h || cmpKey(t, h->leaf->key(h->index), to) > 0) return std::nullopt;
+    // Each look goes past the last (a damaged tree could send it back): the band ends it.
+    if (!h || cmpKey(t, h->leaf->key(h->index), to) > 0 || (past && cmpKey(t, h->leaf->key(h->index), k) <= 0))
+      return std::nullopt;
     k.assign(h->leaf->key(h->index));
     if (k == key || !numberKeysAgree(key, k)) continue;
     std::optional<Hit> e = firstWhere(t, [&](std::string_view k2, std::uint32_t r2) { return cmpEntry(t, k2, r2, k, recno) >= 0; });
