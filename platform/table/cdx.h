@@ -73,10 +73,11 @@ class IndexFile {
  public:
   virtual ~IndexFile() = default;
 
-  // A damaged or foreign file is a runtime error that names the file.
-  static std::unique_ptr<IndexFile> open(std::unique_ptr<rt::OsFile> file);
-  // A new, empty compound file.
-  static std::unique_ptr<IndexFile> create(std::unique_ptr<rt::OsFile> file);
+  // A damaged or foreign file is a runtime error (kErrCorruption) that names
+  // the file, and table, the path of the table it indexes, when one is given.
+  static std::unique_ptr<IndexFile> open(std::unique_ptr<rt::OsFile> file, std::string table = {});
+  // A new, empty compound file (table as for open).
+  static std::unique_ptr<IndexFile> create(std::unique_ptr<rt::OsFile> file, std::string table = {});
 
   virtual const std::string& path() const = 0;
   virtual std::vector<TagInfo> tags() = 0;
@@ -95,7 +96,9 @@ class IndexFile {
   virtual void clearTags() = 0;
   virtual void rebuildTag(int tag, KeySource& keys, bool trustOld = true) = 0;
 
-  // Key maintenance, one entry at a time.
+  // Key maintenance, one entry at a time. remove takes out the entry of recno
+  // under key; in a numeric tag, when there is none, the record's entry whose
+  // key agrees with key (numberKeysAgree) goes instead. Neither there: nothing changes.
   virtual void insert(int tag, std::string_view key, std::uint32_t recno) = 0;
   virtual void remove(int tag, std::string_view key, std::uint32_t recno) = 0;
 
@@ -108,8 +111,12 @@ class IndexFile {
   // Walks: first and last begin a pass on the tag's first (last) entry,
   // false when the tag is empty; step goes to the next entry (the previous
   // with back), false at the end with w unchanged. A step allocates nothing.
+  // A step from a place given by value (placeAt) goes from the entry of that
+  // record under that key, or, in a numeric tag, from the record's entry whose
+  // key agrees with it (numberKeysAgree); from the place by value otherwise.
   // A damaged tree (a loop, a broken sibling chain, keys out of order, a
-  // record met twice) is a runtime error naming the file and the tag.
+  // record met twice, a node other than the root without entries) is a
+  // runtime error naming the file and the tag.
   virtual bool first(int tag, Walk& w) = 0;
   virtual bool last(int tag, Walk& w) = 0;
   virtual bool step(int tag, Walk& w, bool back) = 0;
@@ -143,9 +150,17 @@ class IndexFile {
 std::string charKey(std::string_view text, int len);
 // Numbers and dates: 8 bytes that sort in plain byte order.
 std::string numberKey(double n);
+// The number an 8-byte number key holds (numberKey read back; 0 for a key of another length).
+double keyNumber(std::string_view key);
 std::string dateKey(rt::Date d);
 std::string logicalKey(bool b);
 // Order of two keys of one type (character keys over the collation's weights).
 int compareKeys(KeyType type, std::string_view a, std::string_view b);
+// Whether two number keys stand for one number read to 15 significant digits:
+// equal, or apart by no more than half a unit of the 15th digit (and the
+// doubles' own rounding). Another engine that reads a field's text to 15
+// digits keys "999999999999.9999" as 1e12, where this one reads the double
+// nearest to the text.
+bool numberKeysAgree(std::string_view a, std::string_view b);
 
 }  // namespace db::cdx

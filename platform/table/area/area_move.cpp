@@ -155,8 +155,9 @@ bool Area::countHolds(const Tag& tag, std::uint32_t n) {
   const std::uint32_t count = t_->count();
   if (n == count + 1 && t_->blankPastCount()) return false;
   damaged("index file", tag.bag->path(),
-          "tag " + tag.info.name + " holds record " + std::to_string(n) + ", past the " + std::to_string(count) +
-              " records of " + t_->path());
+          "tag " + tag.info.name + " holds record " + std::to_string(n) + ", past the table's " +
+              std::to_string(count) + " records",
+          {}, t_->path());
 }
 
 void Area::goTop() {
@@ -256,7 +257,8 @@ bool Area::lookup(Tag& tag, const std::string& k, bool useSoft, bool last) {
 
 // Whether the current record's key in tag begins with k, as the seek
 // compared; true when the key cannot tell (an expression beyond this engine,
-// or one that reads other areas).
+// or one that reads other areas). A number key matches one that agrees with
+// it to 15 digits: another engine reads a field's text that far.
 bool Area::keyMatches(Tag& tag, const std::string& k) {
   if (!tag.fromRecord) return true;
   std::string key;
@@ -266,7 +268,8 @@ bool Area::keyMatches(Tag& tag, const std::string& k) {
         passes = t_->makeKey(tag, buf_.data(), key);
       }))
     return true;
-  return passes && key.compare(0, k.size(), k) == 0;
+  if (!passes) return false;
+  return key.compare(0, k.size(), k) == 0 || (tag.info.type == cdx::KeyType::Numeric && cdx::numberKeysAgree(key, k));
 }
 
 std::uint32_t Area::recCount() { return t_->shared() ? t_->refreshCount() : t_->count(); }
@@ -311,7 +314,8 @@ bool Area::seek(const rt::Value& key, std::optional<bool> soft, bool last) {
       if (!matches)
         damaged("index file", tag->bag->path(),
                 "tag " + tag->info.name + ": the entry found for the sought key stands for record " +
-                    std::to_string(recno_) + ", whose key is another");
+                    std::to_string(recno_) + ", whose key is another",
+                {}, t_->path());
     }
     if (!at || (!found_ && !useSoft)) phantom();
     moved();

@@ -173,7 +173,7 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
         int err = 0;
         auto f = rt::createFile(path, rt::FileSharing::Exclusive, &err);
         if (!f) fail(rt::kErrCreate, "Cannot create index file " + path, path, err, "index");
-        made = cdx::IndexFile::create(std::move(f));
+        made = cdx::IndexFile::create(std::move(f), t_->path());
         made->writePending();
       }
       // A file just made for an exclusive table stays open as it was made
@@ -182,7 +182,7 @@ void Area::createOrder(std::string_view bagPath, std::string_view tagName, std::
         t_->addBag(std::move(made), path, structural);
       } else {
         made.reset();
-        auto f = openIndexFile(path, t_->shared(), t_->readOnly());
+        auto f = openIndexFile(path, t_->path(), t_->shared(), t_->readOnly());
         const std::vector<std::string> stale = staleMarks(path);
         if (!stale.empty()) failNeedsRebuild(path, t_->path(), stale.front(), {}, 0);
         t_->addBag(std::move(f), path, structural);

@@ -101,6 +101,21 @@ Place entryOf(const std::string& cdx, const char* tag, std::uint32_t rec) {
   return {};
 }
 
+// The key count of a leaf (two bytes) set to 0: its entries are still there, unread.
+void emptyLeaf(std::string& cdx, std::uint32_t leaf) {
+  cdx[leaf + 2] = 0;
+  cdx[leaf + 3] = 0;
+}
+
+// The key of entry index of a leaf, as a work area seeks it (its trailing blanks off).
+std::string keyAt(const std::string& cdx, const char* tag, std::uint32_t leaf, std::size_t index) {
+  const std::uint32_t header = sample::tagHeader(cdx, tag);
+  const int keyLen = cd::getLE16(reinterpret_cast<const unsigned char*>(cdx.data() + header + 12));
+  cd::Node n;
+  cd::decodeNode(reinterpret_cast<const unsigned char*>(cdx.data() + leaf), keyLen, ' ', cdx.size(), n);
+  return rt::trimRight(std::string(n.key(index)));
+}
+
 // Entry p of its leaf made to stand for record rec (the entry's low bits).
 void setRecno(std::string& cdx, const Place& p, std::uint32_t rec) {
   const auto* page = reinterpret_cast<const unsigned char*>(cdx.data() + p.leaf);
@@ -121,6 +136,10 @@ TEST_F(Damage, EachKindEndsInAnErrorNamingTheFileAndWritesNothing) {
   const std::uint32_t memo = sample::memoBlockOf(good_.dbf, 1) * 64;  // record 1 has a memo
   const Place rec1987 = entryOf(cdx, "NR", 1987);
   ASSERT_NE(rec1987.leaf, 0u);
+  // The last key of the third leaf: a seek for it goes down into that leaf.
+  const int thirdCount = cd::getLE16(reinterpret_cast<const unsigned char*>(cdx.data() + names[2] + 2));
+  const std::string inThird = keyAt(cdx, "NAZWA", names[2], static_cast<std::size_t>(thirdCount) - 1);
+  ASSERT_NE(inThird, keyAt(cdx, "NAZWA", names[3], 0));
   struct Case {
     const char* what;
     const char* named;  // the file the error names
@@ -191,6 +210,26 @@ TEST_F(Damage, EachKindEndsInAnErrorNamingTheFileAndWritesNothing) {
       {"a tag's order flag", "base.cdx", [&](Files& f) { f.cdx[header + 502] = 2; }, [&] { open(); }},
       {"a leaf's key count", "base.cdx", [&](Files& f) { f.cdx[names[2] + 2] = static_cast<char>(f.cdx[names[2] + 2] - 1); },
        [&] { open(); walk("NAZWA"); }},
+      // Before: the walk passed the leaf by, its keys were lost quietly.
+      {"a leaf's key count of 0, walk", "base.cdx", [&](Files& f) { emptyLeaf(f.cdx, names[2]); },
+       [&] { open(); walk("NAZWA"); }},
+      {"a leaf's key count of 0, walking back", "base.cdx", [&](Files& f) { emptyLeaf(f.cdx, names[2]); },
+       [&] {
+         open();
+         auto& a = db::area();
+         a.setOrder("NAZWA");
+         for (a.goBottom(); !a.bof(); a.skip(-1)) {
+         }
+       }},
+      // Before: the seek of a record the table holds said not found.
+      {"a leaf's key count of 0, seek", "base.cdx", [&](Files& f) { emptyLeaf(f.cdx, names[2]); },
+       [&] { open(); db::area().setOrder("NAZWA"); db::area().seek(rt::Value(inThird)); }},
+      {"a leaf's key count of 0, shared seek", "base.cdx", [&](Files& f) { emptyLeaf(f.cdx, names[2]); },
+       [&] {
+         db::use(path(), "base", true);
+         db::area().setOrder("NAZWA");
+         db::area().seek(rt::Value(inThird));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,6 +250,10 @@ TEST_F(Damage, EachKindEndsInAnErrorNamingTheFileAndWritesNothing) {
     EXPECT_EQ(err->genCode, rt::kErrCorruption) << err->description;
     EXPECT_NE(err->filename.find(c.named), std::string::npos) << err->filename << ": " << err->description;
     EXPECT_NE(err->description.find(c.named), std::string::npos) << err->description;
+    // An index's damage names its table too.
+    if (std::string(c.named) == "base.cdx") {
+      EXPECT_NE(err->description.find("base.dbf"), std::string::npos) << err->description;
+    }
     const Files after = read();
     EXPECT_TRUE(after.dbf == f.dbf && after.fpt == f.fpt && after.cdx == f.cdx) << "a file was written";
   }
@@ -272,6 +315,40 @@ TEST_F(Damage, TheBlankRecordOfAKilledSharedAppendIsNoDamage) {
   EXPECT_EQ(db::area().recCount(), static_cast<std::uint32_t>(kRecords));
 }
 
+// A tag without keys is one empty root leaf, whether built so or emptied by
+// changes: it reads as empty, without an error, to walks, seeks and the checker.
+TEST_F(Damage, ATagWithoutKeysIsNoDamage) {
+  sample::build(path(), 300);
+  ASSERT_TRUE(db::use(path(), "base", false));
+  auto& a = db::area();
+  a.createOrder("", "NONE", "NR", "NR > 1000");   // built empty
+  a.createOrder("", "SOME", "NR", "NR <= 300");   // emptied below
+  for (std::uint32_t r = 1; r <= 300; ++r) {
+    a.go(r);
+    a.put("NR", rt::Value(static_cast<int>(r) + 300));
+  }
+  a.commit();
+  for (const char* tag : {"NONE", "SOME"}) {
+    SCOPED_TRACE(tag);
+    ASSERT_TRUE(a.setOrder(tag));
+    a.goTop();
+    EXPECT_TRUE(a.eof());
+    a.goBottom();
+    EXPECT_TRUE(a.eof());
+    EXPECT_FALSE(a.seek(rt::Value(5)));
+  }
+  db::closeAll();
+  int err = 0;
+  auto f = rt::openFile(file("base.cdx"), rt::FileAccess::Read, rt::FileSharing::Shared, &err);
+  ASSERT_TRUE(f);
+  const auto r = cd::checkIndex(*f, {db::cdx::KeyType::Numeric, db::cdx::KeyType::Character,
+                                     db::cdx::KeyType::Character, db::cdx::KeyType::Numeric,
+                                     db::cdx::KeyType::Numeric}, 300);
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+  ASSERT_EQ(r.tags.size(), 5u);
+  EXPECT_EQ(r.tags[3].keys + r.tags[4].keys, 0u);
+}
+
 // The checker sees the index's damage that navigation sees.
 TEST_F(Damage, TheCheckerFindsWhatNavigationFinds) {
   const std::vector<std::uint32_t> names = sample::leavesOf(good_.cdx, "NAZWA");
@@ -288,6 +365,7 @@ TEST_F(Damage, TheCheckerFindsWhatNavigationFinds) {
       {"a record count of 4,999", [](std::string&) {}, kRecords - 1},
       {"a leaf's right sibling being itself", [&](std::string& s) { put32(s, names[1] + 8, names[1]); }, kRecords},
       {"a leaf's key count", [&](std::string& s) { s[names[2] + 2] = static_cast<char>(s[names[2] + 2] - 1); }, kRecords},
+      {"a leaf's key count of 0", [&](std::string& s) { emptyLeaf(s, names[2]); }, kRecords},
       {"a tag's order flag", [&](std::string& s) { s[sample::tagHeader(s, "NAZWA") + 502] = 2; }, kRecords},
   };
   std::vector<db::cdx::KeyType> types = {db::cdx::KeyType::Numeric, db::cdx::KeyType::Character,

@@ -13,6 +13,7 @@
 #include "platform/rt/num.h"
 #include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
+#include "platform/table/index/cdx_check.h"
 #include "platform/table/table_testing.h"
 
 using namespace rt::literals;
@@ -85,6 +86,32 @@ class Indexes : public table_testing::TableTest {
       a.put("NR", rt::Value((i * 37) % 11 - 5.5));
       a.put("DATA", rt::Value(rt::Date::fromYmd(2025, 1, 1) + (i * 53) % 17));
     }
+    return path;
+  }
+  // A table as another engine leaves it, which reads a number's text to 15
+  // significant digits: records 1 to 5 hold 1, 1e12, 1e12, 1e12, 2e12 in the
+  // tag KWOTA, and records 2 and 4 hold the texts two and four in the table.
+  std::string fifteenDigits(const std::string& two, const std::string& four) {
+    const std::string path = file("n.dbf");
+    db::createTable(path, {{"NR", 'N', 4, 0}, {"KWOTA", 'N', 18, 4}});
+    EXPECT_TRUE(db::use(path, "n"));
+    auto& a = db::area();
+    for (const double v : {1.0, 1e12, 1e12, 1e12, 2e12}) {
+      EXPECT_TRUE(a.append());
+      a.put("NR", rt::Value(static_cast<double>(a.recNo())));
+      a.put("KWOTA", rt::Value(v));
+    }
+    a.createOrder("", "KWOTA", "KWOTA");
+    db::closeAll();
+    std::string dbf;
+    EXPECT_TRUE(rt::readWholeFile(path, dbf));
+    const std::size_t header = static_cast<unsigned char>(dbf[8]) | static_cast<std::size_t>(static_cast<unsigned char>(dbf[9])) << 8;
+    const std::size_t record = static_cast<unsigned char>(dbf[10]) | static_cast<std::size_t>(static_cast<unsigned char>(dbf[11])) << 8;
+    for (const auto& [rec, text] : {std::pair<std::size_t, std::string>{2, two}, {4, four}}) {
+      EXPECT_EQ(text.size(), 18u) << text;
+      dbf.replace(header + (rec - 1) * record + 1 + 4, 18, text);
+    }
+    EXPECT_TRUE(rt::writeWholeFile(path, dbf));
     return path;
   }
   // Every record once, in the order of the tag's keys as the area reads them.
@@ -562,6 +589,91 @@ TEST_F(Indexes, ADamagedIndexFileIsARuntimeErrorNamingIt) {
     }
   }
   EXPECT_GT(errors, 0);
+}
+
+// Another engine keys "999999999999.9999" as 1e12 (it reads 15 digits); this
+// one reads the double nearest the text. That entry stands for its record:
+// seeks find it, a walk goes on from it after go() or a change, and a change
+// of the key replaces it instead of leaving a second entry for the record.
+TEST_F(Indexes, ANumberKeyedFromItsFirst15DigitsStandsForItsRecord) {
+  // The texts agree with 1e12 from below and from above.
+  const std::string path = fifteenDigits(" 999999999999.9999", "1000000000000.0004");
+  ASSERT_TRUE(db::use(path, "n"));
+  auto& a = db::area();
+  ASSERT_TRUE(a.setOrder("KWOTA"));
+  EXPECT_EQ(walk(a), (V{1, 2, 3, 4, 5}));
+  EXPECT_EQ(walkBack(a), (V{5, 4, 3, 2, 1}));
+  EXPECT_TRUE(a.seek(rt::Value(1e12)));
+  EXPECT_EQ(a.recNo(), 2u);
+  EXPECT_TRUE(a.seek(rt::Value(1e12), false, true));
+  EXPECT_EQ(a.recNo(), 4u);
+  // Before: from record 2 a step on came back to record 2, from 4 a step back to 4.
+  for (std::uint32_t r = 1; r <= 5; ++r) {
+    SCOPED_TRACE(r);
+    a.go(r);
+    a.skip(1);
+    EXPECT_EQ(a.recNo(), r + 1);
+    a.go(r);
+    a.put("NR", rt::Value(static_cast<double>(r + 10)));  // a change of another field, then a step back
+    a.skip(-1);
+    if (r == 1) EXPECT_TRUE(a.bof());
+    else EXPECT_EQ(a.recNo(), r - 1);
+  }
+  // Before: the old entries stayed beside the new ones (a record met twice).
+  a.go(2);
+  a.put("KWOTA", rt::Value(3.0));
+  a.go(4);
+  a.put("KWOTA", rt::Value(2.0));
+  a.commit();
+  EXPECT_EQ(walk(a), (V{1, 4, 2, 3, 5}));
+  EXPECT_EQ(walkBack(a), (V{5, 3, 2, 4, 1}));
+  EXPECT_TRUE(a.seek(rt::Value(1e12)));
+  EXPECT_EQ(a.recNo(), 3u);
+  EXPECT_TRUE(a.seek(rt::Value(1e12), false, true));
+  EXPECT_EQ(a.recNo(), 3u);
+  db::closeAll();
+  int err = 0;
+  auto f = rt::openFile(file("n.cdx"), rt::FileAccess::Read, rt::FileSharing::Shared, &err);
+  ASSERT_TRUE(f);
+  const auto check = db::cdx::detail::checkIndex(*f, {db::cdx::KeyType::Numeric}, 5);
+  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_EQ(check.tags.at(0).keys, 5u);
+}
+
+// Only digits past the 15th may differ: a key that differs before is damage,
+// in exclusive and in shared use.
+TEST_F(Indexes, ASeekFindsARecordWhoseNumberDiffersFromItsKeyOnlyPast15Digits) {
+  struct Case {
+    const char* two;  // record 2's text; its key is 1e12
+    bool stands;
+  } cases[] = {
+      {" 999999999999.9999", true},  {" 999999999999.9996", true},  {"1000000000000.0010", true},
+      {"1000000000000.0049", true},  {" 999999999999.9990", false}, {" 999999999999.9940", false},
+      {"1000000000000.0100", false}, {"1000000000000.0060", false}, {" 999999999990.0000", false},
+  };
+  for (const Case& c : cases) {
+    for (const bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(c.two) + (shared ? ", shared" : ""));
+      const std::string path = fifteenDigits(c.two, "1000000000000.0000");
+      ASSERT_TRUE(db::use(path, "n", shared));
+      auto& a = db::area();
+      ASSERT_TRUE(a.setOrder("KWOTA"));
+      bool found = false;
+      auto err = raised([&] { found = a.seek(rt::Value(1e12)); });
+      if (c.stands) {
+        EXPECT_FALSE(err) << err->description;
+        EXPECT_TRUE(found);
+        EXPECT_EQ(a.recNo(), 2u);
+      } else {
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->genCode, rt::kErrCorruption);
+        EXPECT_NE(err->description.find("whose key is another"), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("n.cdx"), std::string::npos) << err->description;
+        EXPECT_NE(err->description.find("n.dbf"), std::string::npos) << err->description;
+      }
+      db::closeAll();
+    }
+  }
 }
 
 TEST_F(Indexes, ADeepTagWeBuildStaysOrderedThroughChanges) {

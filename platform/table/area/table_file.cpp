@@ -113,12 +113,13 @@ void failNeedsRebuild(const std::string& indexPath, const std::string& table, co
        indexPath, osCode, "open");
 }
 
-std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly) {
-  return cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"));
+std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, const std::string& table, bool shared,
+                                              bool readOnly) {
+  return cdx::IndexFile::open(openWithRetry(path, shared, readOnly, "Index file"), table);
 }
 
 void TableFile::addIndexFile(const std::string& path, bool structural) {
-  auto f = openIndexFile(path, shared_, readOnly_);
+  auto f = openIndexFile(path, path_, shared_, readOnly_);
   // Looked at once the index is open: a writer killed before this open is seen.
   const std::vector<std::string> stale = staleMarks(path);
   if (!stale.empty() && (shared_ || readOnly_))

@@ -273,9 +273,10 @@ std::string tableKey(const std::string& path);
 // The write marks beside an index file that no live writer holds: the index
 // may not match its table.
 std::vector<std::string> staleMarks(const std::string& indexPath);
-// Opens an index file with the table's sharing; the marks beside it are the
-// caller's to look at (staleMarks).
-std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, bool shared, bool readOnly);
+// Opens an index file of table with the table's sharing; the marks beside it
+// are the caller's to look at (staleMarks).
+std::unique_ptr<cdx::IndexFile> openIndexFile(const std::string& path, const std::string& table, bool shared,
+                                              bool readOnly);
 // The error of an index that must be rebuilt before the table can be used with it.
 [[noreturn]] void failNeedsRebuild(const std::string& indexPath, const std::string& table, const std::string& mark,
                                    const std::string& why, int osCode);

@@ -39,8 +39,10 @@ bool failRetry(int genCode, std::string description, const std::string& file, in
   return rt::raise(e) == rt::Recovery::Retry;
 }
 
-void damaged(const char* kind, const std::string& file, const std::string& fault, std::string operation) {
-  fail(rt::kErrCorruption, std::string("Damaged ") + kind + " " + file + ": " + fault, file, 0, std::move(operation));
+void damaged(const char* kind, const std::string& file, const std::string& fault, std::string operation,
+             const std::string& table) {
+  const std::string of = table.empty() ? std::string() : " of table " + rt::ansiToOem(table);
+  fail(rt::kErrCorruption, std::string("Damaged ") + kind + " " + file + of + ": " + fault, file, 0, std::move(operation));
 }
 
 }  // namespace db

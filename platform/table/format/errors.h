@@ -23,9 +23,11 @@ struct Abandoned {};
 // As fail, but returns when the handler asks for a retry (true) or the default (false).
 bool failRetry(int genCode, std::string description, const std::string& file, int osCode,
                std::string operation = {});
-// A file whose bytes do not add up: "Damaged <kind> <file>: <fault>".
+// A file whose bytes do not add up: "Damaged <kind> <file>: <fault>", or,
+// for a file of a table (an index, a memo file), "Damaged <kind> <file> of
+// table <table>: <fault>".
 [[noreturn]] void damaged(const char* kind, const std::string& file, const std::string& fault,
-                          std::string operation = {});
+                          std::string operation = {}, const std::string& table = {});
 
 // The body of a public entry point: its result, or fallback when an error
 // abandoned the operation.

@@ -17,7 +17,14 @@ void CdxFile::insert(int tag, std::string_view key, std::uint32_t recno) {
 
 void CdxFile::remove(int tag, std::string_view key, std::uint32_t recno) {
   TagState& t = tagAt(tag);
-  removeEntry(t, fitKey(t, key), recno);
+  const std::string k = fitKey(t, key);
+  if (removeEntry(t, k, recno)) return;
+  // The entry another engine made for the record, from 15 digits of its number.
+  if (std::optional<Hit> h = agreeingEntry(t, k, recno)) {
+    const std::string found(h->leaf->key(h->index));
+    h.reset();
+    removeEntry(t, found, recno);
+  }
 }
 
 // The steps from the root to the leaf where (key, recno) stands or would come
@@ -59,14 +66,15 @@ void CdxFile::insertEntry(TagState& t, std::string_view key, std::uint32_t recno
   settle(t, path);
 }
 
-void CdxFile::removeEntry(TagState& t, std::string_view key, std::uint32_t recno) {
+bool CdxFile::removeEntry(TagState& t, std::string_view key, std::uint32_t recno) {
   std::vector<Step> path;
-  if (!pathTo(t, key, recno, false, path)) return;
+  if (!pathTo(t, key, recno, false, path)) return false;
   Step& leaf = path.back();
   const std::size_t at = leaf.index;
-  if (at == leaf.orig->count() || cmpEntry(t, leaf.orig->key(at), leaf.orig->recnos[at], key, recno) != 0) return;
+  if (at == leaf.orig->count() || cmpEntry(t, leaf.orig->key(at), leaf.orig->recnos[at], key, recno) != 0) return false;
   leaf.m().eraseAt(at);
   settle(t, path);
+  return true;
 }
 
 // A node one entry too full hands its first entry to its left sibling, or

@@ -12,7 +12,7 @@ namespace db::cdx::detail {
 
 // --- errors ------------------------------------------------------------------
 
-void CdxFile::damaged(const std::string& what) { db::damaged("index file", path_, what, "CDX"); }
+void CdxFile::damaged(const std::string& what) { db::damaged("index file", path_, what, "CDX", table_); }
 
 void CdxFile::ioFailed(int genCode, const std::string& what) {
   fail(genCode, what + " " + path_, path_, f_->lastOsError(), "CDX");
@@ -267,14 +267,14 @@ namespace db::cdx {
 
 // --- opening and creating -------------------------------------------------------
 
-std::unique_ptr<IndexFile> IndexFile::open(std::unique_ptr<rt::OsFile> file) {
-  auto f = std::make_unique<detail::CdxFile>(std::move(file));
+std::unique_ptr<IndexFile> IndexFile::open(std::unique_ptr<rt::OsFile> file, std::string table) {
+  auto f = std::make_unique<detail::CdxFile>(std::move(file), std::move(table));
   f->load();
   return f;
 }
 
-std::unique_ptr<IndexFile> IndexFile::create(std::unique_ptr<rt::OsFile> file) {
-  auto f = std::make_unique<detail::CdxFile>(std::move(file));
+std::unique_ptr<IndexFile> IndexFile::create(std::unique_ptr<rt::OsFile> file, std::string table) {
+  auto f = std::make_unique<detail::CdxFile>(std::move(file), std::move(table));
   f->initNew();
   return f;
 }

@@ -51,6 +51,9 @@ struct TagState {
 
 inline char padFor(KeyType t) { return t == KeyType::Character ? ' ' : '\0'; }
 
+// The keys between which every number that agrees with v (numberKeysAgree) lies.
+std::pair<std::string, std::string> agreeingKeys(double v);
+
 using NodePtr = std::shared_ptr<const Node>;
 
 inline constexpr std::size_t kCacheBytes = 16u << 20;  // decoded pages kept
@@ -181,7 +184,8 @@ struct WalkState {
 
 class CdxFile final : public IndexFile {
  public:
-  explicit CdxFile(std::unique_ptr<rt::OsFile> file) : f_(std::move(file)), path_(f_->path()) {}
+  CdxFile(std::unique_ptr<rt::OsFile> file, std::string table)
+      : f_(std::move(file)), path_(f_->path()), table_(std::move(table)) {}
   ~CdxFile() override {
     // Errors cannot leave a destructor: a failed write here was a failed flush.
     try {
@@ -315,6 +319,8 @@ class CdxFile final : public IndexFile {
   std::optional<Hit> lastAsc(const TagState& t);
   std::optional<Hit> afterAsc(const TagState& t, const Entry& from);
   std::optional<Hit> beforeAsc(const TagState& t, const Entry& from);
+  // In a number tag: the entry of recno under a key that agrees with key but is another.
+  std::optional<Hit> agreeingEntry(const TagState& t, std::string_view key, std::uint32_t recno);
 
   // walks (cdx_walk.cpp)
   bool begin(int tag, const TagState& t, WalkState& w, bool up, const std::optional<Hit>& h);
@@ -324,6 +330,7 @@ class CdxFile final : public IndexFile {
     return w.tag == tag && w.leaf && w.gen == t.gen && w.index < w.leaf->count();
   }
   bool advance(int tag, const TagState& t, WalkState& w, bool up);
+  bool advanceFromValue(int tag, const TagState& t, WalkState& w, bool up);
   // first and last in the tag's order, by either kind of walk.
   bool firstIn(int tag, WalkState& w);
   bool lastIn(int tag, WalkState& w);
@@ -336,6 +343,7 @@ class CdxFile final : public IndexFile {
   bool ordered(const TagState& t) const { return t.machine || t.typeKnown; }
   void checkOrder(const TagState& t, const Node& n);
   void checkChild(const TagState& t, const Node& parent, std::size_t i, const Node& child);
+  [[noreturn]] void childFault(const TagState& t, const Node& parent, const Node& child);
   // The left or right sibling of n, to change: it must link back to n.
   std::shared_ptr<Node> siblingOf(const TagState& t, const Node& n, bool left);
   void touch(const TagState& t) { t.gen = ++gens_; }
@@ -354,7 +362,7 @@ class CdxFile final : public IndexFile {
   };
   bool pathTo(TagState& t, std::string_view key, std::uint32_t recno, bool comingIn, std::vector<Step>& path);
   void insertEntry(TagState& t, std::string_view key, std::uint32_t recno);
-  void removeEntry(TagState& t, std::string_view key, std::uint32_t recno);
+  bool removeEntry(TagState& t, std::string_view key, std::uint32_t recno);  // false: no such entry
   void settle(TagState& t, std::vector<Step>& path);
   bool lendToSibling(TagState& t, std::vector<Step>& path, std::size_t L);
   bool fits(const TagState& t, const Node& n) const {
@@ -399,6 +407,7 @@ class CdxFile final : public IndexFile {
   bool written_ = false;  // since the last flush to the disk
   std::uint64_t gens_ = 0;
   WalkState own_;  // the walk of first, last, next, prev by entry
+  std::string table_;  // named in the errors, when known
 };
 
 

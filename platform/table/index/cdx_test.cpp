@@ -162,6 +162,39 @@ TEST(CdxKeys, NumbersAndDatesSortAsBytes) {
   EXPECT_EQ(charKey("ABCDEF", 4), "ABCD");
 }
 
+// Number keys agree when the numbers differ only past their 15th significant
+// digit, as another engine's reading of 15 digits and ours of the nearest
+// double make them differ.
+TEST(CdxKeys, NumbersAgreeWhenTheyDifferOnlyPast15Digits) {
+  struct Case {
+    double a, b;
+    bool agree;
+  } cases[] = {
+      {1e12, 999999999999.9999, true},
+      {1e12, 1000000000000.0049, true},
+      {1e12, 1000000000000.006, false},
+      {1e12, 999999999999.999, false},       // 15 nines: the 15th digit differs
+      {-1e12, -999999999999.9999, true},
+      {1e12, -1e12, false},
+      {1, 1.000000000000001, true},
+      {1, 0.999999999999999, false},         // a 15-digit number next to 1
+      {0.999999999999999, 0.9999999999999994, true},
+      {123456789012345, 123456789012346, false},
+      {1234567890123456, 1234567890123457, true},
+      {1e-5, 1.000000000000001e-5, true},
+      {1e-5, 1.00000000000001e-5, false},
+      {0, 1e-300, false},
+      {0, 0, true},
+      {2.5, 2.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rt::numberText(c.a) + " " + rt::numberText(c.b));
+    EXPECT_EQ(numberKeysAgree(numberKey(c.a), numberKey(c.b)), c.agree);
+    EXPECT_EQ(numberKeysAgree(numberKey(c.b), numberKey(c.a)), c.agree);
+    EXPECT_EQ(keyNumber(numberKey(c.a)), c.a);
+  }
+}
+
 TEST(CdxFixtures, PeerSmallEveryTagInTheEngineOrder) {
   auto file = openShared(fixturePath("peer/small.cdx"), rt::FileAccess::Read);
   ASSERT_TRUE(file) << "the shared fixtures are missing";

@@ -100,6 +100,9 @@ bool CdxFile::toSibling(const TagState& t, WalkState& w, bool up) {
     if (readChecks() && (up ? next->left : next->right) != from)
       damagedTag(t, "page " + std::to_string(from) + " links to offset " + std::to_string(off) + ", which does not link back");
     if (next->count() > 0) break;
+    // Only a root leaf may be empty: a change that empties a leaf takes it out of the chain.
+    if (readChecks())
+      damagedTag(t, "page " + std::to_string(from) + " links to offset " + std::to_string(off) + ", a leaf without entries");
     from = off;
     off = up ? next->right : next->left;
   }
@@ -116,12 +119,9 @@ bool CdxFile::toSibling(const TagState& t, WalkState& w, bool up) {
 
 bool CdxFile::advance(int tag, const TagState& t, WalkState& w, bool up) {
   if (!w.placed) return false;
-  if (!stands(tag, t, w)) {
-    // The place went with a change of the tag (or was given by value): look
-    // for it anew, and begin a new pass there.
-    const Entry& from = w.entry();
-    return begin(tag, t, w, up, up ? afterAsc(t, from) : beforeAsc(t, from));
-  }
+  // The place went with a change of the tag (or was given by value): look
+  // for it anew, and begin a new pass there.
+  if (!stands(tag, t, w)) return advanceFromValue(tag, t, w, up);
   if (w.up != up) {
     w.newPass(up, w.leaf->offset);
     w.records.add(w.at.recno);
@@ -142,14 +142,25 @@ void CdxFile::checkOrder(const TagState& t, const Node& n) {
 }
 
 // Child i of an interior node holds what lies between the parent's entries
-// i - 1 and i: a child pointer sent anywhere else shows here.
+// i - 1 and i (a child pointer sent anywhere else shows here), and is not
+// empty: only a root may be, a change that empties a node takes it out of
+// its parent.
 void CdxFile::checkChild(const TagState& t, const Node& parent, std::size_t i, const Node& child) {
-  if (!readChecks() || !ordered(t) || child.count() == 0) return;
+  if (!readChecks()) return;
+  if (child.count() == 0) childFault(t, parent, child);
+  if (!ordered(t)) return;
   const std::size_t last = child.count() - 1;
   if (cmpEntry(t, child.key(last), child.recnos[last], parent.key(i), parent.recnos[i]) > 0 ||
       (i > 0 && cmpEntry(t, child.key(0), child.recnos[0], parent.key(i - 1), parent.recnos[i - 1]) <= 0))
-    damagedTag(t, "the page at offset " + std::to_string(child.offset) + " does not hold what its parent at offset " +
-                      std::to_string(parent.offset) + " says");
+    childFault(t, parent, child);
+}
+
+// What checkChild found wrong, said out of the descents' way.
+void CdxFile::childFault(const TagState& t, const Node& parent, const Node& child) {
+  const std::string at = "the page at offset " + std::to_string(child.offset);
+  const std::string from = "its parent at offset " + std::to_string(parent.offset);
+  if (child.count() == 0) damagedTag(t, at + ", which " + from + " points to, has no entries");
+  damagedTag(t, at + " does not hold what " + from + " says");
 }
 
 std::shared_ptr<Node> CdxFile::siblingOf(const TagState& t, const Node& n, bool left) {
