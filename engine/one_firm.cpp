@@ -8,6 +8,7 @@
 #include "engine/indeksuj.h"
 #include "engine/speed.h"
 #include "engine/testing.h"
+#include "platform/rt/chain.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
 #include "platform/rt/profile.h"
@@ -148,10 +149,10 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
   }
   writeKeptReport(cFirm);
   emptyBackups(cFirm);
-  engine_detail::partDone("firm steps");
+  rt::partEnded("firm steps");
   if (reindex) {
     finishFullReindex(cFirm);
-    engine_detail::partDone("full reindex");
+    rt::partEnded("full reindex");
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/profile.h"
+#include "platform/rt/testing.h"
 #include "platform/rt/text.h"
 #include "platform/rt/ui.h"
 #include "platform/rt/vars.h"
@@ -35,8 +36,13 @@ bool& pastPointOfNoReturn() {
 
 namespace {
 struct TestRun {
+  TestRun(std::string path, std::function<void(std::string_view)> point)
+      : ownPath(std::move(path)), at(std::move(point)), parts([this](std::string_view part) {
+          if (at) at(part);
+        }) {}
   std::string ownPath;
   std::function<void(std::string_view)> at;
+  rt_testing::PartsScope parts;  // the parts of the run's chains reach at too
 };
 TestRun* g_testRun = nullptr;
 }  // namespace
