@@ -123,8 +123,9 @@ struct FirmLoop {
   const std::string& cBaza;
   const std::string& cOld;
   gui::Window* oArea;
-  std::vector<std::string> errors;  // the report's entries
-  std::string failures;             // the error log's lines
+  std::vector<std::string>& failedFirms;  // their numbers
+  std::vector<std::string> errors;        // the report's entries
+  std::string failures;                   // the error log's lines
 
   bool userStops() {
     if (!NIC()) return false;
@@ -137,6 +138,7 @@ struct FirmLoop {
     errors.push_back("Firma nr: " + cNr + std::string(" Błąd podczas instalacji:;"_852));
     // Only the run's first failed firm carries the description.
     if (errors.size() == 1) errors.back() += ERR_PIS(err);
+    failedFirms.push_back(cNr);
     failures += std::string("Nie udało się zainstalować firmy nr: "_852) + cNr +
                 std::string(". Napraw firmę i spróbuj jeszcze raz!"_852) + "\r\n";
   }
@@ -217,23 +219,34 @@ void readWorkstationName(const std::string& cProgram) {
   winsvc::NERKA(std::nullopt, true);
 }
 
-std::string partlyDoneMessage(std::string_view result) {
-  if (result.substr(0, 2) != kPartlyDoneCode || result.size() < 3 || result[2] != ';') return {};
-  return std::string(result.substr(3));
+std::string DatabaseOutcome::errorText() const {
+  if (!stoppedBy.empty()) return stoppedBy;
+  return stampFailed ? std::string(kCannotStamp) : std::string();
+}
+
+std::string DatabaseOutcome::partlyDoneMessage() const {
+  return partlyDone() && sharedIndexesFailed && failedFirms.empty() ? std::string(kIndexesFailed) : std::string();
+}
+
+std::string DatabaseOutcome::reply() const {
+  if (failed()) return errorText();
+  if (whole()) return "00";
+  const std::string own = partlyDoneMessage();
+  return own.empty() ? "01" : "01;" + own;
 }
 
 namespace {
 
-// One run of the driver as a chain of parts (kDatabaseUpgrade below). A part
-// that ends the run notes its result in ending_ and stops; the run's exit
-// closes every table still open (the stamp closes them itself before it
-// writes the error log) and gives the result.
+// One run of the driver as a chain of parts (kDatabaseUpgrade below). The
+// parts note what failed in outcome_, and a part that ends the run notes
+// why; the run's exit closes every table still open (the stamp closes them
+// itself before it writes the error log) and gives the outcome.
 class DatabaseUpgrade {
  public:
   DatabaseUpgrade(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                   const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea)
       : oParent_(oParent), cProgram_(cProgram), cBaza_(cBaza), cOld_(cOld), oDlg_(oDlg), oArea_(oArea),
-        loop_{cProgram, cBaza, cOld, nullptr, {}, {}} {}
+        loop_{cProgram, cBaza, cOld, nullptr, outcome_.failedFirms, {}, {}} {}
 
   // Reads: str\nazwy.dbf of the database, else the kit's. Writes: the
   // database's copy when it lacks one; the lock (alias sem), held to the end.
@@ -303,43 +316,44 @@ class DatabaseUpgrade {
   }
 
   // Reads: the shared tables. Writes: their indexes; a table left without
-  // its index ends the run "01" with the report and the error log written
-  // and the database unstamped, so the next run repeats the public steps
-  // and the rebuild.
+  // its index ends the run partly done with the report and the error log
+  // written and the database unstamped, so the next run repeats the public
+  // steps and the rebuild.
   rt::Next sharedIndexes() {
     const std::vector<std::string> unindexed = NTX_PUB(cBaza_, !(cOld_ < kXmlAndFullIndexBelow));
     if (unindexed.empty()) return rt::Next::Go;
-    const bool firmsDone = loop_.failures.empty();
+    outcome_.sharedIndexesFailed = true;
     loop_.errors.push_back(indexFailureEntry(unindexed));
     loop_.failures += std::string("Nie udało się utworzyć indeksów tabel wspólnych. Napraw bazę i spróbuj jeszcze raz!"_852);
     loop_.failures += "\r\n";
     writeInstallReport(cBaza_, loop_.errors);
     WRITEFILE(".\\error.log", rt::oemToAnsi(loop_.failures));
-    return end(firmsDone ? std::string(kPartlyDoneCode) + ";" + std::string(kIndexesFailed)
-                         : std::string(kPartlyDoneCode));
+    return rt::Next::Stop;
   }
 
-  // Reads: the kit's wb.dbf, loop_'s failures. Writes: the database's
+  // Reads: the kit's wb.dbf, the failed firms. Writes: the database's
   // wersja.dbf as the kit's with ok "T" when every firm was done, else "N";
   // .\error.log when a firm failed, whether or not the stamp was written.
   rt::Next stamp() {
-    const bool stamped = stampDatabase(cBaza_, cProgram_, loop_.failures.empty());
+    const bool stamped = stampDatabase(cBaza_, cProgram_, outcome_.failedFirms.empty());
     closeEverything();
     if (!loop_.failures.empty()) WRITEFILE(".\\error.log", rt::oemToAnsi(loop_.failures));
-    if (!stamped) return end(kCannotStamp);
-    ending_ = std::string(loop_.failures.empty() ? kDoneCode : kPartlyDoneCode);
+    if (!stamped) {
+      outcome_.stampFailed = true;
+      return rt::Next::Stop;
+    }
     return rt::Next::Go;
   }
 
-  // The run's one way out: every table closed, the result given.
-  std::string exit() {
+  // The run's one way out: every table closed, the outcome given.
+  DatabaseOutcome exit() {
     closeEverything();
-    return ending_;
+    return std::move(outcome_);
   }
 
  private:
-  rt::Next end(std::string_view result) {
-    ending_ = std::string(result);
+  rt::Next end(std::string_view message) {
+    outcome_.stoppedBy = std::string(message);
     return rt::Next::Stop;
   }
 
@@ -349,9 +363,9 @@ class DatabaseUpgrade {
   const std::string& cOld_;
   gui::Dialog*& oDlg_;
   gui::Window*& oArea_;
+  DatabaseOutcome outcome_;
   FirmLoop loop_;
   int firms_ = 0;
-  std::string ending_;
 };
 
 using U = DatabaseUpgrade;
@@ -363,8 +377,8 @@ constexpr rt::Part<U> kDatabaseUpgrade[] = {
 
 }  // namespace
 
-std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
-                               const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea) {
+DatabaseOutcome UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
+                                   const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea) {
   FirmNumberScope numFir;
   steps::DriverScope context;
   readWorkstationName(cProgram);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/database.h"
 #include "platform/gui/gui.h"
 #include "winsvc/winsvc.h"
 
@@ -70,10 +71,10 @@ struct ScreenState {
 };
 ScreenState& screen();
 
-// The warning of a database upgrade that returned "01": the driver's own
-// text after the code when it gave one (a shared part failed), else the
-// text for failed firms.
-std::string partlyDoneText(const std::string& result);
+// The warning of a database upgrade that was partly done: the driver's own
+// message when it gave one (a shared part failed), else the text for failed
+// firms.
+std::string partlyDoneText(const engine::DatabaseOutcome& outcome);
 
 // The progress counter and the progress window of a run closed, when there.
 void closeProgress(gui::Dialog*& progress);

@@ -113,8 +113,8 @@ void Shortfall::show(Advice advice) const {
   ALARM(nullptr, "3", "Instalacja niepełna"_852, text);
 }
 
-std::string partlyDoneText(const std::string& result) {
-  const std::string own = engine::partlyDoneMessage(result);
+std::string partlyDoneText(const engine::DatabaseOutcome& outcome) {
+  const std::string own = outcome.partlyDoneMessage();
   return own.empty() ? std::string("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852) : own;
 }
 

@@ -104,21 +104,20 @@ class ProgramUpgrade {
     return engine::POKAZ_CZAS(base_, database_->qor) ? rt::Next::Go : rt::Next::Stop;
   }
 
-  // Reads: database_, the kit's database version. Writes: timer_, result_,
-  // the database upgraded when it is older than the kit's or unfinished;
-  // one newer than the kit's is refused.
+  // Reads: database_, the kit's database version. Writes: timer_, outcome_
+  // (whole without an upgrade), the database upgraded when it is older than
+  // the kit's or unfinished; one newer than the kit's is refused.
   rt::Next upgradeDatabase() {
     timer_.emplace();
     const int order = compareVersions(database_->baza, v_.wersja_b);
     if (order < 0 || (order == 0 && !isFinished(*database_))) {
       if (SA_BLEDY(base_, "B")) return rt::Next::Stop;
       databaseReached_ = true;
-      result_ = engine::UPGRADE_NOWEJ_BAZY(oDlg_, program_, base_, database_->baza, progress_, progressArea_);
+      outcome_ = engine::UPGRADE_NOWEJ_BAZY(oDlg_, program_, base_, database_->baza, progress_, progressArea_);
       return rt::Next::Go;
     }
     if (order == 0) {
       databaseReached_ = true;
-      result_ = "00";
       return rt::Next::Go;
     }
     return refuse("Błąd bazy"_852,
@@ -126,19 +125,19 @@ class ProgramUpgrade {
                       database_->qor);
   }
 
-  // Reads: result_, the program folder. Writes: nothing. An error text of
-  // the database step, or a program folder that fails the disk test, ends
-  // the run with the database as the step left it.
+  // Reads: outcome_, the program folder. Writes: nothing. An error of the
+  // database step, or a program folder that fails the disk test, ends the
+  // run with the database as the step left it.
   rt::Next programDiskTest() {
-    if (!partlyDone() && result_ != "00") return rt::Next::Stop;
+    if (outcome_.failed()) return rt::Next::Stop;
     return SA_BLEDY(program_, "P") ? rt::Next::Stop : rt::Next::Go;
   }
 
-  // Reads: result_, the kit. Writes: the program files, the registry and the
-  // kit archive in that step's order for a partly done database ("01"), and
-  // for a whole one ("00"); shortfall_, koniec_.
+  // Reads: outcome_, the kit. Writes: the program files, the registry and
+  // the kit archive in that step's order for a partly done database, and
+  // for a whole one; shortfall_, koniec_.
   rt::Next installProgram() {
-    if (partlyDone()) {
+    if (outcome_.partlyDone()) {
       PAKUJ_DO_ZIPA(base_);
       installFiles();
       recordInstallation();
@@ -163,8 +162,8 @@ class ProgramUpgrade {
       oSle1_->setFocus();
       return;
     }
-    if (installed_ && partlyDone()) {
-      ALARM(nullptr, "3", "Ostrzeżenie!"_852, detail::partlyDoneText(result_));
+    if (installed_ && outcome_.partlyDone()) {
+      ALARM(nullptr, "3", "Ostrzeżenie!"_852, detail::partlyDoneText(outcome_));
       if (!shortfall_.empty()) shortfall_.show();
       giveDialogBack();
       recordDuration();
@@ -180,14 +179,12 @@ class ProgramUpgrade {
       oDlg_->enable();
       return;
     }
-    if (!partlyDone() && result_ != "00") ALARM(nullptr, "3", "Błąd instalacji"_852, result_);
+    if (outcome_.failed()) ALARM(nullptr, "3", "Błąd instalacji"_852, outcome_.errorText());
     giveDialogBack();
   }
 
  private:
   static std::string shown(const std::string& path1250) { return rt::ansiToOem(path1250); }
-
-  bool partlyDone() const { return result_.substr(0, 2) == "01"; }
 
   // A refusal before the database step, shown by the exit.
   rt::Next refuse(std::string_view title, const std::string& text) {
@@ -220,7 +217,8 @@ class ProgramUpgrade {
   gui::Entry* oSle1_;
   bool& koniec_;
   const rt::ProgramVars& v_ = rt::vars();
-  std::string program_, base_, programVersion_, result_;
+  std::string program_, base_, programVersion_;
+  engine::DatabaseOutcome outcome_;  // whole until the database step says otherwise
   std::optional<VersionRecord> database_;
   std::optional<std::pair<std::string, std::string>> refusal_;  // title, text
   bool databaseReached_ = false;  // the database step ran or was not needed

@@ -66,17 +66,15 @@ struct FirmLoop {
   const std::string& cOld;
   const std::string& cNewDb;
   const std::string& cNewPrg;
-  std::string& cErr;
-  std::vector<std::string> errors;  // the report's entries
-  bool allDone = true;
+  std::vector<std::string>& failedFirms;  // their numbers in four digits
+  std::vector<std::string> errors;        // the report's entries
 
   // err is null for a break that carried no error object.
   void recordFailure(const std::string& label, double nr, const rt::Error* err) {
     errors.push_back(std::string("Błąd instalacji: "_852) + label + ";");
     // Only the run's first failed firm carries the description.
     if (errors.size() == 1 && err) errors.back() += engine::ERR_PIS(*err);
-    cErr += std::string(stage2_detail::kFirmNotProcessed) + rt::strZero(nr, 4);
-    allDone = false;
+    failedFirms.push_back(rt::strZero(nr, 4));
   }
 
   void run(db::WorkArea* ins) {
@@ -139,9 +137,9 @@ namespace {
 class DatabaseInstall {
  public:
   DatabaseInstall(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
-                  const std::string& cNewProgramVersion, std::string& cErr)
+                  const std::string& cNewProgramVersion)
       : cBaza_(cBaza), cOld_(cOldDbVersion), cNewProgram_(cNewProgramVersion),
-        loop_{cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, cErr, {}}, cErr_(cErr) {}
+        loop_{cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, outcome_.failedFirms, {}} {}
 
   // Reads: str\ue.dbf, the kit's str\ reference files and xml\. Writes:
   // kraje_ue, the database's reference files and, for an old database,
@@ -221,29 +219,29 @@ class DatabaseInstall {
       std::string entry("Nie udało się utworzyć indeksów tabel wspólnych:;"_852);
       for (const std::string& t : unindexed_) entry += t + ".cdx;";
       loop_.errors.push_back(entry);
-      cErr_ += std::string(stage2_detail::kIndexesNotBuilt);
+      outcome_.sharedIndexesFailed = true;
     } else {
       // The work copy of the stamp lies in the program folder's temp\.
       MKDIR("..\\temp");
-      if (!engine::stampDatabase(cBaza_, "..\\", loop_.allDone)) {
+      if (!engine::stampDatabase(cBaza_, "..\\", outcome_.failedFirms.empty())) {
         loop_.errors.push_back(std::string(
             "Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!;"_852));
-        cErr_ += std::string(stage2_detail::kStampNotWritten);
+        outcome_.stampFailed = true;
       }
     }
     if (loop_.errors.size() != reported) writeReport(cBaza_, cNewProgram_, loop_.errors);
     return rt::Next::Go;
   }
 
-  // The run's one way out: what failed is in cErr already.
-  void exit() {}
+  // The run's one way out: what failed.
+  engine::DatabaseOutcome exit() { return std::move(outcome_); }
 
  private:
   const std::string& cBaza_;
   const std::string& cOld_;
   const std::string& cNewProgram_;
+  engine::DatabaseOutcome outcome_;
   FirmLoop loop_;
-  std::string& cErr_;
   std::vector<std::string> unindexed_;
 };
 
@@ -255,14 +253,13 @@ constexpr rt::Part<D> kDatabaseInstall[] = {
 
 }  // namespace
 
-void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
-                   const std::string& cNewProgramVersion, std::string& cErr) {
+engine::DatabaseOutcome INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion,
+                                      const std::string& cNewDbVersion, const std::string& cNewProgramVersion) {
   steps::DriverScope context;
   engine::FirmNumberScope numFir;
-  cErr.clear();
-  DatabaseInstall install(cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, cErr);
+  DatabaseInstall install(cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion);
   rt::runParts(install, kDatabaseInstall);
-  install.exit();
+  return install.exit();
 }
 
 void MAKEFIR(const std::string& cBaza, const std::string& cFirm, const std::string& cNewDbVersion,

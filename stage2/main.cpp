@@ -174,14 +174,14 @@ rt::ErrorHandler guardHandler() {
 
 // The end of a run that upgraded the database: what of it failed, each in
 // a box of its own.
-void tellDatabaseFailures(const std::string& cErr) {
-  if (cErr.find(stage2_detail::kFirmNotProcessed) != std::string::npos)
+void tellDatabaseFailures(const engine::DatabaseOutcome& outcome) {
+  if (!outcome.failedFirms.empty())
     messageBox(lines({"Część firm nie została przetworzona!"_852, "zaznaczono je w menu wyboru firmy"}), "Błedy"_852);
-  if (cErr.find(stage2_detail::kIndexesNotBuilt) != std::string::npos)
+  if (outcome.sharedIndexesFailed)
     messageBox(lines({"Nie udało się utworzyć indeksów tabel wspólnych bazy danych."_852,
                       "Szczegóły w pliku public\\ins_raport.txt bazy danych. Uruchom instalację jeszcze raz."_852}),
                "Błedy"_852);
-  if (cErr.find(stage2_detail::kStampNotWritten) != std::string::npos)
+  if (outcome.stampFailed)
     messageBox(lines({"Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\"."_852,
                       "Uruchom instalację jeszcze raz."_852}),
                "Błedy"_852);
@@ -250,18 +250,18 @@ int runAfterBackup(const std::string& cBase, gui::Dialog* oWin) {
     return 1;
   }
 
-  cErr.clear();
+  engine::DatabaseOutcome database;
   const engine::RunTimer timer;
   if (v.databaseNeedsWork()) {
-    INSTALUJ_BAZE(cBase, v.cDbOld, v.cDbNew, v.cPrgNew, cErr);
+    database = INSTALUJ_BAZE(cBase, v.cDbOld, v.cDbNew, v.cPrgNew);
     stage2_detail::reach("database");
   }
   closeTables();
   keepZipKit(cBase, v.cPrgNew);
-  const InstalujPrgResult installed = INSTALUJ_PRG(cErr, v.cPrgNew, cBase, v.cDbQor);
+  const InstalujPrgResult installed = INSTALUJ_PRG(cBase, v.cDbQor);
   const double elapsed = timer.seconds();
 
-  tellDatabaseFailures(cErr);
+  tellDatabaseFailures(database);
   if (!installed.complete())
     messageBox(lines({"Nie wszystkie pliki programu zostały zainstalowane."_852, "Uruchom instalację jeszcze raz."_852}),
                kTitleError);

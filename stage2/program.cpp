@@ -63,7 +63,7 @@ void libraryWait() {
   }
 }
 
-InstalujPrgResult INSTALUJ_PRG(std::string&, const std::string&, const std::string& cBase, const std::string& cDbQor) {
+InstalujPrgResult INSTALUJ_PRG(const std::string& cBase, const std::string& cDbQor) {
   return stage2_testing::installProgramFiles(cBase, stage2_detail::ownPath(), cDbQor);
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/database.h"
 #include "platform/rt/ui.h"
 
 namespace stage2 {
@@ -150,17 +151,16 @@ std::optional<std::string> programFolderOf(std::string_view exePath, std::string
 // empty gdzie), the public steps above cOld and the shared indexes, and only
 // then the kit's wb.dbf as the database's wersja.dbf with ok "T", or "N" when
 // a firm failed; a shared index that fails leaves the database unstamped.
-// cErr gets "Nie przetworzono firmy nr " + the number in four digits for each
-// failed firm, and a text of its own for failed shared indexes or a record
-// that could not be written (stage2_detail's kIndexesNotBuilt,
-// kStampNotWritten). public\ins_raport.txt is written when something failed
+// The outcome names each failed firm (its number in four digits), and tells
+// failed shared indexes and a record that could not be written apart (its
+// stoppedBy stays ""). public\ins_raport.txt is written when something failed
 // or a step listed a firm: before the shared indexes, and again when they or
 // the record added an entry. An install.dbf that is missing or does not open
 // is a runtime error before any firm, the database left unstamped for the
 // next run. The run reaches its point of no return (stage2_detail) at the
 // first structure step that runs, a firm's upgrade or the shared indexes.
-void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
-                   const std::string& cNewProgramVersion, std::string& cErr);
+engine::DatabaseOutcome INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion,
+                                      const std::string& cNewDbVersion, const std::string& cNewProgramVersion);
 
 // velmarch's one-firm upgrade of cFirm to cNewDbVersion: every firm step
 // above the firm's version in velmarch's form, the firm's report in
@@ -198,8 +198,7 @@ struct InstalujPrgResult {
 // the version checks read it), and only then, over a complete copy,
 // ..\wersja.dbf replaced by the kit's wk.dbf; the database's recorded program
 // version raised to the kit's wb.dbf qor with pub_dat.dbf stamped, and the
-// registry record with its shortcuts for kRok. cErr and cPrgNew are not read.
-InstalujPrgResult INSTALUJ_PRG(std::string& cErr, const std::string& cPrgNew, const std::string& cBase,
-                               const std::string& cDbQor);
+// registry record with its shortcuts for kRok.
+InstalujPrgResult INSTALUJ_PRG(const std::string& cBase, const std::string& cDbQor);
 
 }  // namespace stage2
