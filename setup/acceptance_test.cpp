@@ -158,6 +158,23 @@ TEST_F(FirstInstallation, NewDatabaseGetsTheKitsTablesAndTheProgramItsFolder) {
   expectLinks(roads_test::year(), program, "");
 }
 
+// The desktop write test of the real program: the user's files of its
+// scratch names stay as they were, nothing of the test is left, and the
+// writable desktop gets its link.
+TEST_F(FirstInstallation, TheDesktopTestKeepsTheUsersFilesAndTheLinkIsMade) {
+  roads::writeKit(kit);
+  ASSERT_TRUE(rt::writeWholeFile(desktop + "z.txt", "moje notatki"));
+  ASSERT_TRUE(rt::writeWholeFile(desktop + "z1.txt", "lista zakupow"));
+  const roads::RoadLog log = install();
+  EXPECT_EQ(log.finalBox.title, "Koniec instalacji") << roads::describe(log);
+  EXPECT_EQ(roads::bytesOf(desktop + "z.txt"), "moje notatki");
+  EXPECT_EQ(roads::bytesOf(desktop + "z1.txt"), "lista zakupow");
+  std::vector<std::string> files = roads::filesIn(desktop);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Qor 2025.lnk", "z.txt", "z1.txt"}));
+  expectLinks(roads_test::year(), program, "");
+}
+
 TEST_F(FirstInstallation, ExistingOlderDatabaseIsUpgradedBeforeTheProgramIsInstalled) {
   roads::InstallationSpec recipe = installation();
   recipe.programFolder = false;

@@ -52,12 +52,6 @@ bool isYearText(std::string_view s);
 // the three are there in their forms; further arguments are not looked at.
 std::optional<std::string> argumentsProblem(const std::vector<std::string>& args);
 
-// The desktop write test on cPulpit (ends in "\"): a file of its own is
-// written and deleted again; false when it could not be written. A file the
-// user keeps there is never written over: its name is z.txt when that is
-// free, else the first free z<n>.txt.
-bool desktopWritable(const std::string& cPulpit);
-
 // --- the two screens ---------------------------------------------------------------
 
 // The upgrade screen over the main window oWin (its drawing area disabled by
