@@ -158,6 +158,29 @@ TEST_F(FirstInstallation, NewDatabaseGetsTheKitsTablesAndTheProgramItsFolder) {
   expectLinks(roads_test::year(), program, "");
 }
 
+// A kit without a folder the new database is filled from: nothing is
+// stamped or recorded, what the run copied is removed, the box names what
+// did not arrive and the screen stays for a retry.
+TEST_F(FirstInstallation, AKitWithoutAFolderOfTheNewDatabaseInstallsNothing) {
+  for (const char* folder : {"public", "xml"}) {
+    SCOPED_TRACE(folder);
+    testing_support::removeTree(kit);
+    roads::writeKit(kit);
+    testing_support::removeTree(kit + folder);
+    testing_support::removeTree(program);
+    testing_support::removeTree(database);
+    const roads::RoadLog log = install();
+    EXPECT_EQ(log.finalBox.title, "Instalacja niepełna"_852) << roads::describe(log);
+    const std::string target = rt::ansiToOem(database) + (std::string(folder) == "xml" ? "str\\xml\\" : "public\\");
+    EXPECT_TRUE(log.finalBox.shows(target)) << roads::describe(log);
+    EXPECT_FALSE(log.window("Koniec instalacji")) << roads::describe(log);
+    EXPECT_TRUE(log.steps.back() == std::string("Zakończ instalację"_852)) << "the screen stayed: " << roads::describe(log);
+    EXPECT_TRUE(roads::treeFiles(database).empty()) << "the new database removed";
+    EXPECT_TRUE(roads::treeFiles(program).empty()) << "the program folder removed";
+    EXPECT_FALSE(roads::registryKeyExists(roads::productKey(roads_test::year())));
+  }
+}
+
 // The desktop write test of the real program: the user's files of its
 // scratch names stay as they were, nothing of the test is left, and the
 // writable desktop gets its link.
