@@ -85,7 +85,7 @@ const std::vector<std::string_view>& mailLogs() {
 }
 
 const std::vector<std::string_view>& requiredKitFiles() {
-  static const std::vector<std::string_view> files = {"qor.exe", "natlib.dll"};
+  static const std::vector<std::string_view> files = {"qor.exe", "un_qor.exe", "natlib.dll"};
   return files;
 }
 
@@ -191,7 +191,8 @@ Win2WinResult WIN2WIN(gui::Window* oParent, const std::string& cProgram, const s
   // over a complete copy.
   fill.run({S::certify("wersja.dbf"), S::certify("DllOk.txt"), S::advance(10)});
   recordNewVersion(kKit, cBaza);
-  return {fill.takeFailed(), fill.certified()};
+  Win2WinResult result{fill.takeFailed(), fill.kept(), fill.certified()};
+  return result;
 }
 
 }  // namespace engine

@@ -108,6 +108,41 @@ TEST_F(QorsetupAcceptance, UpgradeRoadWithAFailingFirmInstallsTheRestAndASecondR
   expectDatabaseRecord("T");
 }
 
+// A kit without some of its single files: where the folder keeps its old
+// copy nothing is missing, the closing box says which old files stayed, and
+// the folder is certified. A kit without un_qor.exe, which the uninstall
+// entry names, is refused before anything changes.
+TEST_F(QorsetupAcceptance, AKitWithoutAnOptionalFileCertifiesTheFolderAndOneWithoutUnQorIsRefused) {
+  roads::InstallationSpec recipe = installation();
+  recipe.baza = roads_test::kitBaza();  // finished: no database step
+  writeAll(recipe);
+  const std::vector<std::string> lacking{"msxsl.exe", "7z.exe"};
+  std::map<std::string, std::string> oldCopies;
+  for (const std::string& f : lacking) {
+    oldCopies[f] = roads::bytesOf(program + f);
+    ASSERT_FALSE(oldCopies[f].empty()) << f;
+    ASSERT_EQ(rt::fileErase(kit + f), 0) << f;
+  }
+  const roads::RoadLog log = upgrade();
+  EXPECT_EQ(log.finalBox.title, "Powodzenie!") << roads::describe(log);
+  EXPECT_TRUE(log.finalBox.shows("Instalacja zakończona powodzeniem."_852)) << roads::describe(log);
+  for (const std::string& f : lacking) {
+    EXPECT_TRUE(log.finalBox.shows(rt::ansiToOem(program) + f + std::string(" - brak w zestawie"_852))) << f << roads::describe(log);
+    EXPECT_EQ(roads::bytesOf(program + f), oldCopies[f]) << f;
+  }
+  EXPECT_EQ(roads::bytesOf(program + "wersja.dbf"), roads::bytesOf(kit + "wk.dbf")) << "the folder certified";
+  EXPECT_EQ(roads::bytesOf(program + "DllOk.txt"), roads::bytesOf(kit + "wk.dbf"));
+
+  ASSERT_EQ(rt::fileErase(kit + "un_qor.exe"), 0);
+  const auto programBefore = roads_test::snapshot(program);
+  const auto databaseBefore = roads_test::snapshot(database);
+  const roads::RoadLog refused = upgrade();
+  EXPECT_EQ(refused.finalBox.title, "Błąd zestawu instalacyjnego"_852) << roads::describe(refused);
+  EXPECT_TRUE(refused.finalBox.shows("Zestaw instalacyjny nie zawiera pliku un_qor.exe")) << roads::describe(refused);
+  EXPECT_EQ(roads_test::snapshot(program), programBefore);
+  EXPECT_EQ(roads_test::snapshot(database), databaseBefore);
+}
+
 class FirstInstallation : public QorsetupAcceptance {
  protected:
   roads::RoadLog install(const roads::FirstAnswers& answers = {}) {

@@ -44,7 +44,8 @@ std::string folderOfField(const gui::Entry* field);
 std::string withBackslash(std::string s);
 
 // What of an installation did not arrive: the closing message names it
-// instead of reporting success.
+// instead of reporting success. Old copies a kit without the file left in
+// place are no shortfall; the closing box, whichever it is, names them.
 class Shortfall {
  public:
   // A target (1250 path) that did not receive its file.
@@ -52,7 +53,13 @@ class Shortfall {
   void files(const std::vector<std::string>& paths1250);
   // The parts of the installation record that were not made.
   void record(const winsvc::RejestryResult& r);
+  // Targets (1250 paths) that kept their old copy because the kit lacks the
+  // file: told, but no shortfall.
+  void kept(const std::vector<std::string>& paths1250);
   bool empty() const { return lines_.empty(); }
+  // The kept copies as lines to append to a closing box (";" before each),
+  // "" when there are none.
+  std::string keptLines() const;
   // The box shown in place of the success message (type "3"), with its
   // closing advice: what to check, or (kUndone) that the run's copies were
   // removed for a retry.
@@ -61,6 +68,7 @@ class Shortfall {
 
  private:
   std::vector<std::string> lines_;  // 852
+  std::vector<std::string> kept_;   // 852
 };
 
 // qorsetup's screen state: the main window's reference height, from which

@@ -163,7 +163,8 @@ class ProgramUpgrade {
       return;
     }
     if (installed_ && outcome_.partlyDone()) {
-      ALARM(nullptr, "3", "Ostrzeżenie!"_852, detail::partlyDoneText(outcome_));
+      ALARM(nullptr, "3", "Ostrzeżenie!"_852,
+            detail::partlyDoneText(outcome_) + (shortfall_.empty() ? shortfall_.keptLines() : std::string()));
       if (!shortfall_.empty()) shortfall_.show();
       giveDialogBack();
       recordDuration();
@@ -173,7 +174,7 @@ class ProgramUpgrade {
       detail::closeProgress(progress_);
       recordDuration();
       if (shortfall_.empty())
-        ALARM(nullptr, "2", "Powodzenie!", "Instalacja zakończona powodzeniem."_852);
+        ALARM(nullptr, "2", "Powodzenie!", std::string("Instalacja zakończona powodzeniem."_852) + shortfall_.keptLines());
       else
         shortfall_.show();
       oDlg_->enable();
@@ -206,6 +207,7 @@ class ProgramUpgrade {
     const engine::Win2WinResult r =
         engine::WIN2WIN(oDlg_, program_, base_, progress_, progressArea_, programVersion_, database_->qor);
     shortfall_.files(r.failedCopies);
+    shortfall_.kept(r.keptCopies);
     if (!r.stamped && r.failedCopies.empty()) shortfall_.file(program_ + "wersja.dbf");
     koniec_ = true;
   }

@@ -17,9 +17,12 @@ class VelmarchAcceptance : public RoadTest {
   // The installation with the update in install\ beside its own archive
   // (Debian's zip), and the stand-in as the installed qor.exe, so a restart
   // of the old program shows too.
-  void writeAll(roads::InstallationSpec recipe, const roads::KitOptions& kitOptions = {}) {
+  // without: files the kit comes without (its archive lacks them too).
+  void writeAll(roads::InstallationSpec recipe, const roads::KitOptions& kitOptions = {},
+                const std::vector<std::string>& without = {}) {
     roads::writeInstallation(recipe);
     roads::writeKit(kit, kitOptions);
+    for (const std::string& f : without) ASSERT_EQ(rt::fileErase(kit + f), 0) << f;
     const harness::UnixResult z = harness::runUnix(
         "t=$(mktemp -u /tmp/qorkitXXXXXX.zip) && zip -q -X -r \"$t\" . && mv \"$t\" " + kitOptions.qor + ".zip", kit, 120000);
     ASSERT_TRUE(z.ran && z.exitCode == 0) << z.output;
@@ -89,6 +92,39 @@ TEST_F(VelmarchAcceptance, AFailingFirmIsReportedAndTheProgramStillInstalled) {
   EXPECT_NE(report.find("p_dat.dbf"), std::string::npos) << report;
   expectProgramFolderFromKit(program, std::string(roads::kOldQor));
   expectRegistry(roads_test::year(), program, database);
+}
+
+// A kit without one of its single files that the program folder keeps: the
+// run is complete and the folder certified, without a box. A kit without
+// un_qor.exe, which the uninstall entry names, is refused before anything
+// changes, the old program put back and QOR started again.
+TEST_F(VelmarchAcceptance, AKitWithoutAnOptionalFileCertifiesTheFolderAndOneWithoutUnQorIsRefused) {
+  roads::InstallationSpec recipe = installation();
+  recipe.baza = roads_test::kitBaza();  // finished: no database work
+  writeAll(recipe, {}, {"msxsl.exe"});
+  const std::string oldCopy = roads::bytesOf(program + "msxsl.exe");
+  ASSERT_FALSE(oldCopy.empty());
+  const roads::RoadLog log = run();
+  EXPECT_EQ(log.exitCode, 0) << roads::describe(log);
+  EXPECT_TRUE(log.finalBox.title.empty()) << "no box: " << roads::describe(log);
+  expectQorRestarted();
+  EXPECT_EQ(roads::bytesOf(program + "msxsl.exe"), oldCopy);
+  EXPECT_EQ(roads::bytesOf(program + "wersja.dbf"), roads::bytesOf(kit + "wk.dbf")) << "the folder certified";
+  EXPECT_EQ(roads::bytesOf(program + "DllOk.txt"), roads::bytesOf(kit + "wk.dbf"));
+
+  testing_support::removeTree(program);
+  testing_support::removeTree(database);
+  writeAll(recipe, {}, {"un_qor.exe"});
+  const auto programBefore = roads_test::snapshot(program);
+  const auto databaseBefore = roads_test::snapshot(database);
+  const roads::RoadLog refused = run();
+  EXPECT_EQ(refused.exitCode, 1) << roads::describe(refused);
+  EXPECT_TRUE(refused.finalBox.shows("Zestaw instalacyjny nie zawiera pliku un_qor.exe")) << roads::describe(refused);
+  auto after = roads_test::snapshot(program), before = programBefore;
+  after.erase("qor_starts.txt");
+  before.erase("install\\error.log");
+  EXPECT_EQ(after, before) << "the program folder as it was, qor.exe back in place";
+  EXPECT_EQ(roads_test::snapshot(database), databaseBefore);
 }
 
 TEST_F(VelmarchAcceptance, AKitOlderThanTheProgramChangesNothing) {

@@ -141,6 +141,7 @@ class ProgramInstall {
     engine::recordNewVersion(stage2::kKit, cBase_);
     if (cProgram_)
       winsvc::REJESTRY(*cProgram_, cBase_, std::string(stage2::kRok), {rt::vars().wersja_qor, rt::vars().wersja_bazy});
+    result_.keptCopies = fill_.kept();
     result_.failedCopies = fill_.takeFailed();
     return rt::Next::Go;
   }

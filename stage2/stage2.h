@@ -118,8 +118,8 @@ struct Versions {
 // The checks before anything of the installation changes, in this order:
 // .\wk.dbf (also sets wersja_qor and wersja_bazy), the database's
 // wersja.dbf, ..\wersja.dbf, the kit not older than the installed program,
-// the database not newer than the kit, the kit holding qor.exe and
-// natlib.dll (engine::missingKitFiles), and the kit's program files against
+// the database not newer than the kit, the kit holding qor.exe, un_qor.exe
+// and natlib.dll (engine::missingKitFiles), and the kit's program files against
 // the kit's archive (kitArchiveProblem). Returns the message to show (852,
 // lines split by CR LF), or "" when every check passed. Runtime errors
 // inside are left to the caller's trap.
@@ -181,6 +181,9 @@ void libraryWait();
 struct InstalujPrgResult {
   // Program-folder targets that did not receive the kit's file.
   std::vector<std::string> failedCopies;
+  // Targets that kept their old copy because the kit lacks the file: the
+  // folder is certified all the same.
+  std::vector<std::string> keptCopies;
   // ..\wersja.dbf and ..\DllOk.txt hold the kit's wk.dbf.
   bool stamped = false;
   // The program folder's own path could not be told: no mail logs, steps or registry.
