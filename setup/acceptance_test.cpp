@@ -21,6 +21,14 @@ class QorsetupAcceptance : public RoadTest {
     EXPECT_EQ(log.exitCode, 0) << roads::describe(log);
     return log;
   }
+  // Whether another program could take the table now: an exclusive open of the test's own.
+  static bool freeToTake(const std::string& dbf) {
+    bool opened = false;
+    rt::trapped([&] { opened = db::use(dbf, "probe", false); });
+    if (db::WorkArea* probe = db::find("probe")) probe->close();
+    db::selectNone();
+    return opened;
+  }
   // What no run leaves behind: the desktop test's file, the disk tests' folders.
   void expectNothingLeftBehind() {
     EXPECT_TRUE(roads::filesIn(desktop).size() == 1 || roads::filesIn(desktop).empty());
@@ -141,6 +149,74 @@ TEST_F(QorsetupAcceptance, AKitWithoutAnOptionalFileCertifiesTheFolderAndOneWith
   EXPECT_TRUE(refused.finalBox.shows("Zestaw instalacyjny nie zawiera pliku un_qor.exe")) << roads::describe(refused);
   EXPECT_EQ(roads_test::snapshot(program), programBefore);
   EXPECT_EQ(roads_test::snapshot(database), databaseBefore);
+}
+
+// qorsetup's run ended by an exception at one of its named parts (the
+// shipped run with a fault, setup/testprogs/qorsetup_failing.cpp): the parts
+// of the program itself, and of an upgrade up to the driver's firm list,
+// while it holds the lock and the firm list open. When the error shows,
+// every table is closed (another workstation can take the lock); the error
+// is named and the level is 1.
+TEST_F(QorsetupAcceptance, AnExceptionAtAPartClosesTheTablesAndShowsTheError) {
+  struct Case {
+    const char* part;
+    bool upgrade;  // on the upgrade's road, else the program's start and end
+  } cases[] = {
+      {"program start", false}, {"main", false},        {"exit procedure", false}, {"program folder", true},
+      {"estimate", true},       {"lock", true},         {"firm list", true},       {"installation", true},
+  };
+  roads::writeKit(kit);
+  roads::InstallationSpec recipe = installation();
+  recipe.baza = roads_test::kitBaza();  // unfinished at the kit's version: the driver runs, and quickly
+  recipe.ok = "N";
+  recipe.firmVersion = roads_test::kitBaza();
+  const std::string failing = testing_support::testProgram("qorsetup_failing");
+  ASSERT_FALSE(failing.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    testing_support::removeTree(program);
+    testing_support::removeTree(database);
+    roads::writeInstallation(recipe);
+    std::optional<roads::Seen> box;
+    bool lockFree = false;
+    auto atBox = [&](const roads::Seen& b) {
+      if (b.title != "Błąd!"_852) return;
+      box = b;
+      lockFree = freeToTake(database + "str\\nazwy.dbf");
+    };
+    const roads::Environment fault{{"QOR_FAIL_AT", c.part}};
+    int level = -1;
+    if (c.upgrade) {
+      roads::QorsetupRoad road = qorsetup();
+      road.exe = failing;
+      road.environment = fault;
+      road.beforeAnswer = atBox;
+      level = roads::upgradeRoad(road, rt::ansiToOem(program)).exitCode;
+    } else {
+      harness::StartOptions o;
+      o.folder = kit;
+      o.environment = {{"QOR_FAIL_AT", std::string(c.part)}};
+      harness::Process p(failing, roads::qorsetupArguments(), o);
+      ASSERT_TRUE(p.started());
+      harness::Driver d(p.pid());
+      d.timeoutMs = 60000;
+      if (std::string(c.part) != "program start") {
+        harness::Hwnd w = d.waitWindow("Instalacja programu QOR wersja " + roads_test::kitQor());
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(d.press(w, "Zakończ instalację"_852));
+      }
+      harness::Hwnd b = d.waitWindow("Błąd!"_852);
+      ASSERT_NE(b, nullptr);
+      atBox({d.title(b), d.texts(b)});
+      EXPECT_TRUE(d.pressId(b, IDOK));
+      level = p.wait(60000);
+    }
+    EXPECT_EQ(level, 1);
+    ASSERT_TRUE(box) << "no error box";
+    EXPECT_TRUE(box->shows("Instalacja przerwana przez nieoczekiwany błąd:"_852));
+    EXPECT_TRUE(box->shows("Injected failure at " + std::string(c.part)));
+    EXPECT_TRUE(lockFree) << "the tables closed before the error is shown";
+  }
 }
 
 class FirstInstallation : public QorsetupAcceptance {

@@ -185,22 +185,22 @@ int MAIN(const std::vector<std::string>& args) {
 }
 
 int runQorsetup(const std::vector<std::string>& args) {
-  return engine::runProgram(rt::qorsetupProfile(), GUISYS, [&] { return lastCatch([&] { return MAIN(args); }); });
+  return engine::runProgram(rt::qorsetupProfile(), GUISYS, [&] { return MAIN(args); }, lastCatch);
 }
 
 int lastCatch(const std::function<int()>& run) {
-  std::string failure;
-  try {
-    return run();
-  } catch (const std::exception& e) {
-    failure = e.what();
-  } catch (...) {
-    failure = "?";
-  }
-  db::closeAll();
-  LICZNIK("DEL");
-  rt::ui().messageBox(std::string("Instalacja przerwana przez nieoczekiwany błąd:"_852) + "\r\n" + failure,
-                      "Błąd!"_852, rt::kBoxOk | rt::kBoxIconError);
+  int level = 0;
+  const std::optional<std::string> failure = engine::failureOf([&] { level = run(); });
+  if (!failure) return level;
+  // Each duty alone: one that fails leaves the others to do. A runtime error
+  // here ends its duty, not the program.
+  rt::ErrorHandlerScope trap(rt::breakHandler());
+  engine::failureOf([] { db::closeAll(); });
+  engine::failureOf([] { LICZNIK("DEL"); });
+  engine::failureOf([&] {
+    rt::ui().messageBox(std::string("Instalacja przerwana przez nieoczekiwany błąd:"_852) + "\r\n" + *failure,
+                        "Błąd!"_852, rt::kBoxOk | rt::kBoxIconError);
+  });
   return 1;
 }
 

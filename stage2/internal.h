@@ -37,8 +37,6 @@ inline void passPointOfNoReturn() { pastPointOfNoReturn() = true; }
 
 // velmarch's own path (rt::exeName(), or a test's RunScope).
 std::string ownPath();
-// A named point of the run, for a test's RunScope; nothing otherwise.
-void reach(std::string_view point);
 
 // Deletes "..\qor.bak" at the end of a run: up to 100 attempts of clearing
 // its attributes, DEL_FILE and 0.05 s. false when it stays.

@@ -26,20 +26,27 @@ inline constexpr std::string_view kRok = "2025";
 
 // --- start --------------------------------------------------------------------------------
 
-// The program's run as its entry hands it over: velmarch's library variants,
-// EVENTY as the progress window's pump, APPEXIT as the exit procedure, TABSYS,
-// GUISYS and MAIN; the exit procedure runs before it returns MAIN's level.
+// The program's run as its entry hands it over (engine::runProgram):
+// velmarch's library variants, EVENTY as the progress window's pump, APPEXIT
+// as the exit procedure, TABSYS, GUISYS and MAIN, and the exit procedure,
+// under the program's last catch: an exception that leaves its start or its
+// exit procedure closes the tables, is shown ("Błąd!") and starts QOR again
+// when the run had not, with level 1. Returns MAIN's level otherwise.
 int runVelmarch(const std::vector<std::string>& args);
 
 // Builds no default window.
 void GUISYS();
 
-// The run (see the file's head). Returns 0 after the normal end (QOR
-// started again) and 1 on every path that refused or stopped: qor.bak could
-// not be deleted (a message, no restart), a failed check (qor.exe restored,
-// the reason shown, QOR started again), the lock refused (restored, QOR
-// started again silently), an error past the swap (its description shown,
-// the program file put back as far as the run came, QOR started again).
+// The run (see the file's head), one chain of parts under one guard: any
+// error no part traps, from its first part on, ends it through the one
+// exit. Returns 0 after the normal end (QOR started again) and 1 on every
+// path that refused or stopped: qor.bak could not be deleted (a message, no
+// restart), a failed check (qor.exe restored, the reason shown, QOR started
+// again), the lock refused (restored, QOR started again silently), an error
+// (its description shown, the program file as far as the run came: untouched
+// before the swap, put back before the point of no return, the kit's kept
+// from it on; QOR started again). Every ending closes the tables, the
+// progress counter and the window.
 int MAIN(const std::vector<std::string>& args);
 
 // --- switches and the restart -------------------------------------------------------------
