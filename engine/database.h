@@ -104,9 +104,11 @@ class FirmNumberScope {
 void refreshReferenceFiles(const std::string& cBaza, const std::function<void()>& afterEach = {});
 
 // The database's stamp in one piece: the kit's wb.dbf copied to cProgram +
-// "temp\wb.dbf", its ok set there ("T" when finished, else "N"), and that
-// copy over cBaza + "wersja.dbf". false when a part failed: the database's
-// record then stays as it was.
+// "temp\wb.dbf", its ok set there ("T" when finished, else "N"), the
+// database's qor kept for the program-folder steps' database halves
+// (keepDatabaseHalvesVersion, engine/program_steps.h), and that copy over
+// cBaza + "wersja.dbf". false when a part failed: the database's record then
+// stays as it was.
 bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool finished);
 
 // install.dbf (alias ins, opened again from cBaza when a firm's work closed

@@ -15,6 +15,7 @@
 #include "domain/domain.h"
 #include "engine/database.h"
 #include "engine/detail.h"
+#include "engine/program_steps.h"
 #include "engine/structure_steps.h"
 #include "platform/rt/chain.h"
 #include "platform/rt/clock.h"
@@ -99,8 +100,10 @@ bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool f
     });
     ZAMKNIJ("wbn");
   }
-  // As a table: a run that ends inside the swap leaves what the next open finishes.
-  marked = marked && MOVE_TABLE(work, cBaza + "wersja.dbf");
+  // The database's qor goes with the stamp: the program-folder steps' halves
+  // of this database are chosen from the marker until they ran. As a table:
+  // a run that ends inside the swap leaves what the next open finishes.
+  marked = marked && keepDatabaseHalvesVersion(cBaza, workDir) && MOVE_TABLE(work, cBaza + "wersja.dbf");
   DEL_FILE(work);
   return marked;
 }

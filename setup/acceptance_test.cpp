@@ -219,6 +219,66 @@ TEST_F(QorsetupAcceptance, AnExceptionAtAPartClosesTheTablesAndShowsTheError) {
   }
 }
 
+// The database's stamp and the program files in different runs: a run that
+// ends between the stamp and the end of the program-folder steps (a program
+// folder that fails its disk test; an error at each part in between) leaves
+// the database's copies of the refreshed templates, and the next run deletes
+// them as one uninterrupted run does: the stamp kept the database's version
+// for the steps' database halves.
+TEST_F(QorsetupAcceptance, TheStepsDatabaseHalvesRunInTheNextRunAfterTheStamp) {
+  struct Case {
+    const char* what;
+    const char* failAt;  // a part of the run, or the program folder's disk test
+  } cases[] = {
+      {"the disk test", nullptr},      {"the stamp", "stamp"}, {"the database step", "database"},
+      {"the disk test's part", "program disk test"}, {"the progress window", "progress window"},
+      {"the fill", "fill"},
+  };
+  roads::writeKit(kit);
+  roads::InstallationSpec recipe = installation();
+  recipe.baza = roads_test::kitBaza();  // unfinished at the kit's version: the driver stamps, and quickly
+  recipe.ok = "N";
+  recipe.firmVersion = roads_test::kitBaza();
+  const std::string marker = std::string(engine::kDatabaseHalvesMarker);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::removeTree(program);
+    testing_support::removeTree(database);
+    roads::writeInstallation(recipe);
+    ASSERT_TRUE(rt::fileExists(database + "txt\\faktura.txt"));
+    roads::QorsetupRoad first = qorsetup();
+    std::optional<storage_testing::Holder> held;
+    if (c.failAt) {
+      first.exe = testing_support::testProgram("qorsetup_failing");
+      first.environment = {{"QOR_FAIL_AT", c.failAt}};
+    } else {
+      // A scratch table of the disk test held open: the test fails in the program folder.
+      ASSERT_TRUE(MAKEDIR(program + "Test"));
+      ASSERT_TRUE(rt::writeWholeFile(program + "Test\\test.dbf", "held"));
+      held.emplace(dir, "file", program + "Test\\test.dbf");
+      ASSERT_TRUE(held->holding());
+    }
+    const roads::RoadLog broken = roads::upgradeRoad(first, rt::ansiToOem(program));
+    if (c.failAt) {
+      EXPECT_EQ(broken.exitCode, 1) << roads::describe(broken);
+    } else {
+      EXPECT_TRUE(broken.window("Błąd nr (3)"_852)) << roads::describe(broken);
+      held.reset();
+      testing_support::removeTree(program + "Test");
+    }
+    expectDatabaseRecord("T");
+    EXPECT_EQ(roads::record(database + "wersja.dbf")["qor"], roads_test::kitQor()) << "the stamp's";
+    EXPECT_TRUE(rt::fileExists(database + "txt\\faktura.txt")) << "the halves have not run";
+    EXPECT_TRUE(rt::fileExists(database + marker));
+
+    const roads::RoadLog next = upgrade();
+    EXPECT_EQ(next.finalBox.title, "Powodzenie!") << roads::describe(next);
+    expectDatabaseTemplateCopiesGone();
+    EXPECT_FALSE(rt::fileExists(database + marker));
+    expectProgramFolderFromKit(program, std::string(roads::kOldQor));
+  }
+}
+
 class FirstInstallation : public QorsetupAcceptance {
  protected:
   roads::RoadLog install(const roads::FirstAnswers& answers = {}) {

@@ -127,6 +127,49 @@ TEST_F(VelmarchAcceptance, AKitWithoutAnOptionalFileCertifiesTheFolderAndOneWith
   EXPECT_EQ(roads_test::snapshot(database), databaseBefore);
 }
 
+// The database's stamp and the program files in different runs: a run that
+// ends with an error at a part between INSTALUJ_BAZE's stamp and the end of
+// the program-folder steps leaves the database's copies of the refreshed
+// templates, and the next run deletes them as one uninterrupted run does.
+TEST_F(VelmarchAcceptance, TheStepsDatabaseHalvesRunInTheNextRunAfterTheStamp) {
+  const char* parts[] = {"stamp", "database", "zip kit", "folders", "old files", "kit files"};
+  roads::InstallationSpec recipe;
+  const std::string marker = std::string(engine::kDatabaseHalvesMarker);
+  int n = 0;
+  for (const char* part : parts) {
+    SCOPED_TRACE(part);
+    // Folders of the case's own: an ended run's image may be held for a moment.
+    program = dir.path() + "QOR" + std::to_string(++n) + "\\";
+    kit = program + "install\\";
+    database = root + "Dane QOR " + std::to_string(n) + "\\";
+    recipe = installation();
+    recipe.baza = roads_test::kitBaza();  // unfinished at the kit's version: stamped, and quickly
+    recipe.ok = "N";
+    recipe.firmVersion = roads_test::kitBaza();
+    writeAll(recipe);
+    ASSERT_TRUE(rt::fileExists(database + "txt\\faktura.txt"));
+    ASSERT_TRUE(rt::fileCopy(testing_support::testProgram("velmarch_failing"), kit + "velmarch_failing.exe"));
+    roads::VelmarchRoad first;
+    first.exe = kit + "velmarch_failing.exe";
+    first.folder = kit;
+    first.arguments = roads::velmarchArguments(database);
+    first.environment = {{"QOR_FAIL_AT", part}};
+    const roads::RoadLog broken = roads::velmarchRoad(first);
+    EXPECT_EQ(broken.exitCode, 1) << roads::describe(broken);
+    EXPECT_TRUE(broken.finalBox.shows("Injected failure at " + std::string(part))) << roads::describe(broken);
+    expectDatabaseRecord("T");
+    EXPECT_TRUE(rt::fileExists(database + "txt\\faktura.txt")) << "the halves have not run";
+    EXPECT_TRUE(rt::fileExists(database + marker));
+
+    rt::fileErase(program + harness::kQorStartsLog);
+    const roads::RoadLog next = run();
+    EXPECT_EQ(next.exitCode, 0) << roads::describe(next);
+    expectDatabaseTemplateCopiesGone();
+    EXPECT_FALSE(rt::fileExists(database + marker));
+    expectQorRestarted();
+  }
+}
+
 TEST_F(VelmarchAcceptance, AKitOlderThanTheProgramChangesNothing) {
   roads::InstallationSpec recipe = installation();
   recipe.qor = "25.01.050";

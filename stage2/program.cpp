@@ -119,15 +119,16 @@ class ProgramInstall {
     return rt::Next::Go;
   }
 
-  // Reads: velmarch's own path, cPrgOld_, cDbQor_. Writes: cProgram_ (the
-  // folder velmarch runs from, when it can be told), its mail logs erased
-  // and the program-folder steps run there.
+  // Reads: velmarch's own path, cPrgOld_, cDbQor_, the database's marker.
+  // Writes: cProgram_ (the folder velmarch runs from, when it can be told),
+  // its mail logs erased and the program-folder steps run there, each half
+  // above its own record; the marker removed once they ran.
   rt::Next programSteps() {
     cProgram_ = stage2::programFolderOf(exePath_, rt::currentFolder());
     result_.folderUnknown = !cProgram_;
     if (!cProgram_) return rt::Next::Go;
     engine::eraseMailLogs(*cProgram_);
-    engine::runProgramSteps(cPrgOld_, cDbQor_, *cProgram_, cBase_);
+    engine::runInstallationSteps(cPrgOld_, cDbQor_, *cProgram_, cBase_);
     return rt::Next::Go;
   }
 
