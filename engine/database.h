@@ -147,6 +147,10 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
 // description), or null when the work finished. The caller's handler is in
 // force again on return.
 rt::ErrorPtr protectFirm(const std::function<void()>& work);
+// As protectFirm; withErrorObject tells whether what ended the work came
+// with an error object (a break may carry none): only such an error is
+// described in a report.
+rt::ErrorPtr protectFirm(const std::function<void()>& work, bool& withErrorObject);
 
 // The firm's number as its folder names it: a whole number of at most four
 // digits, without leading blanks or zeros. nullopt for a number that does not

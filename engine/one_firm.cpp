@@ -175,6 +175,18 @@ rt::ErrorPtr protectFirm(const std::function<void()>& work) {
   }
 }
 
+rt::ErrorPtr protectFirm(const std::function<void()>& work, bool& withErrorObject) {
+  withErrorObject = true;
+  return protectFirm([&] {
+    try {
+      work();
+    } catch (const rt::Break& b) {
+      withErrorObject = b.error != nullptr;
+      throw;
+    }
+  });
+}
+
 std::optional<std::string> firmNumberText(double nr) {
   // Range first: the cast of a number outside int (or of no number) is undefined.
   if (!(nr >= 0 && nr <= 9999) || nr != static_cast<double>(static_cast<int>(nr))) return std::nullopt;

@@ -137,10 +137,11 @@ struct FirmLoop {
                  {std::string("Kontynuuję"_852), std::string("Chcę przerwać"_852)}) == 2;
   }
 
-  void recordFailure(const std::string& cNr, const rt::Error& err) {
+  // err is null for a break that carried no error object: nothing to describe.
+  void recordFailure(const std::string& cNr, const rt::Error* err) {
     errors.push_back("Firma nr: " + cNr + std::string(" Błąd podczas instalacji:;"_852));
     // Only the run's first failed firm carries the description.
-    if (errors.size() == 1) errors.back() += ERR_PIS(err);
+    if (errors.size() == 1 && err) errors.back() += ERR_PIS(*err);
     failedFirms.push_back(cNr);
     failures += std::string("Nie udało się zainstalować firmy nr: "_852) + cNr +
                 std::string(". Napraw firmę i spróbuj jeszcze raz!"_852) + "\r\n";
@@ -163,6 +164,7 @@ struct FirmLoop {
       const std::optional<std::string> number = firmNumberText(nr);
       rt::vars().num_fir = number ? static_cast<int>(nr) : 0;
       const std::string cNr = number.value_or(rt::numberText(nr));
+      bool withErrorObject = true;
       rt::ErrorPtr err = protectFirm([&] {
         if (!number)
           engine_detail::fail(rt::kErrBound, "Firm number " + cNr + " does not fit the firm folder's name", "firma",
@@ -173,8 +175,8 @@ struct FirmLoop {
         OPISY(oArea, label, nDone == 1 ? dialogs::OptionalText("?") : dialogs::OptionalText(),
               fourPositions(firms - nDone) + "/" + n);
         MAKE_WINFIR(cFirm, cProgram, failures, cBaza, cOld);
-      });
-      if (err) recordFailure(cNr, *err);
+      }, withErrorObject);
+      if (err) recordFailure(cNr, withErrorObject ? err.get() : nullptr);
       OPISY(oArea, nullptr, OBLICZ_CZAS(start, rt::clock().secondsSinceMidnight(), nDone));
       CLOSEALL();
       rt::partEnded("firm");

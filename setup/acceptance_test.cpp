@@ -279,6 +279,31 @@ TEST_F(QorsetupAcceptance, TheStepsDatabaseHalvesRunInTheNextRunAfterTheStamp) {
   }
 }
 
+// A firm whose upgrade a break without an error object ends (here after
+// its steps): the firm fails and is reported, with no error description to
+// give, as velmarch reports it.
+TEST_F(QorsetupAcceptance, AFirmEndedByABreakWithoutAnErrorIsReportedWithoutADescription) {
+  roads::writeKit(kit);
+  roads::InstallationSpec recipe = installation();
+  recipe.baza = "025.01.046";
+  recipe.firmVersion = "025.01.046";  // one step each
+  roads::writeInstallation(recipe);
+  roads::QorsetupRoad road = qorsetup();
+  road.exe = testing_support::testProgram("qorsetup_failing");
+  road.environment = {{"QOR_FAIL_AT", "firm steps"}, {"QOR_FAIL_KIND", "break"}};
+  const roads::RoadLog log = roads::upgradeRoad(road, rt::ansiToOem(program));
+  EXPECT_TRUE(log.ok()) << roads::describe(log);
+  const roads::Seen* warning = log.window("Ostrzeżenie!"_852);
+  ASSERT_TRUE(warning) << roads::describe(log);
+  EXPECT_TRUE(warning->shows("Część firm nie została zainstalowana."_852));
+  std::string report;
+  ASSERT_TRUE(rt::readWholeFile(database + "public\\ins_raport.txt", report));
+  EXPECT_NE(report.find(rt::oemToAnsi("Firma nr: 1 Błąd podczas instalacji:"_852)), std::string::npos) << report;
+  EXPECT_EQ(report.find("Argumenty"), std::string::npos) << "no description: " << report;
+  EXPECT_EQ(report.find("genCode"), std::string::npos) << report;
+  expectDatabaseRecord("N");
+}
+
 class FirstInstallation : public QorsetupAcceptance {
  protected:
   roads::RoadLog install(const roads::FirstAnswers& answers = {}) {

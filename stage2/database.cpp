@@ -86,23 +86,20 @@ struct FirmLoop {
       rt::vars().num_fir = number ? static_cast<int>(nr) : 0;  // a damaged number never becomes an int
       const std::string label = firmLabel(cFirm, nr);
       LICZNIK(1, nullptr, nullptr, label);
-      bool withoutErrorObject = false;
-      rt::ErrorPtr err = engine::protectFirm([&] {
-        try {
-          if (!number)
-            rt::raiseError(rt::kErrBound, "Firm number " + rt::numberText(nr) + " does not fit the firm folder's name",
-                           "firma", cBaza + "install.dbf");
-          stage2_detail::passPointOfNoReturn();
-          MAKEFIR(cBaza, cFirm, cNewDb, cNewPrg, cOld);
-        } catch (const rt::Break& b) {
-          withoutErrorObject = !b.error;
-          throw;
-        }
-      });
+      bool withErrorObject = true;
+      rt::ErrorPtr err = engine::protectFirm(
+          [&] {
+            if (!number)
+              rt::raiseError(rt::kErrBound, "Firm number " + rt::numberText(nr) + " does not fit the firm folder's name",
+                             "firma", cBaza + "install.dbf");
+            stage2_detail::passPointOfNoReturn();
+            MAKEFIR(cBaza, cFirm, cNewDb, cNewPrg, cOld);
+          },
+          withErrorObject);
       if (err) CLOSEALL();
       ins = &engine::firmListAt(cBaza, recno);
       putCut(*ins, "gdzie", err ? "Błąd"_852 : std::string_view());
-      if (err) recordFailure(label, nr, withoutErrorObject ? nullptr : err.get());
+      if (err) recordFailure(label, nr, withErrorObject ? err.get() : nullptr);
     }
   }
 };
