@@ -23,6 +23,42 @@ namespace engine {
 
 // --- the database upgrade ----------------------------------------------------------
 
+// What a database upgrade came to, as both drivers record it. Only
+// UPGRADE_NOWEJ_BAZY's callers outside the programs have it as text
+// (reply()); inside them the fields are asked.
+struct DatabaseOutcome {
+  // The message of a check that ended the run before any firm was done or
+  // the database stamped (852, ";" breaks lines): the lock refused, no firm
+  // list, no firm, the first mark not written, the user's stop. "" when the
+  // run went through to its end.
+  std::string stoppedBy;
+  // The failed firms' numbers as their folders name them, in loop order.
+  std::vector<std::string> failedFirms;
+  // A shared index could not be built: the database is left unstamped, so
+  // the next run repeats the public steps and the rebuild.
+  bool sharedIndexesFailed = false;
+  // The database's record could not be written: it stays unfinished at its
+  // old version.
+  bool stampFailed = false;
+
+  // Every firm and every shared index done, the database stamped "T".
+  bool whole() const { return stoppedBy.empty() && failedFirms.empty() && !sharedIndexesFailed && !stampFailed; }
+  // The run went through, but a firm or a shared index failed: the database
+  // counts as unfinished, and the program files are installed all the same.
+  bool partlyDone() const { return stoppedBy.empty() && !stampFailed && !whole(); }
+  // Neither: the run ended with an error to show (stoppedBy, or the record
+  // that could not be written).
+  bool failed() const { return !stoppedBy.empty() || stampFailed; }
+  // The error to show when failed() (852, ";" breaks lines), else "".
+  std::string errorText() const;
+  // What a partly done run says beyond its failed firms: the shared indexes'
+  // message when every firm went through, else "".
+  std::string partlyDoneMessage() const;
+  // UPGRADE_NOWEJ_BAZY's result as text: "00" (whole), "01" (partly done),
+  // "01;" + partlyDoneMessage() when it has one, or errorText().
+  std::string reply() const;
+};
+
 // Brings the database cBaza from version cOld (as its wersja.dbf records it)
 // to the kit's: takes the lock str\nazwy.dbf (alias sem) and holds it to the
 // end, refreshes the kit's reference files, runs the structure steps above
@@ -30,18 +66,14 @@ namespace engine {
 // under the firm-loop trap while the progress window built over oParent
 // shows the firm, the time left and the firms left (Esc offers to stop), runs
 // the public steps and the shared index rebuild, and only then stamps the
-// database with the kit's wb.dbf and its outcome in ok.
-// Returns "00" (every firm and every shared index done; ok "T"), "01" (a firm
-// or a shared index failed: public\ins_raport.txt and .\error.log written;
-// ok "N"; when every firm went through, "01" is followed by ";" and a
-// message saying what failed, partlyDoneMessage) or a message to show as an
-// error (";" breaks the line). oDlg and
-// oArea receive the progress window and its drawing area once it is built;
-// the caller destroys it. A runtime error in the public steps or the shared
-// index rebuild reaches the caller's handler and leaves the database
-// unstamped, so the next run repeats them.
-std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
-                               const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea);
+// database with the kit's wb.dbf and its outcome in ok ("T" when whole, else
+// "N"). A firm or a shared index that failed leaves public\ins_raport.txt
+// and .\error.log written. oDlg and oArea receive the progress window and
+// its drawing area once it is built; the caller destroys it. A runtime error
+// in the public steps or the shared index rebuild reaches the caller's
+// handler and leaves the database unstamped, so the next run repeats them.
+DatabaseOutcome UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
+                                   const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea);
 
 // Sets the workstation name from the first "|"-separated item of cProgram +
 // "setings\ns.cfg" (trimmed of blanks, tabs, CR and LF) when the file holds
@@ -49,12 +81,6 @@ std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram
 // qorsetup's upgrade calls it before its estimate, so every use of the name
 // in a run is the same.
 void readWorkstationName(const std::string& cProgram);
-
-// The driver's texts for its caller.
-inline constexpr std::string_view kDoneCode = "00";
-inline constexpr std::string_view kPartlyDoneCode = "01";
-// What a "01" result says beyond its code: "" for failed firms.
-std::string partlyDoneMessage(std::string_view result);
 
 // --- what both drivers share -----------------------------------------------------------
 
@@ -78,9 +104,11 @@ class FirmNumberScope {
 void refreshReferenceFiles(const std::string& cBaza, const std::function<void()>& afterEach = {});
 
 // The database's stamp in one piece: the kit's wb.dbf copied to cProgram +
-// "temp\wb.dbf", its ok set there ("T" when finished, else "N"), and that
-// copy over cBaza + "wersja.dbf". false when a part failed: the database's
-// record then stays as it was.
+// "temp\wb.dbf", its ok set there ("T" when finished, else "N"), the
+// database's qor kept for the program-folder steps' database halves
+// (keepDatabaseHalvesVersion, engine/program_steps.h), and that copy over
+// cBaza + "wersja.dbf". false when a part failed: the database's record then
+// stays as it was.
 bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool finished);
 
 // install.dbf (alias ins, opened again from cBaza when a firm's work closed
@@ -119,6 +147,10 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
 // description), or null when the work finished. The caller's handler is in
 // force again on return.
 rt::ErrorPtr protectFirm(const std::function<void()>& work);
+// As protectFirm; withErrorObject tells whether what ended the work came
+// with an error object (a break may carry none): only such an error is
+// described in a report.
+rt::ErrorPtr protectFirm(const std::function<void()>& work, bool& withErrorObject);
 
 // The firm's number as its folder names it: a whole number of at most four
 // digits, without leading blanks or zeros. nullopt for a number that does not

@@ -2,17 +2,11 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/text.h"
-#include "engine/testing.h"
 #include "storage/storage.h"
 
 namespace engine_detail {
 
 namespace {
-
-std::function<void(std::string_view)>& partsObserver() {
-  static std::function<void(std::string_view)> observer;
-  return observer;
-}
 
 rt::ErrorPtr makeError(int genCode, const std::string& description, const std::string& operation,
                        const std::string& filename, bool canRetry) {
@@ -51,20 +45,6 @@ db::WorkArea& openTable(const std::string& dir, std::string_view file, std::stri
   return db::area();
 }
 
-void partDone(std::string_view part) {
-  if (partsObserver()) partsObserver()(part);
-}
-
 std::string textOf(db::WorkArea& area, std::string_view field) { return rt::trimRight(area.get(field).text()); }
 
 }  // namespace engine_detail
-
-namespace engine_testing {
-
-PartsScope::PartsScope(std::function<void(std::string_view)> observer)
-    : previous_(std::move(engine_detail::partsObserver())) {
-  engine_detail::partsObserver() = std::move(observer);
-}
-PartsScope::~PartsScope() { engine_detail::partsObserver() = std::move(previous_); }
-
-}  // namespace engine_testing

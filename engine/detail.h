@@ -42,9 +42,6 @@ class DeletedRows {
   bool previous_;
 };
 
-// A part of the database upgrade has ended (for the bench's observer, engine/testing.h).
-void partDone(std::string_view part);
-
 // A text field's value without its trailing blanks.
 std::string textOf(db::WorkArea& area, std::string_view field);
 

@@ -8,6 +8,7 @@
 #include "engine/indeksuj.h"
 #include "engine/speed.h"
 #include "engine/testing.h"
+#include "platform/rt/chain.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
 #include "platform/rt/profile.h"
@@ -150,10 +151,10 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
     if (version < step.version) runFirmStep(step, cFirm, cProgram, cBaza, version);
   writeKeptReport(cFirm);
   emptyBackups(cFirm);
-  engine_detail::partDone("firm steps");
+  rt::partEnded("firm steps");
   if (reindex) {
     finishFullReindex(cFirm);
-    engine_detail::partDone("full reindex");
+    rt::partEnded("full reindex");
   }
 }
 
@@ -174,6 +175,18 @@ rt::ErrorPtr protectFirm(const std::function<void()>& work) {
     err->subSystem = "QOR";
     return err;
   }
+}
+
+rt::ErrorPtr protectFirm(const std::function<void()>& work, bool& withErrorObject) {
+  withErrorObject = true;
+  return protectFirm([&] {
+    try {
+      work();
+    } catch (const rt::Break& b) {
+      withErrorObject = b.error != nullptr;
+      throw;
+    }
+  });
 }
 
 std::optional<std::string> firmNumberText(double nr) {

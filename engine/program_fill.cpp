@@ -62,9 +62,15 @@ void ProgramFill::step(const FillStep& s) {
         if (!rt::fileExists(target)) copy(kit + "txt\\" + e.name, target);
       }
       break;
-    case Op::File:
-      copy(kit + str(s.path), program_ + str(s.target.empty() ? s.path : s.target));
+    case Op::File: {
+      const std::string source = kit + str(s.path);
+      const std::string target = program_ + str(s.target.empty() ? s.path : s.target);
+      if (!rt::fileExists(source) && rt::fileExists(target))
+        kept_.push_back(target);
+      else
+        copy(source, target);
       break;
+    }
     case Op::Folder: {
       const std::string source = kit + str(s.path);
       const std::string target = program_ + str(s.target.empty() ? s.path : s.target);

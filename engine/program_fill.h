@@ -75,7 +75,9 @@ class ProgramFill {
 
   // Carries out the steps in order:
   // - a File copy that does not arrive is failed, named by its target; a file
-  //   the kit lacks counts (the folder's old copy, if any, stays);
+  //   the kit lacks is failed only where the folder has none: the kit decides
+  //   which of its single files a version ships, so where the folder keeps
+  //   its old copy the target is a notice (kept()) and fails nothing;
   // - a Folder copy from a kit folder that is missing, or whose COPY_KAT
   //   fails, is failed, named by its target folder and mask; an empty kit
   //   folder is no failure;
@@ -93,6 +95,8 @@ class ProgramFill {
 
   // The targets that did not receive their file, in the order met.
   const std::vector<std::string>& failed() const { return failed_; }
+  // The targets that kept their old copy because the kit lacks the file.
+  const std::vector<std::string>& kept() const { return kept_; }
   // Hands them over at the end of the run; no plan runs after it.
   std::vector<std::string> takeFailed() { return std::exchange(failed_, {}); }
   // Every Certify so far wrote its record (false before the first).
@@ -104,6 +108,7 @@ class ProgramFill {
 
   std::string program_;
   std::vector<std::string> failed_;
+  std::vector<std::string> kept_;
   bool certified_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/program_detail.h"
 #include "engine/program_fill.h"
 #include "engine/program_steps.h"
+#include "platform/rt/chain.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
 #include "platform/rt/system.h"
@@ -85,7 +86,7 @@ const std::vector<std::string_view>& mailLogs() {
 }
 
 const std::vector<std::string_view>& requiredKitFiles() {
-  static const std::vector<std::string_view> files = {"qor.exe", "natlib.dll"};
+  static const std::vector<std::string_view> files = {"qor.exe", "un_qor.exe", "natlib.dll"};
   return files;
 }
 
@@ -163,35 +164,94 @@ void eraseMailLogs(const std::string& cProgram) {
   for (std::string_view log : mailLogs()) rt::fileErase(cProgram + std::string(log));
 }
 
+namespace {
+
+// WIN2WIN as a chain of parts (kProgramFolderInstall below); every part goes
+// on, and the exit hands over what arrived.
+class ProgramFolderInstall {
+  using S = FillStep;
+
+ public:
+  ProgramFolderInstall(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
+                       gui::Dialog*& oDlg, gui::Window*& oProgress, const std::string& cOldProgramVersion,
+                       const std::string& cOldDatabaseVersion)
+      : oParent_(oParent), cProgram_(cProgram), cBaza_(cBaza), oDlg_(oDlg), oProgress_(oProgress),
+        cOldProgram_(cOldProgramVersion), cOldDatabase_(cOldDatabaseVersion), fill_(cProgram) {}
+
+  // Reads: oDlg. Writes: the progress window (built over oParent when the
+  // caller has none) with its counter restarted at 37 steps.
+  rt::Next progressWindow() {
+    showProgress(oParent_, oDlg_, oProgress_);
+    LICZNIK("NEW", 37, "Kopiowanie plików programu..."_852);
+    return rt::Next::Go;
+  }
+
+  // Reads: the kit's files. Writes: the program folder's fifteen folders,
+  // the old files removed, the kit's files copied (fill_).
+  rt::Next fill() {
+    fill_.run({
+        S::subfolders(),
+        // The masks, forms, product libraries, fonts, executables and old
+        // libraries the kit replaces.
+        S::clear("mask\\"), S::clear("vorlamp\\"), S::clear("", "qor_*.dll"), S::fonts("czytaj.to\\"),
+        S::remove("czytaj.to\\zmiany.chm"), S::remove("openssl.exe"), S::remove("qor.exe"), S::remove("un_qor.exe"),
+        S::oldLibraries(),
+        S::templates(), S::file("7z.exe"), S::file("msxsl.exe"), S::file("openssl.exe"),
+        S::clear("", "*.dll"), S::advance(10), S::pause(20),
+        S::folder("", "*.dll"), S::folder("czytaj.to\\"), S::advance(1), S::folder("vorlamp\\"), S::advance(1),
+        S::folder("mask\\"), S::advance(1), S::advance(10),
+        S::file("qor.exe"), S::file("un_qor.exe"), S::advance(11),
+    });
+    return rt::Next::Go;
+  }
+
+  // Reads: the folder's and the database's versions as they were before the
+  // run, the database's marker. Writes: the mail logs erased, each step's
+  // halves above their own record, the marker removed once they ran.
+  rt::Next steps() {
+    eraseMailLogs(cProgram_);
+    runInstallationSteps(cOldProgram_, cOldDatabase_, cProgram_, cBaza_);
+    return rt::Next::Go;
+  }
+
+  // Reads: the kit's wk.dbf and wb.dbf. Writes: the folder's wersja.dbf and
+  // DllOk.txt, which certify every file above, last and only over a complete
+  // copy; the database's qor raised and pub_dat.dbf stamped.
+  rt::Next records() {
+    fill_.run({S::certify("wersja.dbf"), S::certify("DllOk.txt"), S::advance(10)});
+    recordNewVersion(kKit, cBaza_);
+    return rt::Next::Go;
+  }
+
+  // The run's one way out: what arrived.
+  Win2WinResult exit() {
+    Win2WinResult result{fill_.failed(), fill_.kept(), fill_.certified()};
+    return result;
+  }
+
+ private:
+  gui::Window* oParent_;
+  const std::string& cProgram_;
+  const std::string& cBaza_;
+  gui::Dialog*& oDlg_;
+  gui::Window*& oProgress_;
+  const std::string& cOldProgram_;
+  const std::string& cOldDatabase_;
+  ProgramFill fill_;
+};
+
+using P = ProgramFolderInstall;
+constexpr rt::Part<P> kProgramFolderInstall[] = {
+    {"progress window", &P::progressWindow}, {"fill", &P::fill}, {"steps", &P::steps}, {"records", &P::records}};
+
+}  // namespace
+
 Win2WinResult WIN2WIN(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                       gui::Dialog*& oDlg, gui::Window*& oProgress, const std::string& cOldProgramVersion,
                       const std::string& cOldDatabaseVersion) {
-  using S = FillStep;
-  showProgress(oParent, oDlg, oProgress);
-  LICZNIK("NEW", 37, "Kopiowanie plików programu..."_852);
-  ProgramFill fill(cProgram);
-  fill.run({
-      S::subfolders(),
-      // The masks, forms, product libraries, fonts, executables and old
-      // libraries the kit replaces.
-      S::clear("mask\\"), S::clear("vorlamp\\"), S::clear("", "qor_*.dll"), S::fonts("czytaj.to\\"),
-      S::remove("czytaj.to\\zmiany.chm"), S::remove("openssl.exe"), S::remove("qor.exe"), S::remove("un_qor.exe"),
-      S::oldLibraries(),
-      S::templates(), S::file("7z.exe"), S::file("msxsl.exe"), S::file("openssl.exe"),
-      S::clear("", "*.dll"), S::advance(10), S::pause(20),
-      S::folder("", "*.dll"), S::folder("czytaj.to\\"), S::advance(1), S::folder("vorlamp\\"), S::advance(1),
-      S::folder("mask\\"), S::advance(1), S::advance(10),
-      S::file("qor.exe"), S::file("un_qor.exe"), S::advance(11),
-  });
-
-  eraseMailLogs(cProgram);
-  runProgramSteps(cOldProgramVersion, cOldDatabaseVersion, cProgram, cBaza);
-
-  // The version record certifies every file above: written last, and only
-  // over a complete copy.
-  fill.run({S::certify("wersja.dbf"), S::certify("DllOk.txt"), S::advance(10)});
-  recordNewVersion(kKit, cBaza);
-  return {fill.takeFailed(), fill.certified()};
+  ProgramFolderInstall install(oParent, cProgram, cBaza, oDlg, oProgress, cOldProgramVersion, cOldDatabaseVersion);
+  rt::runParts(install, kProgramFolderInstall);
+  return install.exit();
 }
 
 }  // namespace engine

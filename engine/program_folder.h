@@ -27,13 +27,15 @@ const std::vector<std::string_view>& programSubfolders();
 const std::vector<std::string_view>& mailLogs();
 
 // The kit's files without which a program folder is no installation
-// (qor.exe, natlib.dll): both programs delete the folder's copies before they
-// copy the kit's, so a kit lacking one is refused before anything changes.
+// (qor.exe, un_qor.exe, which the uninstall entry names, and natlib.dll):
+// both programs delete the folder's copies before they copy the kit's, so a
+// kit lacking one is refused before anything changes.
 const std::vector<std::string_view>& requiredKitFiles();
 // Those of requiredKitFiles that the kit folder cKit lacks, in that order.
 std::vector<std::string> missingKitFiles(const std::string& cKit);
 // The refusal's first line naming them (852), "" for none: "Zestaw
-// instalacyjny nie zawiera pliku qor.exe" or "... plików qor.exe i natlib.dll".
+// instalacyjny nie zawiera pliku qor.exe" or "... plików qor.exe, un_qor.exe i
+// natlib.dll".
 std::string kitLacksText(const std::vector<std::string>& missing);
 
 // --- the shared pieces -------------------------------------------------------------
@@ -74,8 +76,12 @@ void eraseMailLogs(const std::string& cProgram);
 
 struct Win2WinResult {
   // Program-folder targets of the kit's copies that did not receive the
-  // kit's file (a file the kit lacks counts); a folder copy is named by its folder.
+  // kit's file (a file the kit lacks counts where the folder had none); a
+  // folder copy is named by its folder.
   std::vector<std::string> failedCopies;
+  // Targets that kept their old copy because the kit lacks the file: a
+  // notice, the folder is certified all the same.
+  std::vector<std::string> keptCopies;
   // wersja.dbf and DllOk.txt of the program folder hold the kit's wk.dbf.
   bool stamped = false;
   bool complete() const { return failedCopies.empty() && stamped; }

@@ -199,20 +199,22 @@ TEST_F(Installer, KitVersionThatCannotBeReadRaisesAndStampsNothing) {
   EXPECT_EQ(rowsOf(baza + "public\\pub_dat.dbf")[0].values[3].text(), "stare");
 }
 
-// What the kit lacks: a tool the folder had keeps its old copy (the copy
-// replaces a target only once the new file is complete); what the deletions
-// removed first stays missing. Either way the folder is not certified.
-TEST_F(Installer, KitWithoutAFileLeavesTheFolderUncertified) {
+// A kit without a file: where the folder is left without it (deleted
+// before the copies, or a folder's files) the copy failed and the folder is
+// not certified; where the folder keeps its old copy of a single file the
+// kit need not ship, that copy is a notice and the folder is certified.
+TEST_F(Installer, KitWithoutAFileLeavesTheFolderUncertifiedUnlessItKeepsItsOldCopy) {
   struct Case {
     std::string without;  // in the kit
     std::string target;   // in the program folder
     std::string left;     // what the program folder holds there after the run
+    bool kept;            // the old copy kept: a notice, the folder certified
   } cases[] = {
-      {"msxsl.exe", "msxsl.exe", oldCopy("msxsl.exe")},
-      {"7z.exe", "7z.exe", oldCopy("7z.exe")},
-      {"qor.exe", "qor.exe", "<missing>"},
-      {"openssl.exe", "openssl.exe", "<missing>"},
-      {"mask\\", "mask\\*.*", "<missing>"},
+      {"msxsl.exe", "msxsl.exe", oldCopy("msxsl.exe"), true},
+      {"7z.exe", "7z.exe", oldCopy("7z.exe"), true},
+      {"qor.exe", "qor.exe", "<missing>", false},
+      {"openssl.exe", "openssl.exe", "<missing>", false},
+      {"mask\\", "mask\\*.*", "<missing>", false},
   };
   for (const Case& c : cases) {
     testing_support::removeTree(kit);
@@ -223,11 +225,13 @@ TEST_F(Installer, KitWithoutAFileLeavesTheFolderUncertified) {
     testing_support::removeTree(program);
     writeProgram();
     const engine::Win2WinResult r = run();
-    EXPECT_EQ(r.failedCopies, std::vector<std::string>{program + c.target}) << c.without;
-    EXPECT_FALSE(r.stamped);
+    const std::vector<std::string> named{program + c.target};
+    EXPECT_EQ(r.failedCopies, c.kept ? std::vector<std::string>{} : named) << c.without;
+    EXPECT_EQ(r.keptCopies, c.kept ? named : std::vector<std::string>{}) << c.without;
+    EXPECT_EQ(r.stamped, c.kept) << c.without;
     EXPECT_EQ(readFile(program + (c.without == "mask\\" ? "mask\\old.scn" : c.target)), c.left) << c.without;
-    EXPECT_EQ(programQor(), "25.01.020") << c.without;
-    EXPECT_FALSE(rt::fileExists(program + "DllOk.txt"));
+    EXPECT_EQ(programQor(), c.kept ? "25.01.048" : "25.01.020") << c.without;
+    EXPECT_EQ(rt::fileExists(program + "DllOk.txt"), c.kept) << c.without;
     EXPECT_EQ(readFile(program + "txt\\ks_dok.txt"), kitCopy("txt\\ks_dok.txt"));  // the steps ran
   }
 }

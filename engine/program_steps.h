@@ -18,6 +18,7 @@
 // cProgram and cBaza end in "\"; the kit is the current folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,38 @@ const std::vector<ProgramStep>& programSteps();
 // and runs none of its halves.
 void runProgramSteps(const std::string& cProgramOld, const std::string& cDatabaseOld, const std::string& cProgram,
                      const std::string& cBaza);
+
+// --- the database halves across runs ----------------------------------------------
+//
+// The database's stamp copies the kit's wb.dbf, so its qor becomes the kit's
+// before the program-folder steps have run their database halves; a run
+// broken off in between (an error, Cancel, a kill, a program folder that
+// fails its disk test) would leave the next run nothing to choose those
+// halves by. So before the stamp the driver keeps the database's qor as it
+// was in a marker of its own in the database folder; the program
+// installations choose the database halves from it while it is there, and
+// remove it only after they ran.
+
+// The marker's name in the database folder.
+inline constexpr std::string_view kDatabaseHalvesMarker = "qor_przed.txt";
+
+// Before a stamp: when cBaza holds no marker, writes one holding the qor of
+// cBaza + "wersja.dbf" as it is now (blank when the table has no such field),
+// whole or not at all (written in cWorkDir, which must exist, then copied in).
+// A marker there already is older, from a run the halves of which have not
+// run, and stays. false when the record does not open or the marker could
+// not be written: the caller then does not stamp.
+bool keepDatabaseHalvesVersion(const std::string& cBaza, const std::string& cWorkDir);
+
+// The version the marker of cBaza holds; nullopt when there is none or it is
+// not whole (one line ending in CR LF).
+std::optional<std::string> markedDatabaseVersion(const std::string& cBaza);
+
+// runProgramSteps for a program installation: the database halves above the
+// marker's version when cBaza holds one, else above cDatabaseOld; once the
+// steps ran, the marker goes.
+void runInstallationSteps(const std::string& cProgramOld, const std::string& cDatabaseOld, const std::string& cProgram,
+                          const std::string& cBaza);
 
 // The templates the step of that version refreshes, in order; empty for
 // L25_01_001 and L25_01_004 and for a version without a step.

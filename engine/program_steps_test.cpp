@@ -249,3 +249,40 @@ TEST_F(ProgramSteps, EveryStepRunTwiceLeavesWhatItLeftOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string databaseQorOf(const std::string& cBaza) {
+  return rt::trimRight(engine_testing::rowsOf(cBaza + "wersja.dbf").at(0).values.at(1).text());
+}
+
+// The database's version before its first stamp is kept once: a second
+// stamp (a run after one that left a firm failed) finds the database's qor
+// raised already and keeps the older marker. The installation's steps take
+// the database halves from the marker, whatever version they are given,
+// and the marker goes once they ran; a marker that is not whole is no marker.
+TEST_F(ProgramSteps, TheDatabasesVersionBeforeItsStampChoosesTheHalvesUntilTheyRan) {
+  const std::string marker = baza + std::string(engine::kDatabaseHalvesMarker);
+  rt::makeFolder(program + "temp");
+  ASSERT_TRUE(engine::keepDatabaseHalvesVersion(baza, program + "temp\\"));
+  EXPECT_EQ(engine::markedDatabaseVersion(baza), std::optional<std::string>("25.01.020"));
+  EXPECT_FALSE(rt::fileExists(program + "temp\\" + std::string(engine::kDatabaseHalvesMarker)));
+  engine_testing::writeDatabase(baza, "25.01.048");
+  rt::makeFolder(baza + "txt");
+  ASSERT_EQ(databaseQorOf(baza), "25.01.048");
+  ASSERT_TRUE(engine::keepDatabaseHalvesVersion(baza, program + "temp\\"));
+  EXPECT_EQ(engine::markedDatabaseVersion(baza), std::optional<std::string>("25.01.020")) << "the older one stays";
+
+  rt::writeWholeFile(baza + "txt\\faktura.txt", "database's own");
+  engine::runInstallationSteps("25.01.048", "25.01.048", program, baza);
+  EXPECT_FALSE(rt::fileExists(baza + "txt\\faktura.txt")) << "L25_01_021's database half ran";
+  EXPECT_EQ(readFile(program + "txt\\faktura.txt"), oldCopy("txt\\faktura.txt")) << "its program half did not";
+  EXPECT_FALSE(rt::fileExists(marker));
+
+  for (const char* damaged : {"25.01.0", "25.01.020\r\n25.01.021\r\n", ""}) {
+    ASSERT_TRUE(rt::writeWholeFile(marker, damaged));
+    EXPECT_EQ(engine::markedDatabaseVersion(baza), std::nullopt) << damaged;
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rt/testing.h"
 #include "steps/steps.h"
 
 namespace engine_testing {
@@ -28,19 +29,9 @@ class FirmStepsScope {
   StepRunner previous_;
 };
 
-// Told, for one scope, each part of a database upgrade as it ends
-// ("references", "structure steps", "firm list", per firm "firm steps",
-// "full reindex" and "firm", then "report", "public steps", "shared indexes",
-// "stamp"): the bench times the parts between two calls.
-class PartsScope {
- public:
-  explicit PartsScope(std::function<void(std::string_view part)> observer);
-  ~PartsScope();
-  PartsScope(const PartsScope&) = delete;
-  PartsScope& operator=(const PartsScope&) = delete;
-
- private:
-  std::function<void(std::string_view)> previous_;
-};
+// The observer of a database upgrade's parts as they end, and of its firm
+// loop's pieces (rt_testing::PartsScope, named here for the engine's tests
+// and the bench).
+using rt_testing::PartsScope;
 
 }  // namespace engine_testing

@@ -9,14 +9,15 @@
 //      shared index was done, else "N" (the failed firms are retried).
 // The lock str\nazwy.dbf (alias sem) is held from the start to the stamp, so
 // no workstation opens the database while its shared tables are rebuilt.
-#include <initializer_list>
 #include <optional>
 
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
 #include "engine/database.h"
 #include "engine/detail.h"
+#include "engine/program_steps.h"
 #include "engine/structure_steps.h"
+#include "platform/rt/chain.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
@@ -99,8 +100,10 @@ bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool f
     });
     ZAMKNIJ("wbn");
   }
-  // As a table: a run that ends inside the swap leaves what the next open finishes.
-  marked = marked && MOVE_TABLE(work, cBaza + "wersja.dbf");
+  // The database's qor goes with the stamp: the program-folder steps' halves
+  // of this database are chosen from the marker until they ran. As a table:
+  // a run that ends inside the swap leaves what the next open finishes.
+  marked = marked && keepDatabaseHalvesVersion(cBaza, workDir) && MOVE_TABLE(work, cBaza + "wersja.dbf");
   DEL_FILE(work);
   return marked;
 }
@@ -123,8 +126,9 @@ struct FirmLoop {
   const std::string& cBaza;
   const std::string& cOld;
   gui::Window* oArea;
-  std::vector<std::string> errors;  // the report's entries
-  std::string failures;             // the error log's lines
+  std::vector<std::string>& failedFirms;  // their numbers
+  std::vector<std::string> errors;        // the report's entries
+  std::string failures;                   // the error log's lines
 
   bool userStops() {
     if (!NIC()) return false;
@@ -133,10 +137,12 @@ struct FirmLoop {
                  {std::string("Kontynuuję"_852), std::string("Chcę przerwać"_852)}) == 2;
   }
 
-  void recordFailure(const std::string& cNr, const rt::Error& err) {
+  // err is null for a break that carried no error object: nothing to describe.
+  void recordFailure(const std::string& cNr, const rt::Error* err) {
     errors.push_back("Firma nr: " + cNr + std::string(" Błąd podczas instalacji:;"_852));
     // Only the run's first failed firm carries the description.
-    if (errors.size() == 1) errors.back() += ERR_PIS(err);
+    if (errors.size() == 1 && err) errors.back() += ERR_PIS(*err);
+    failedFirms.push_back(cNr);
     failures += std::string("Nie udało się zainstalować firmy nr: "_852) + cNr +
                 std::string(". Napraw firmę i spróbuj jeszcze raz!"_852) + "\r\n";
   }
@@ -158,6 +164,7 @@ struct FirmLoop {
       const std::optional<std::string> number = firmNumberText(nr);
       rt::vars().num_fir = number ? static_cast<int>(nr) : 0;
       const std::string cNr = number.value_or(rt::numberText(nr));
+      bool withErrorObject = true;
       rt::ErrorPtr err = protectFirm([&] {
         if (!number)
           engine_detail::fail(rt::kErrBound, "Firm number " + cNr + " does not fit the firm folder's name", "firma",
@@ -168,11 +175,11 @@ struct FirmLoop {
         OPISY(oArea, label, nDone == 1 ? dialogs::OptionalText("?") : dialogs::OptionalText(),
               fourPositions(firms - nDone) + "/" + n);
         MAKE_WINFIR(cFirm, cProgram, failures, cBaza, cOld);
-      });
-      if (err) recordFailure(cNr, *err);
+      }, withErrorObject);
+      if (err) recordFailure(cNr, withErrorObject ? err.get() : nullptr);
       OPISY(oArea, nullptr, OBLICZ_CZAS(start, rt::clock().secondsSinceMidnight(), nDone));
       CLOSEALL();
-      engine_detail::partDone("firm");
+      rt::partEnded("firm");
       ins = &firmListAt(cBaza, recno);
       ins->skip();
     }
@@ -185,16 +192,9 @@ void runStructureSteps(const std::string& cBaza, const std::string& cProgram, co
     if (cOld < s.version) s.qorsetup(cBaza, cProgram);
 }
 
-// The public steps above cOld and the shared indexes; the tables whose index
-// could not be built.
-std::vector<std::string> rebuildSharedTables(const std::string& cBaza, const std::string& cProgram,
-                                             const std::string& cOld) {
+void runPublicSteps(const std::string& cBaza, const std::string& cProgram, const std::string& cOld) {
   for (const PublicStep& s : publicSteps())
     if (cOld < s.version) s.qorsetup(cBaza, cProgram);
-  engine_detail::partDone("public steps");
-  std::vector<std::string> unindexed = NTX_PUB(cBaza, !(cOld < kXmlAndFullIndexBelow));
-  engine_detail::partDone("shared indexes");
-  return unindexed;
 }
 
 std::string indexFailureEntry(const std::vector<std::string>& tables) {
@@ -224,141 +224,172 @@ void readWorkstationName(const std::string& cProgram) {
   winsvc::NERKA(std::nullopt, true);
 }
 
-std::string partlyDoneMessage(std::string_view result) {
-  if (result.substr(0, 2) != kPartlyDoneCode || result.size() < 3 || result[2] != ';') return {};
-  return std::string(result.substr(3));
+std::string DatabaseOutcome::errorText() const {
+  if (!stoppedBy.empty()) return stoppedBy;
+  return stampFailed ? std::string(kCannotStamp) : std::string();
+}
+
+std::string DatabaseOutcome::partlyDoneMessage() const {
+  return partlyDone() && sharedIndexesFailed && failedFirms.empty() ? std::string(kIndexesFailed) : std::string();
+}
+
+std::string DatabaseOutcome::reply() const {
+  if (failed()) return errorText();
+  if (whole()) return "00";
+  const std::string own = partlyDoneMessage();
+  return own.empty() ? "01" : "01;" + own;
 }
 
 namespace {
 
-// One run of the driver as its parts in order. Each part either goes on
-// (nothing) or ends the run with the result it gives; after the part that
-// ended it the run closes every table still open (the stamp closes them
-// itself before it writes the error log).
+// One run of the driver as a chain of parts (kDatabaseUpgrade below). The
+// parts note what failed in outcome_, and a part that ends the run notes
+// why; the run's exit closes every table still open (the stamp closes them
+// itself before it writes the error log) and gives the outcome.
 class DatabaseUpgrade {
  public:
   DatabaseUpgrade(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                   const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea)
       : oParent_(oParent), cProgram_(cProgram), cBaza_(cBaza), cOld_(cOld), oDlg_(oDlg), oArea_(oArea),
-        loop_{cProgram, cBaza, cOld, nullptr, {}, {}} {}
+        loop_{cProgram, cBaza, cOld, nullptr, outcome_.failedFirms, {}, {}} {}
 
-  using Ending = std::optional<std::string>;
-  using Part = Ending (DatabaseUpgrade::*)();
-
-  std::string run(std::initializer_list<Part> parts) {
-    Ending end;
-    for (Part part : parts)
-      if ((end = (this->*part)())) break;
-    closeEverything();
-    return end.value_or(std::string(kDoneCode));
-  }
-
-  // The lock str\nazwy.dbf, taken from the kit when the database lacks it.
-  Ending takeLock() {
+  // Reads: str\nazwy.dbf of the database, else the kit's. Writes: the
+  // database's copy when it lacks one; the lock (alias sem), held to the end.
+  rt::Next takeLock() {
     const std::string lock = cBaza_ + "str\\nazwy.dbf";
     if (!rt::fileExists(lock)) FCOPY(".\\str\\nazwy.dbf", lock);
-    if (!USEEX(lock, "sem")) return std::string(kLockRefused);
-    return {};
+    if (!USEEX(lock, "sem")) return end(kLockRefused);
+    return rt::Next::Go;
   }
 
-  // The kit's reference files and, for an old database, its xml\; the last
-  // run's reports go.
-  Ending refreshReferences() {
+  // Reads: the kit's str\ reference files and xml\. Writes: the program
+  // folder's temp\, the database's reference files and, below 025.01.048,
+  // str\xml\; the last run's reports go.
+  rt::Next refreshReferences() {
     MKDIR(cProgram_ + "temp");
     refreshReferenceFiles(cBaza_);
     if (cOld_ < kXmlAndFullIndexBelow) COPY_KAT(".\\xml\\", cBaza_ + "str\\xml\\");
     DEL_FILE(cBaza_ + "public\\ins_raport.txt");
     DEL_FILE(cBaza_ + "public\\hif_raport.rtf");
-    engine_detail::partDone("references");
-    return {};
+    return rt::Next::Go;
   }
 
-  Ending structureSteps() {
+  // Reads: cOld. Writes: what each structure step above it writes.
+  rt::Next structureSteps() {
     runStructureSteps(cBaza_, cProgram_, cOld_);
-    engine_detail::partDone("structure steps");
-    return {};
+    return rt::Next::Go;
   }
 
-  // install.dbf counted under the progress window, and the database marked
-  // unfinished before the first firm.
-  Ending firmList() {
-    if (!OTWORZ(cBaza_, "install.dbf", "ins")) return std::string(kNoFirmList);
+  // Reads: install.dbf. Writes: the progress window (oDlg, oArea), firms_,
+  // the database's wersja.dbf marked unfinished (ok "N") before the first
+  // firm; install.dbf stays open as ins.
+  rt::Next firmList() {
+    if (!OTWORZ(cBaza_, "install.dbf", "ins")) return end(kNoFirmList);
     ZAMKNIJ("ins");
     PREPARE_INS(oParent_, oDlg_, oArea_, "Aktualizacja Bazy Danych");
     loop_.oArea = oArea_;
     rt::settings().deletedHidden = true;
-    if (!OTWORZ(cBaza_, "install.dbf", "ins")) return std::string(kNoFirmList);
+    if (!OTWORZ(cBaza_, "install.dbf", "ins")) return end(kNoFirmList);
     firms_ = 0;
     for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++firms_;
-    if (firms_ < 1) return std::string(kNoFirm);
+    if (firms_ < 1) return end(kNoFirm);
     const std::string n = fourPositions(firms_);
     OPISY(oArea_, nullptr, "?", n + "/" + n);
     LICZNIK("NEW", firms_, "Przetwarzanie danych (1)...");
-    if (!markUnfinished(cBaza_)) return std::string(kCannotMark);
+    if (!markUnfinished(cBaza_)) return end(kCannotMark);
     db::select("ins");
     for (db::area().goTop(); !db::area().eof(); db::area().skip()) LICZNIK();
-    engine_detail::partDone("firm list");
-    return {};
+    return rt::Next::Go;
   }
 
-  // Every firm, then the installation report of the firms that failed.
-  Ending firms() {
-    if (!loop_.run(firms_)) return std::string(kStopped);
+  // Reads: ins, each firm. Writes: every firm's upgrade, the report's
+  // entries and the error log's lines (loop_), public\ins_raport.txt when a
+  // firm failed; ins and every firm table closed.
+  rt::Next firms() {
+    if (!loop_.run(firms_)) return end(kStopped);
     OPISY(oArea_, "Analiza Katalogu public...", "?", "?");
     CLOSEALL();
     ZAMKNIJ("ins");
     if (!loop_.errors.empty()) writeInstallReport(cBaza_, loop_.errors);
-    engine_detail::partDone("report");
-    return {};
+    return rt::Next::Go;
   }
 
-  // The public steps and the shared indexes; a table left without its index
-  // leaves the database unstamped, so the next run repeats them.
-  Ending sharedTables() {
-    const std::vector<std::string> unindexed = rebuildSharedTables(cBaza_, cProgram_, cOld_);
-    if (unindexed.empty()) return {};
-    const bool firmsDone = loop_.failures.empty();
+  // Reads: cOld. Writes: what each public step above it writes.
+  rt::Next publicSteps() {
+    runPublicSteps(cBaza_, cProgram_, cOld_);
+    return rt::Next::Go;
+  }
+
+  // Reads: the shared tables. Writes: their indexes; a table left without
+  // its index ends the run partly done with the report and the error log
+  // written and the database unstamped, so the next run repeats the public
+  // steps and the rebuild.
+  rt::Next sharedIndexes() {
+    const std::vector<std::string> unindexed = NTX_PUB(cBaza_, !(cOld_ < kXmlAndFullIndexBelow));
+    if (unindexed.empty()) return rt::Next::Go;
+    outcome_.sharedIndexesFailed = true;
     loop_.errors.push_back(indexFailureEntry(unindexed));
     loop_.failures += std::string("Nie udało się utworzyć indeksów tabel wspólnych. Napraw bazę i spróbuj jeszcze raz!"_852);
     loop_.failures += "\r\n";
     writeInstallReport(cBaza_, loop_.errors);
     WRITEFILE(".\\error.log", rt::oemToAnsi(loop_.failures));
-    return firmsDone ? std::string(kPartlyDoneCode) + ";" + std::string(kIndexesFailed) : std::string(kPartlyDoneCode);
+    return rt::Next::Stop;
   }
 
-  // The kit's version with ok "T" when every firm was done, else "N"; the
-  // failed firms are logged whether or not the stamp could be written.
-  Ending stamp() {
-    const bool stamped = stampDatabase(cBaza_, cProgram_, loop_.failures.empty());
+  // Reads: the kit's wb.dbf, the failed firms. Writes: the database's
+  // wersja.dbf as the kit's with ok "T" when every firm was done, else "N";
+  // .\error.log when a firm failed, whether or not the stamp was written.
+  rt::Next stamp() {
+    const bool stamped = stampDatabase(cBaza_, cProgram_, outcome_.failedFirms.empty());
     closeEverything();
     if (!loop_.failures.empty()) WRITEFILE(".\\error.log", rt::oemToAnsi(loop_.failures));
-    if (!stamped) return std::string(kCannotStamp);
-    engine_detail::partDone("stamp");
-    return std::string(loop_.failures.empty() ? kDoneCode : kPartlyDoneCode);
+    if (!stamped) {
+      outcome_.stampFailed = true;
+      return rt::Next::Stop;
+    }
+    return rt::Next::Go;
+  }
+
+  // The run's one way out: every table closed, the outcome given.
+  DatabaseOutcome exit() {
+    closeEverything();
+    return std::move(outcome_);
   }
 
  private:
+  rt::Next end(std::string_view message) {
+    outcome_.stoppedBy = std::string(message);
+    return rt::Next::Stop;
+  }
+
   gui::Window* oParent_;
   const std::string& cProgram_;
   const std::string& cBaza_;
   const std::string& cOld_;
   gui::Dialog*& oDlg_;
   gui::Window*& oArea_;
+  DatabaseOutcome outcome_;
   FirmLoop loop_;
   int firms_ = 0;
 };
 
+using U = DatabaseUpgrade;
+constexpr rt::Part<U> kDatabaseUpgrade[] = {
+    {"lock", &U::takeLock},           {"references", &U::refreshReferences}, {"structure steps", &U::structureSteps},
+    {"firm list", &U::firmList},      {"firms", &U::firms},                  {"public steps", &U::publicSteps},
+    {"shared indexes", &U::sharedIndexes}, {"stamp", &U::stamp},
+};
+
 }  // namespace
 
-std::string UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
-                               const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea) {
+DatabaseOutcome UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
+                                   const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea) {
   FirmNumberScope numFir;
   steps::DriverScope context;
   readWorkstationName(cProgram);
   DatabaseUpgrade upgrade(oParent, cProgram, cBaza, cOld, oDlg, oArea);
-  using U = DatabaseUpgrade;
-  return upgrade.run({&U::takeLock, &U::refreshReferences, &U::structureSteps, &U::firmList, &U::firms,
-                      &U::sharedTables, &U::stamp});
+  rt::runParts(upgrade, kDatabaseUpgrade);
+  return upgrade.exit();
 }
 
 }  // namespace engine

@@ -295,10 +295,7 @@ TEST_F(Driver, AFailedSharedIndexLeavesTheDatabaseUnstampedAndReported) {
   engine_testing::makeDatabase(base, "025.01.040", {1}, kKitVersion);
   DEL_FILE(base + "public\\crm_msg.dbf");
   // Every firm went through: the code carries a message of its own.
-  const std::string result = run("025.01.040");
-  EXPECT_EQ("01", result.substr(0, 2));
-  EXPECT_EQ(engine::partlyDoneMessage(result),
-            std::string("Nie udało się utworzyć indeksów tabel wspólnych.;Zobacz raport z instalacji"_852));
+  EXPECT_EQ(run("025.01.040"), "01;" + std::string("Nie udało się utworzyć indeksów tabel wspólnych.;Zobacz raport z instalacji"_852));
   EXPECT_EQ("025.01.040", fieldOf(base + "wersja.dbf", "baza"));
   EXPECT_EQ("N", fieldOf(base + "wersja.dbf", "ok"));
   const std::string report = bytes(base + "public\\ins_raport.txt");

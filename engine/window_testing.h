@@ -28,10 +28,12 @@ class UpgradeScreen {
   UpgradeScreen(const UpgradeScreen&) = delete;
   UpgradeScreen& operator=(const UpgradeScreen&) = delete;
 
+  // The run's outcome as the driver's callers outside the programs have it
+  // ("00", "01", "01;" + a message, or the error text).
   std::string upgrade(const std::string& cProgram, const std::string& cBaza, const std::string& cOld) {
     oDlg = nullptr;
     oArea = nullptr;
-    return engine::UPGRADE_NOWEJ_BAZY(host_, cProgram, cBaza, cOld, oDlg, oArea);
+    return engine::UPGRADE_NOWEJ_BAZY(host_, cProgram, cBaza, cOld, oDlg, oArea).reply();
   }
 
   gui::Dialog* oDlg = nullptr;  // the progress window of the last run, or null

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/database.h"
 #include "platform/gui/gui.h"
 #include "winsvc/winsvc.h"
 
@@ -43,7 +44,8 @@ std::string folderOfField(const gui::Entry* field);
 std::string withBackslash(std::string s);
 
 // What of an installation did not arrive: the closing message names it
-// instead of reporting success.
+// instead of reporting success. Old copies a kit without the file left in
+// place are no shortfall; the closing box, whichever it is, names them.
 class Shortfall {
  public:
   // A target (1250 path) that did not receive its file.
@@ -51,7 +53,13 @@ class Shortfall {
   void files(const std::vector<std::string>& paths1250);
   // The parts of the installation record that were not made.
   void record(const winsvc::RejestryResult& r);
+  // Targets (1250 paths) that kept their old copy because the kit lacks the
+  // file: told, but no shortfall.
+  void kept(const std::vector<std::string>& paths1250);
   bool empty() const { return lines_.empty(); }
+  // The kept copies as lines to append to a closing box (";" before each),
+  // "" when there are none.
+  std::string keptLines() const;
   // The box shown in place of the success message (type "3"), with its
   // closing advice: what to check, or (kUndone) that the run's copies were
   // removed for a retry.
@@ -60,6 +68,7 @@ class Shortfall {
 
  private:
   std::vector<std::string> lines_;  // 852
+  std::vector<std::string> kept_;   // 852
 };
 
 // qorsetup's screen state: the main window's reference height, from which
@@ -70,10 +79,10 @@ struct ScreenState {
 };
 ScreenState& screen();
 
-// The warning of a database upgrade that returned "01": the driver's own
-// text after the code when it gave one (a shared part failed), else the
-// text for failed firms.
-std::string partlyDoneText(const std::string& result);
+// The warning of a database upgrade that was partly done: the driver's own
+// message when it gave one (a shared part failed), else the text for failed
+// firms.
+std::string partlyDoneText(const engine::DatabaseOutcome& outcome);
 
 // The progress counter and the progress window of a run closed, when there.
 void closeProgress(gui::Dialog*& progress);

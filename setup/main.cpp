@@ -45,26 +45,9 @@ std::string quoted(std::string_view arg1250) {
   return "\"" + s + "\"";
 }
 
-constexpr std::string_view kShellFolders =
-    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
 std::string textValue(winsvc::REGKEY& key, std::string_view name) {
   rt::Value v = key.GetValue(name);
   return v.isText() ? v.text() : std::string();
-}
-
-void readShortcutFolders(rt::ProgramVars& v) {
-  winsvc::REGKEY shell(kShellFolders);
-  if (shell.Status()) {
-    v.cPulpit = textValue(shell, "Desktop");
-    v.cMenu = textValue(shell, "Programs");
-    return;
-  }
-  const std::string profile = rt::getEnv("USERPROFILE");
-  if (profile.empty()) return;
-  if (rt::folderExists(profile + "\\Desktop")) v.cPulpit = profile + "\\Desktop";
-  const std::string programs = profile + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
-  if (rt::folderExists(programs)) v.cMenu = programs;
 }
 
 // cProgram and cBaza from the product key of the year; a key without
@@ -106,22 +89,6 @@ std::optional<std::string> argumentsProblem(const std::vector<std::string>& args
   return std::nullopt;
 }
 
-bool desktopWritable(const std::string& cPulpit) {
-  std::string name = "z.txt";
-  for (int n = 1; rt::fileExists(cPulpit + name) && n <= 1000; ++n) name = "z" + std::to_string(n) + ".txt";
-  const std::string file = cPulpit + name;
-  if (rt::fileExists(file)) return false;  // a thousand names taken: nothing of the user's is touched
-  const rt::ErrorHandler bErr = rt::errorHandler();
-  rt::setErrorHandler(rt::breakHandler());
-  rt::protect([&] {
-    if (!rt::writeWholeFile(file, "Ala ma kota")) rt::raiseError(rt::kErrCreate, "create failed", "memowrit", file);
-  });
-  rt::setErrorHandler(bErr);
-  if (!rt::fileExists(file)) return false;
-  DEL_FILE(file);
-  return true;
-}
-
 void GUISYS() {}
 
 int MAIN(const std::vector<std::string>& args) {
@@ -139,11 +106,13 @@ int MAIN(const std::vector<std::string>& args) {
   DEL_FILE(".\\error.log");
 
   if (!qorClosed()) return 0;
-  readShortcutFolders(v);
+  const winsvc::ShellFolders shell = winsvc::SHELL_FOLDERS();
+  v.cPulpit = shell.desktop;
+  v.cMenu = shell.programs;
   readEarlierInstallation(v);
   if (!v.cPulpit.empty()) {
     v.cPulpit = detail::withBackslash(v.cPulpit);
-    if (!desktopWritable(v.cPulpit)) v.cPulpit = "";
+    if (!winsvc::DESKTOP_WRITABLE(v.cPulpit)) v.cPulpit = "";
   }
   for (std::string* folder : {&v.cMenu, &v.cProgram, &v.cBaza})
     if (!folder->empty()) *folder = detail::withBackslash(*folder);
@@ -216,22 +185,22 @@ int MAIN(const std::vector<std::string>& args) {
 }
 
 int runQorsetup(const std::vector<std::string>& args) {
-  return engine::runProgram(rt::qorsetupProfile(), GUISYS, [&] { return lastCatch([&] { return MAIN(args); }); });
+  return engine::runProgram(rt::qorsetupProfile(), GUISYS, [&] { return MAIN(args); }, lastCatch);
 }
 
 int lastCatch(const std::function<int()>& run) {
-  std::string failure;
-  try {
-    return run();
-  } catch (const std::exception& e) {
-    failure = e.what();
-  } catch (...) {
-    failure = "?";
-  }
-  db::closeAll();
-  LICZNIK("DEL");
-  rt::ui().messageBox(std::string("Instalacja przerwana przez nieoczekiwany błąd:"_852) + "\r\n" + failure,
-                      "Błąd!"_852, rt::kBoxOk | rt::kBoxIconError);
+  int level = 0;
+  const std::optional<std::string> failure = engine::failureOf([&] { level = run(); });
+  if (!failure) return level;
+  // Each duty alone: one that fails leaves the others to do. A runtime error
+  // here ends its duty, not the program.
+  rt::ErrorHandlerScope trap(rt::breakHandler());
+  engine::failureOf([] { db::closeAll(); });
+  engine::failureOf([] { LICZNIK("DEL"); });
+  engine::failureOf([&] {
+    rt::ui().messageBox(std::string("Instalacja przerwana przez nieoczekiwany błąd:"_852) + "\r\n" + *failure,
+                        "Błąd!"_852, rt::kBoxOk | rt::kBoxIconError);
+  });
   return 1;
 }
 

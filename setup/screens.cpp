@@ -103,6 +103,17 @@ void Shortfall::record(const winsvc::RejestryResult& r) {
   if (!r.menuLink) lines_.push_back(std::string("skrót w menu Start"_852));
 }
 
+void Shortfall::kept(const std::vector<std::string>& paths1250) {
+  for (const std::string& p : paths1250) kept_.push_back(rt::ansiToOem(p));
+}
+
+std::string Shortfall::keptLines() const {
+  std::string text;
+  for (const std::string& k : kept_)
+    text += ";" + k + std::string(" - brak w zestawie instalacyjnym, pozostał dotychczasowy plik"_852);
+  return text;
+}
+
 void Shortfall::show(Advice advice) const {
   constexpr std::size_t kShown = 6;
   std::string text("Nie wszystko zostało zainstalowane:"_852);
@@ -110,11 +121,12 @@ void Shortfall::show(Advice advice) const {
   if (lines_.size() > kShown) text += ";... (" + std::to_string(lines_.size() - kShown) + " innych)";
   text += std::string(";Sprawdź dostęp do katalogów i pliki zestawu instalacyjnego."_852);
   if (advice == kUndone) text += std::string(";Skopiowane pliki usunięto: zainstaluj program jeszcze raz."_852);
+  text += keptLines();
   ALARM(nullptr, "3", "Instalacja niepełna"_852, text);
 }
 
-std::string partlyDoneText(const std::string& result) {
-  const std::string own = engine::partlyDoneMessage(result);
+std::string partlyDoneText(const engine::DatabaseOutcome& outcome) {
+  const std::string own = outcome.partlyDoneMessage();
   return own.empty() ? std::string("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852) : own;
 }
 

@@ -21,16 +21,17 @@ namespace setup {
 
 // --- start and main window ---------------------------------------------------------
 
-// The whole program as its entry runs it: the table engines (TABSYS), GUISYS,
-// APPEXIT as the exit procedure, then MAIN with the command-line arguments
-// (after the program's name), and the exit procedure. Returns the exit level:
-// 0, or 1 when the arguments were refused or an exception no trap took
-// ended the run (see lastCatch).
+// The whole program as its entry runs it (engine::runProgram): the table
+// engines (TABSYS), GUISYS, APPEXIT as the exit procedure, then MAIN with the
+// command-line arguments (after the program's name), and the exit procedure,
+// all under lastCatch. Returns the exit level: 0, or 1 when the arguments
+// were refused or an exception no trap took ended the run.
 int runQorsetup(const std::vector<std::string>& args);
 
 // The last catch of the run: run's level, or, when an exception no trap took
-// leaves it, the tables closed, the progress window gone, a system error box
-// naming the exception, and level 1.
+// leaves it (a runtime error's break, a C++ exception, anything else), the
+// tables closed, the progress window gone, a system error box naming the
+// exception, and level 1. Nothing these duties raise leaves it.
 int lastCatch(const std::function<int()>& run);
 
 // Takes the place of the runtime's default application window: none is made.
@@ -51,12 +52,6 @@ bool isYearText(std::string_view s);
 // The message (852, ";" breaks lines) refusing the arguments, or nullopt when
 // the three are there in their forms; further arguments are not looked at.
 std::optional<std::string> argumentsProblem(const std::vector<std::string>& args);
-
-// The desktop write test on cPulpit (ends in "\"): a file of its own is
-// written and deleted again; false when it could not be written. A file the
-// user keeps there is never written over: its name is z.txt when that is
-// free, else the first free z<n>.txt.
-bool desktopWritable(const std::string& cPulpit);
 
 // --- the two screens ---------------------------------------------------------------
 

@@ -2,13 +2,14 @@
 // the database it names are checked, the estimate asked for, the database
 // upgraded when it needs it, then the program files, the registry and the
 // kit archive.
-#include <initializer_list>
 #include <optional>
+#include <utility>
 
 #include "dialogs/dialogs.h"
 #include "engine/database.h"
 #include "engine/program_folder.h"
 #include "engine/speed.h"
+#include "platform/rt/chain.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -28,23 +29,21 @@ constexpr std::string_view kMinimumVersion = "24.01.078";
 
 namespace {
 
-// One upgrade as its parts in order: each checks or does its share and says
-// whether the run goes on; a part that ends it has told the user why and left
-// the screen as the next try needs it.
+// One upgrade as a chain of parts (kProgramUpgrade below): each checks or
+// does its share and goes on or stops. A check that refuses notes its box
+// for the exit; the exit shows what the run came to and gives the screen
+// back as the next try needs it.
 class ProgramUpgrade {
  public:
-  ProgramUpgrade(gui::Dialog* oDlg, gui::Entry* oSle1, bool& koniec) : oDlg_(oDlg), oSle1_(oSle1), koniec_(koniec) {}
-
-  using Part = bool (ProgramUpgrade::*)();
-  void run(std::initializer_list<Part> parts) {
+  ProgramUpgrade(gui::Dialog* oDlg, gui::Entry* oSle1, bool& koniec) : oDlg_(oDlg), oSle1_(oSle1), koniec_(koniec) {
     koniec_ = false;
-    for (Part part : parts)
-      if (!(this->*part)()) return;
   }
 
-  // The program folder the field names: QOR for Windows of the kit's year,
-  // not newer than the kit and not older than the oldest it upgrades.
-  bool programFolder() {
+  // Reads: the field, the folder's natlib.dll, baza.dbf and wersja.dbf, the
+  // kit's year and program version. Writes: program_, programVersion_.
+  // QOR for Windows of the kit's year, not newer than the kit and not older
+  // than the oldest it upgrades.
+  rt::Next programFolder() {
     program_ = detail::folderOfField(oSle1_);
     if (program_.empty()) return refuse("Katalog Programu", std::string("Nie wprowadzono katalogu, z bieżącą wersją QOR"_852));
     program_ = detail::withBackslash(program_);
@@ -65,11 +64,12 @@ class ProgramUpgrade {
       return refuse("Błędna wersja"_852,
                     std::string("Minimalna wersja QOR dla której można wykonać upgrade;wynosi dla roku "_852) + v_.roczek + " " +
                         std::string(kMinimumVersion));
-    return true;
+    return rt::Next::Go;
   }
 
-  // The database the program folder's baza.dbf names, of the kit's year.
-  bool database() {
+  // Reads: the program folder's baza.dbf, the database's wersja.dbf.
+  // Writes: base_, database_. The database of the kit's year.
+  rt::Next databaseFolder() {
     const std::optional<std::string> path = readBazaDbf(program_);
     if (!path) return refuse("Katalog Programu", std::string("Nie można otworzyć pliku;"_852) + shown(program_) + "baza.dbf");
     base_ = rt::oemToAnsi(*path);
@@ -83,100 +83,119 @@ class ProgramUpgrade {
     // the installed one (the estimate, the messages).
     if (!ofYear(*database_, v_.roczek))
       return refuse("Błąd"_852, std::string("Baza wskazanego programu obowiązuje w roku "_852) + database_->rok);
-    return true;
+    return rt::Next::Go;
   }
 
-  // The kit's program and its library: the installer deletes the folder's
-  // copies before it copies the kit's, so a kit without one is refused here.
-  bool kit() {
+  // Reads: the kit folder. Writes: nothing. The kit's program and its
+  // library: the installer deletes the folder's copies before it copies the
+  // kit's, so a kit without one is refused here.
+  rt::Next kit() {
     const std::string kitLacks = engine::kitLacksText(engine::missingKitFiles(".\\"));
     if (!kitLacks.empty()) return refuse("Błąd zestawu instalacyjnego"_852, kitLacks + ";Instalacja przerwana!");
-    return true;
+    return rt::Next::Go;
   }
 
-  // The name this workstation goes by in the whole run (the estimate, the
-  // speed record and the links' "/N" all read it), and the user's yes to the
-  // estimate.
-  bool estimate() {
+  // Reads: the program folder's setings\ns.cfg, the database's speed
+  // record. Writes: the workstation name the whole run goes by (the
+  // estimate, the speed record and the links' "/N" all read it). Stops
+  // silently when the user declines the estimate.
+  rt::Next estimate() {
     engine::readWorkstationName(program_);
-    if (engine::POKAZ_CZAS(base_, database_->qor)) return true;
-    giveScreenBack();
-    return false;
+    return engine::POKAZ_CZAS(base_, database_->qor) ? rt::Next::Go : rt::Next::Stop;
   }
 
-  // The database upgraded when it is older than the kit's or unfinished;
-  // one newer than the kit's is refused.
-  bool upgradeDatabase() {
+  // Reads: database_, the kit's database version. Writes: timer_, outcome_
+  // (whole without an upgrade), the database upgraded when it is older than
+  // the kit's or unfinished; one newer than the kit's is refused.
+  rt::Next upgradeDatabase() {
     timer_.emplace();
     const int order = compareVersions(database_->baza, v_.wersja_b);
     if (order < 0 || (order == 0 && !isFinished(*database_))) {
-      if (SA_BLEDY(base_, "B")) {
-        giveScreenBack();
-        return false;
-      }
-      result_ = engine::UPGRADE_NOWEJ_BAZY(oDlg_, program_, base_, database_->baza, progress_, progressArea_);
-      return true;
+      if (SA_BLEDY(base_, "B")) return rt::Next::Stop;
+      databaseReached_ = true;
+      outcome_ = engine::UPGRADE_NOWEJ_BAZY(oDlg_, program_, base_, database_->baza, progress_, progressArea_);
+      return rt::Next::Go;
     }
     if (order == 0) {
-      result_ = "00";
-      return true;
+      databaseReached_ = true;
+      return rt::Next::Go;
     }
     return refuse("Błąd bazy"_852,
                   std::string("Bieżąca wersja Bazy jest większa od wymaganej przez program;Zainstaluj nowszą wersję programu!;minimum "_852) +
                       database_->qor);
   }
 
-  // The program files, the registry and the kit archive after the database
-  // step: in that step's order for a partly done database ("01"), and for a
-  // whole one ("00"); any other result is the step's error text.
-  bool installProgram() {
-    if (result_.substr(0, 2) == "01") {
-      if (SA_BLEDY(program_, "P")) return afterDatabase();
+  // Reads: outcome_, the program folder. Writes: nothing. An error of the
+  // database step, or a program folder that fails the disk test, ends the
+  // run with the database as the step left it.
+  rt::Next programDiskTest() {
+    if (outcome_.failed()) return rt::Next::Stop;
+    return SA_BLEDY(program_, "P") ? rt::Next::Stop : rt::Next::Go;
+  }
+
+  // Reads: outcome_, the kit. Writes: the program files, the registry and
+  // the kit archive in that step's order for a partly done database, and
+  // for a whole one; shortfall_, koniec_.
+  rt::Next installProgram() {
+    if (outcome_.partlyDone()) {
       PAKUJ_DO_ZIPA(base_);
       installFiles();
       recordInstallation();
-      ALARM(nullptr, "3", "Ostrzeżenie!"_852, detail::partlyDoneText(result_));
+    } else {
+      recordInstallation();
+      installFiles();
+      PAKUJ_DO_ZIPA(base_);
+    }
+    installed_ = true;
+    return rt::Next::Go;
+  }
+
+  // The run's one way out. Before the database step: the refusal's box, and
+  // the field takes the focus again. After it: a partly done run's warning
+  // before the progress windows close, a whole run's closing box after; an
+  // error text of the database step before they close; the duration of a
+  // run that installed the program recorded.
+  void exit() {
+    if (!databaseReached_) {
+      if (refusal_) ALARM(nullptr, "3", refusal_->first, refusal_->second);
+      oDlg_->enable();
+      oSle1_->setFocus();
+      return;
+    }
+    if (installed_ && outcome_.partlyDone()) {
+      ALARM(nullptr, "3", "Ostrzeżenie!"_852,
+            detail::partlyDoneText(outcome_) + (shortfall_.empty() ? shortfall_.keptLines() : std::string()));
       if (!shortfall_.empty()) shortfall_.show();
-      afterDatabase();
+      giveDialogBack();
       recordDuration();
-      return false;
+      return;
     }
-    if (result_ != "00") {
-      ALARM(nullptr, "3", "Błąd instalacji"_852, result_);
-      return afterDatabase();
+    if (installed_) {
+      detail::closeProgress(progress_);
+      recordDuration();
+      if (shortfall_.empty())
+        ALARM(nullptr, "2", "Powodzenie!", std::string("Instalacja zakończona powodzeniem."_852) + shortfall_.keptLines());
+      else
+        shortfall_.show();
+      oDlg_->enable();
+      return;
     }
-    if (SA_BLEDY(program_, "P")) return afterDatabase();
-    recordInstallation();
-    installFiles();
-    PAKUJ_DO_ZIPA(base_);
-    detail::closeProgress(progress_);
-    recordDuration();
-    if (shortfall_.empty())
-      ALARM(nullptr, "2", "Powodzenie!", "Instalacja zakończona powodzeniem."_852);
-    else
-      shortfall_.show();
-    oDlg_->enable();
-    return true;
+    if (outcome_.failed()) ALARM(nullptr, "3", "Błąd instalacji"_852, outcome_.errorText());
+    giveDialogBack();
   }
 
  private:
   static std::string shown(const std::string& path1250) { return rt::ansiToOem(path1250); }
 
-  // A refusal before the database step: the field takes the focus again.
-  bool refuse(std::string_view title, const std::string& text) {
-    ALARM(nullptr, "3", title, text);
-    giveScreenBack();
-    return false;
+  // A refusal before the database step, shown by the exit.
+  rt::Next refuse(std::string_view title, const std::string& text) {
+    refusal_.emplace(std::string(title), text);
+    return rt::Next::Stop;
   }
-  void giveScreenBack() {
-    oDlg_->enable();
-    oSle1_->setFocus();
-  }
-  bool afterDatabase() {
+  void giveDialogBack() {
     detail::closeProgress(progress_);
     oDlg_->enable();
     oDlg_->setFocus();
-    return false;
   }
   void recordDuration() {
     engine::ZAPISZ_PREDKOSC(timer_->seconds(), base_);
@@ -188,6 +207,7 @@ class ProgramUpgrade {
     const engine::Win2WinResult r =
         engine::WIN2WIN(oDlg_, program_, base_, progress_, progressArea_, programVersion_, database_->qor);
     shortfall_.files(r.failedCopies);
+    shortfall_.kept(r.keptCopies);
     if (!r.stamped && r.failedCopies.empty()) shortfall_.file(program_ + "wersja.dbf");
     koniec_ = true;
   }
@@ -199,20 +219,31 @@ class ProgramUpgrade {
   gui::Entry* oSle1_;
   bool& koniec_;
   const rt::ProgramVars& v_ = rt::vars();
-  std::string program_, base_, programVersion_, result_;
+  std::string program_, base_, programVersion_;
+  engine::DatabaseOutcome outcome_;  // whole until the database step says otherwise
   std::optional<VersionRecord> database_;
+  std::optional<std::pair<std::string, std::string>> refusal_;  // title, text
+  bool databaseReached_ = false;  // the database step ran or was not needed
+  bool installed_ = false;
   std::optional<engine::RunTimer> timer_;  // from the database step on
   gui::Dialog* progress_ = nullptr;
   gui::Window* progressArea_ = nullptr;
   detail::Shortfall shortfall_;
 };
 
+using U = ProgramUpgrade;
+constexpr rt::Part<U> kProgramUpgrade[] = {
+    {"program folder", &U::programFolder}, {"database folder", &U::databaseFolder}, {"kit", &U::kit},
+    {"estimate", &U::estimate},             {"database", &U::upgradeDatabase},       {"program disk test", &U::programDiskTest},
+    {"installation", &U::installProgram},
+};
+
 }  // namespace
 
 void INSTALUJ_UPGRADE(gui::Dialog* oDlg, gui::Entry* oSle1, bool& koniec) {
-  using U = ProgramUpgrade;
-  ProgramUpgrade(oDlg, oSle1, koniec)
-      .run({&U::programFolder, &U::database, &U::kit, &U::estimate, &U::upgradeDatabase, &U::installProgram});
+  ProgramUpgrade upgrade(oDlg, oSle1, koniec);
+  rt::runParts(upgrade, kProgramUpgrade);
+  upgrade.exit();
 }
 
 }  // namespace setup

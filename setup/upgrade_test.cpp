@@ -437,37 +437,52 @@ TEST_F(UpgradeTest, TheTwoRoadsInstallInTheirOwnOrder) {
 }
 
 // What did not arrive turns the closing box into "Instalacja niepełna"; the
-// run still ends. A file of the kit leaves the folder uncertified, so the
-// next run installs again; a part of the installation record (the desktop's
-// link, its folder gone) leaves it certified.
+// run still ends. A file of the kit that the folder is left without leaves
+// the folder uncertified, so the next run installs again; a part of the
+// installation record (the desktop's link, its folder gone) leaves it
+// certified. A single file the kit lacks where the folder keeps its old
+// copy is no shortfall: the success box names it, and the folder is certified.
 TEST_F(UpgradeTest, WhatDidNotArriveIsToldInPlaceOfSuccess) {
   struct Case {
     std::string what;
     std::function<void()> spoil;
-    std::string named;
+    std::string title;  // the closing box
+    std::string named;  // in its text
     bool certified;
   } cases[] = {
       {"a registry part", [this] { rt::vars().cPulpit = work.path() + "nie ma pulpitu\\"; },
-       std::string("skrót na pulpicie"_852), true},
-      {"a kit's file", [this] { ASSERT_EQ(rt::fileErase(kit.path() + "openssl.exe"), 0); }, "@openssl.exe", false},
+       std::string("Instalacja niepełna"_852), std::string("skrót na pulpicie"_852), true},
+      {"a kit's file the folder is left without", [this] { ASSERT_EQ(rt::fileErase(kit.path() + "openssl.exe"), 0); },
+       std::string("Instalacja niepełna"_852), "@openssl.exe", false},
+      {"a kit's file the folder keeps", [this] { ASSERT_EQ(rt::fileErase(kit.path() + "msxsl.exe"), 0); }, "Powodzenie!",
+       "@msxsl.exe", true},
   };
+  // The kit's files the cases take away, put back before each.
+  std::vector<std::pair<std::string, std::string>> kitFiles;
+  for (const char* f : {"openssl.exe", "msxsl.exe"}) kitFiles.emplace_back(kit.path() + f, bytes(kit.path() + f));
   for (const Case& c : cases) {
+    for (const auto& [path, content] : kitFiles) ASSERT_TRUE(rt::writeWholeFile(path, content));
     testing_support::removeTree(base);
     testing_support::removeTree(program);
     removeRecord();
     rt::vars().cPulpit = desktop.path();
     install(databaseAt("025.01.048"));
+    const std::string oldCopy = bytes(program + "msxsl.exe");
     c.spoil();
-    const std::string named = c.named == "@openssl.exe" ? field852() + "openssl.exe" : c.named;
+    const std::string named = c.named.starts_with("@") ? field852() + c.named.substr(1) : c.named;
     User user;
-    user.pressOnBox("Instalacja niepełna"_852, "Zamknij to okno");
+    user.pressOnBox(c.title, "Zamknij to okno");
     EXPECT_TRUE(run(user, field852())) << c.what;
-    EXPECT_EQ(user.shownTitled("Powodzenie!"), nullptr) << c.what;
-    const setup_testing::Shown* box = user.shownTitled("Instalacja niepełna"_852);
+    const std::string other = c.title == "Powodzenie!" ? std::string("Instalacja niepełna"_852) : "Powodzenie!";
+    EXPECT_EQ(user.shownTitled(other), nullptr) << c.what;
+    const setup_testing::Shown* box = user.shownTitled(c.title);
     ASSERT_NE(box, nullptr) << c.what;
     ASSERT_FALSE(box->texts.empty());
     EXPECT_NE(box->texts[0].find(named), std::string::npos) << rt::oemToUtf8(box->texts[0]);
     EXPECT_EQ(bytes(program + "wersja.dbf") == bytes(kit.path() + "wk.dbf"), c.certified) << c.what;
+    if (c.named == "@msxsl.exe") {
+      EXPECT_EQ(bytes(program + "msxsl.exe"), oldCopy) << c.what;
+    }
     EXPECT_TRUE(recorded()) << c.what;
   }
 }

@@ -26,7 +26,7 @@ class Checks : public stage2_testing::InstallTest {
     writeRecords();
   }
   void writeRecords() {
-    for (const char* f : {"qor.exe", "natlib.dll"}) rt::writeWholeFile(kit + f, "kit");
+    for (const char* f : {"qor.exe", "un_qor.exe", "natlib.dll"}) rt::writeWholeFile(kit + f, "kit");
     writeProgramRecord(kit + "wk.dbf", "25.01.048");
     writeDatabaseRecord(baza, "025.01.031", "T");
     writeProgramRecord(program + "wersja.dbf", "25.01.020", "025.01.031");
@@ -87,6 +87,9 @@ TEST_F(Checks, RefuseWithTheReason) {
        "Zestaw instalacyjny nie zawiera pliku qor.exe" + stop},
       {"kit without natlib.dll", [&] { rt::fileErase(kit + "natlib.dll"); }, baza,
        "Zestaw instalacyjny nie zawiera pliku natlib.dll" + stop},
+      // The uninstall entry names it.
+      {"kit without un_qor.exe", [&] { rt::fileErase(kit + "un_qor.exe"); }, baza,
+       "Zestaw instalacyjny nie zawiera pliku un_qor.exe" + stop},
   };
   for (const Case& c : cases) {
     writeRecords();

@@ -42,13 +42,16 @@ class Stage2Crash : public stage2_testing::InstallTest {
     return r;
   }
   // As velmarch's start: under the lock, which it frees after the call.
+  // The numbers of the failed firms, "" when none failed.
   std::string velmarch(const std::string& cBaza, const std::string& cOld) {
     stage2_testing::ProgressCounter counter;
-    std::string cErr = "left over";
     EXPECT_TRUE(USEEX(cBaza + "str\\nazwy.dbf", "sem"));
-    stage2::INSTALUJ_BAZE(cBaza, cOld, std::string(sample::kNewestVersion), kKitPrg, cErr);
+    const engine::DatabaseOutcome outcome =
+        stage2::INSTALUJ_BAZE(cBaza, cOld, std::string(sample::kNewestVersion), kKitPrg);
     db::closeAll();
-    return cErr;
+    std::string failed;
+    for (const std::string& nr : outcome.failedFirms) failed += nr;
+    return failed;
   }
   std::string qorsetup(const std::string& cBaza, const std::string& cOld) {
     useProfile(rt::qorsetupProfile());

@@ -3,11 +3,10 @@
 // shared indexes, so a run that ends anywhere before leaves the old version
 // and the next run goes through every part again (each firm resumes from
 // its own record).
-#include <initializer_list>
-
 #include "dialogs/dialogs.h"
 #include "engine/database.h"
 #include "engine/structure_steps.h"
+#include "platform/rt/chain.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
@@ -67,17 +66,15 @@ struct FirmLoop {
   const std::string& cOld;
   const std::string& cNewDb;
   const std::string& cNewPrg;
-  std::string& cErr;
-  std::vector<std::string> errors;  // the report's entries
-  bool allDone = true;
+  std::vector<std::string>& failedFirms;  // their numbers in four digits
+  std::vector<std::string> errors;        // the report's entries
 
   // err is null for a break that carried no error object.
   void recordFailure(const std::string& label, double nr, const rt::Error* err) {
     errors.push_back(std::string("Błąd instalacji: "_852) + label + ";");
     // Only the run's first failed firm carries the description.
     if (errors.size() == 1 && err) errors.back() += engine::ERR_PIS(*err);
-    cErr += std::string(stage2_detail::kFirmNotProcessed) + rt::strZero(nr, 4);
-    allDone = false;
+    failedFirms.push_back(rt::strZero(nr, 4));
   }
 
   void run(db::WorkArea* ins) {
@@ -89,23 +86,20 @@ struct FirmLoop {
       rt::vars().num_fir = number ? static_cast<int>(nr) : 0;  // a damaged number never becomes an int
       const std::string label = firmLabel(cFirm, nr);
       LICZNIK(1, nullptr, nullptr, label);
-      bool withoutErrorObject = false;
-      rt::ErrorPtr err = engine::protectFirm([&] {
-        try {
-          if (!number)
-            rt::raiseError(rt::kErrBound, "Firm number " + rt::numberText(nr) + " does not fit the firm folder's name",
-                           "firma", cBaza + "install.dbf");
-          stage2_detail::passPointOfNoReturn();
-          MAKEFIR(cBaza, cFirm, cNewDb, cNewPrg, cOld);
-        } catch (const rt::Break& b) {
-          withoutErrorObject = !b.error;
-          throw;
-        }
-      });
+      bool withErrorObject = true;
+      rt::ErrorPtr err = engine::protectFirm(
+          [&] {
+            if (!number)
+              rt::raiseError(rt::kErrBound, "Firm number " + rt::numberText(nr) + " does not fit the firm folder's name",
+                             "firma", cBaza + "install.dbf");
+            stage2_detail::passPointOfNoReturn();
+            MAKEFIR(cBaza, cFirm, cNewDb, cNewPrg, cOld);
+          },
+          withErrorObject);
       if (err) CLOSEALL();
       ins = &engine::firmListAt(cBaza, recno);
       putCut(*ins, "gdzie", err ? "Błąd"_852 : std::string_view());
-      if (err) recordFailure(label, nr, withoutErrorObject ? nullptr : err.get());
+      if (err) recordFailure(label, nr, withErrorObject ? err.get() : nullptr);
     }
   }
 };
@@ -134,23 +128,20 @@ void writeReport(const std::string& cBaza, const std::string& cNewPrg, const std
 
 namespace {
 
-// velmarch's database installation as its parts in order; an error in any
-// of them ends the run through the caller's guard.
+// velmarch's database installation as a chain of parts (kDatabaseInstall
+// below); every part goes on, and an error in any of them ends the run
+// through the caller's guard.
 class DatabaseInstall {
  public:
   DatabaseInstall(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
-                  const std::string& cNewProgramVersion, std::string& cErr)
+                  const std::string& cNewProgramVersion)
       : cBaza_(cBaza), cOld_(cOldDbVersion), cNewProgram_(cNewProgramVersion),
-        loop_{cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, cErr, {}}, cErr_(cErr) {}
+        loop_{cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, outcome_.failedFirms, {}} {}
 
-  using Part = void (DatabaseInstall::*)();
-  void run(std::initializer_list<Part> parts) {
-    for (Part part : parts) (this->*part)();
-  }
-
-  // The EU country list, the kit's reference files and, for an old database,
-  // its xml\ (a kit without xml\ leaves the database's as they are).
-  void references() {
+  // Reads: str\ue.dbf, the kit's str\ reference files and xml\. Writes:
+  // kraje_ue, the database's reference files and, for an old database,
+  // str\xml\ (a kit without xml\ leaves the database's as they are).
+  rt::Next references() {
     LICZNIK("NEW", 35, "Przygotowanie do instalacji (2)...");
     steps::context().kraje_ue = euCountries(cBaza_);
     LICZNIK();
@@ -160,11 +151,14 @@ class DatabaseInstall {
       COPY_KAT(".\\xml\\", cBaza_ + "str\\xml\\");
     }
     LICZNIK();
+    return rt::Next::Go;
   }
 
-  // The reference files and str\xml\ are the kit's own and come again with
-  // the next run; the first step that runs changes what the old program uses.
-  void structureSteps() {
+  // Reads: cOld. Writes: what each structure step above it writes; the last
+  // run's reports go. The reference files and str\xml\ are the kit's own and
+  // come again with the next run; the first step that runs changes what the
+  // old program uses.
+  rt::Next structureSteps() {
     for (const engine::StructureStep& s : engine::structureSteps()) {
       if (cOld_ < s.version) {
         stage2_detail::passPointOfNoReturn();
@@ -176,12 +170,14 @@ class DatabaseInstall {
     DEL_FILE(cBaza_ + "public\\ins_raport.txt");
     DEL_FILE(cBaza_ + "public\\hif_raport.rtf");
     LICZNIK();
+    return rt::Next::Go;
   }
 
-  // Every firm of install.dbf. A firm list that is missing (perhaps for a
-  // moment, on a network) or does not open stops the run here, before any
-  // firm, with the database unstamped.
-  void firms() {
+  // Reads: install.dbf, each firm. Writes: every firm's upgrade, each firm
+  // row's gdzie, the report's entries and the failures (loop_). A firm list
+  // that is missing (perhaps for a moment, on a network) or does not open is
+  // an error here, before any firm, with the database unstamped.
+  rt::Next firms() {
     if (!OTWORZ(cBaza_, "install.dbf", "ins"))
       rt::raiseError(rt::kErrOpen, "The firm list cannot be opened", "OTWORZ", cBaza_ + "install.dbf");
     int firms = 0;
@@ -191,11 +187,14 @@ class DatabaseInstall {
     db::select("ins");
     loop_.run(&db::area());
     ZAMKNIJ("ins");
+    return rt::Next::Go;
   }
 
-  // The public steps and the shared indexes; the failed firms are on record
-  // before the shared indexes, which may end the run with an error.
-  void sharedTables() {
+  // Reads: cOld, the shared tables. Writes: what each public step above cOld
+  // writes, public\ins_raport.txt, the shared indexes (unindexed_ the tables
+  // left without theirs). The failed firms are on record before the shared
+  // indexes, which may end the run with an error.
+  rt::Next sharedTables() {
     stage2_detail::passPointOfNoReturn();
     DEL_KAT(cBaza_ + "str\\", "*.cdx");
     DEL_KAT(cBaza_ + "str\\", "*.ntx");
@@ -204,49 +203,60 @@ class DatabaseInstall {
       if (cOld_ < s.version) s.velmarch(cBaza_);
     writeReport(cBaza_, cNewProgram_, loop_.errors);
     unindexed_ = engine::NTX_PUB(cBaza_, !(cOld_ < kXmlAndFullIndexBelow));
+    return rt::Next::Go;
   }
 
-  // The stamp, only after every shared index was built; the report again
-  // when this part added to it.
-  void stamp() {
+  // Reads: unindexed_, the kit's wb.dbf. Writes: the database's wersja.dbf
+  // as the kit's with ok "T" when every firm was done, else "N", only after
+  // every shared index was built; the report again when this part added to it.
+  rt::Next stamp() {
     const std::size_t reported = loop_.errors.size();
     if (!unindexed_.empty()) {
       // Left unstamped: the next run repeats the public steps and the rebuild.
       std::string entry("Nie udało się utworzyć indeksów tabel wspólnych:;"_852);
       for (const std::string& t : unindexed_) entry += t + ".cdx;";
       loop_.errors.push_back(entry);
-      cErr_ += std::string(stage2_detail::kIndexesNotBuilt);
+      outcome_.sharedIndexesFailed = true;
     } else {
       // The work copy of the stamp lies in the program folder's temp\.
       MKDIR("..\\temp");
-      if (!engine::stampDatabase(cBaza_, "..\\", loop_.allDone)) {
+      if (!engine::stampDatabase(cBaza_, "..\\", outcome_.failedFirms.empty())) {
         loop_.errors.push_back(std::string(
             "Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\".;Uruchom instalację jeszcze raz!;"_852));
-        cErr_ += std::string(stage2_detail::kStampNotWritten);
+        outcome_.stampFailed = true;
       }
     }
     if (loop_.errors.size() != reported) writeReport(cBaza_, cNewProgram_, loop_.errors);
+    return rt::Next::Go;
   }
+
+  // The run's one way out: what failed.
+  engine::DatabaseOutcome exit() { return std::move(outcome_); }
 
  private:
   const std::string& cBaza_;
   const std::string& cOld_;
   const std::string& cNewProgram_;
+  engine::DatabaseOutcome outcome_;
   FirmLoop loop_;
-  std::string& cErr_;
   std::vector<std::string> unindexed_;
+};
+
+using D = DatabaseInstall;
+constexpr rt::Part<D> kDatabaseInstall[] = {
+    {"references", &D::references},      {"structure steps", &D::structureSteps}, {"firms", &D::firms},
+    {"shared tables", &D::sharedTables}, {"stamp", &D::stamp},
 };
 
 }  // namespace
 
-void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
-                   const std::string& cNewProgramVersion, std::string& cErr) {
+engine::DatabaseOutcome INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion,
+                                      const std::string& cNewDbVersion, const std::string& cNewProgramVersion) {
   steps::DriverScope context;
   engine::FirmNumberScope numFir;
-  cErr.clear();
-  using D = DatabaseInstall;
-  DatabaseInstall(cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, cErr)
-      .run({&D::references, &D::structureSteps, &D::firms, &D::sharedTables, &D::stamp});
+  DatabaseInstall install(cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion);
+  rt::runParts(install, kDatabaseInstall);
+  return install.exit();
 }
 
 void MAKEFIR(const std::string& cBaza, const std::string& cFirm, const std::string& cNewDbVersion,

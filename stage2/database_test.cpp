@@ -49,14 +49,22 @@ class Database : public stage2_testing::InstallTest {
     engine_testing::makeDatabase(baza, version, firms, firmVersion);
     makeTable(baza + "wersja.dbf", engine_testing::versionFields(), {{"2025", "25.01.020", version, ok}});
   }
-  // As velmarch's start calls it: under the lock, which stays with the caller.
+  // As velmarch's start calls it: under the lock, which stays with the
+  // caller. What failed: "firm nnnn" for each failed firm, then "indexes"
+  // and "stamp"; "" when nothing did.
   std::string run(const std::string& cOld) {
     EXPECT_TRUE(USEEX(baza + "str\\nazwy.dbf", "sem"));
-    std::string cErr = "left over";
-    stage2::INSTALUJ_BAZE(baza, cOld, kKitVersion, "25.01.048", cErr);
+    const engine::DatabaseOutcome outcome = stage2::INSTALUJ_BAZE(baza, cOld, kKitVersion, "25.01.048");
     EXPECT_TRUE(db::find("sem")) << "the lock is the caller's to free";
     db::closeAll();
-    return cErr;
+    EXPECT_TRUE(outcome.stoppedBy.empty()) << outcome.stoppedBy;
+    std::vector<std::string> failed;
+    for (const std::string& nr : outcome.failedFirms) failed.push_back("firm " + nr);
+    if (outcome.sharedIndexesFailed) failed.push_back("indexes");
+    if (outcome.stampFailed) failed.push_back("stamp");
+    std::string text;
+    for (const std::string& f : failed) text += (text.empty() ? "" : " ") + f;
+    return text;
   }
   std::vector<std::string> gdzie() {
     std::vector<std::string> out;
@@ -101,7 +109,7 @@ TEST_F(Database, AFailedFirmIsRecordedAndTheOthersGoOn) {
   stepLog().needsTable = "potrzebna.dbf";
   for (int nr : {1, 9})
     makeTable(baza + "firma" + std::to_string(nr) + "\\potrzebna.dbf", {{"A", 'C', 10, 0}, {"B", 'C', 10, 0}}, {});
-  EXPECT_EQ(run("025.01.040"), "Nie przetworzono firmy nr 0007");
+  EXPECT_EQ(run("025.01.040"), "firm 0007");
   EXPECT_EQ(gdzie(), (std::vector<std::string>{"", std::string("Błąd"_852), ""}));
   EXPECT_EQ(fieldOf(baza + "wersja.dbf", "baza"), kKitVersion);
   EXPECT_EQ(fieldOf(baza + "wersja.dbf", "ok"), "N");
@@ -118,7 +126,7 @@ TEST_F(Database, AFailedFirmIsRecordedAndTheOthersGoOn) {
 TEST_F(Database, OnlyTheFirstFailedFirmCarriesTheDescription) {
   database("025.01.040", {3, 4}, "025.01.040");
   stepLog().failAt = "025.01.042";
-  EXPECT_EQ(run("025.01.040"), "Nie przetworzono firmy nr 0003Nie przetworzono firmy nr 0004");
+  EXPECT_EQ(run("025.01.040"), "firm 0003 firm 0004");
   const std::string r = report();
   const std::string second = rt::oemToAnsi("Błąd instalacji:  (0004): FIRMA 4"_852) + "\r\n";
   ASSERT_NE(r.find(second), std::string::npos);
@@ -245,8 +253,7 @@ TEST_F(Database, AFirmListMissingOrDamagedStopsBeforeAnyFirmAndStampsNothing) {
       rt::writeWholeFile(baza + "install.dbf", "damaged");
     stage2_detail::pastPointOfNoReturn() = false;
     ASSERT_TRUE(USEEX(baza + "str\\nazwy.dbf", "sem"));
-    std::string cErr;
-    rt::ErrorPtr err = rt::trapped([&] { stage2::INSTALUJ_BAZE(baza, c.cOld, kKitVersion, "25.01.048", cErr); });
+    rt::ErrorPtr err = rt::trapped([&] { stage2::INSTALUJ_BAZE(baza, c.cOld, kKitVersion, "25.01.048"); });
     ASSERT_TRUE(err) << what;
     EXPECT_NE(err->filename.find("install.dbf"), std::string::npos) << what;
     db::closeAll();
@@ -280,7 +287,7 @@ TEST_F(Database, ThePointOfNoReturnIsTheFirstStructureStepOrFirm) {
 TEST_F(Database, ABreakWithoutAnErrorObjectFailsTheFirmWithoutADescription) {
   database("025.01.040", {1}, "025.01.040");
   stepLog().atFirmStart = [] { throw rt::Break{}; };
-  EXPECT_EQ(run("025.01.040"), "Nie przetworzono firmy nr 0001");
+  EXPECT_EQ(run("025.01.040"), "firm 0001");
   const std::string r = report();
   EXPECT_NE(r.find(rt::oemToAnsi("Błąd instalacji:  (0001): FIRMA 1"_852)), std::string::npos) << r;
   EXPECT_EQ(r.find("Argumenty"), std::string::npos) << r;
@@ -288,17 +295,17 @@ TEST_F(Database, ABreakWithoutAnErrorObjectFailsTheFirmWithoutADescription) {
 }
 
 // A shared index that cannot be built, or the database's record that cannot
-// be written: unstamped (the stamp comes after the indexes), a line of its
-// own in cErr, an entry in the report.
+// be written: unstamped (the stamp comes after the indexes), told apart in
+// the outcome, an entry in the report.
 TEST_F(Database, AFailedSharedIndexOrStampLeavesTheDatabaseUnstamped) {
   struct Case {
     std::string what, cOld, ok;
     std::function<void()> spoil;
-    std::string_view cErr;
+    std::string failed;
     std::string entry;
   } cases[] = {
       {"shared index", "025.01.040", "T", [this] { rt::fileErase(baza + "public\\crm_msg.dbf"); },
-       stage2_detail::kIndexesNotBuilt,
+       "indexes",
        rt::oemToAnsi("Nie udało się utworzyć indeksów tabel wspólnych:"_852) + "\r\npublic\\crm_msg.cdx"},
       // Of the kit's version, so no public step needs the work folder first.
       {"stamp", kKitVersion, "N",
@@ -306,7 +313,7 @@ TEST_F(Database, AFailedSharedIndexOrStampLeavesTheDatabaseUnstamped) {
          testing_support::removeTree(program + "temp");
          rt::writeWholeFile(program + "temp", "a file where the work folder goes");
        },
-       stage2_detail::kStampNotWritten, rt::oemToAnsi("Nie udało się zapisać wersji bazy danych"_852)},
+       "stamp", rt::oemToAnsi("Nie udało się zapisać wersji bazy danych"_852)},
   };
   for (const Case& c : cases) {
     testing_support::removeTree(program + "temp");
@@ -315,7 +322,7 @@ TEST_F(Database, AFailedSharedIndexOrStampLeavesTheDatabaseUnstamped) {
     testing_support::removeTree(baza);
     database(c.cOld, {1}, "025.01.040", c.ok);
     c.spoil();
-    EXPECT_EQ(run(c.cOld), c.cErr) << c.what;
+    EXPECT_EQ(run(c.cOld), c.failed) << c.what;
     EXPECT_EQ(fieldOf(baza + "wersja.dbf", "baza"), c.cOld) << c.what;
     EXPECT_EQ(fieldOf(baza + "wersja.dbf", "ok"), c.ok) << c.what;
     EXPECT_EQ(fieldOf(firmVersionOf(1), "baza"), kKitVersion) << c.what;
@@ -340,12 +347,12 @@ TEST_F(Database, TheReportIsWrittenBeforeTheSharedIndexesAndAgainAfter) {
       reportThen = report();
     return true;
   });
-  std::string cErr;
+  std::string failed;
   {
     rt::FileSystemScope scope(files);
-    cErr = run("025.01.040");
+    failed = run("025.01.040");
   }
-  EXPECT_EQ(cErr, "Nie przetworzono firmy nr 0007" + std::string(stage2_detail::kIndexesNotBuilt));
+  EXPECT_EQ(failed, "firm 0007 indexes");
   ASSERT_TRUE(reportThen);
   const std::string firm7 = rt::oemToAnsi("Błąd instalacji:  (0007): FIRMA 7"_852);
   const std::string indexes = rt::oemToAnsi("Nie udało się utworzyć indeksów"_852);

@@ -35,17 +35,8 @@ inline std::string lines(std::initializer_list<std::string_view> parts) {
 bool& pastPointOfNoReturn();
 inline void passPointOfNoReturn() { pastPointOfNoReturn() = true; }
 
-// What INSTALUJ_BAZE puts into cErr, so the end of the run tells each apart:
-// a failed firm (with its number in four digits), the shared indexes that
-// could not be built, the database's record that could not be written.
-inline constexpr std::string_view kFirmNotProcessed = "Nie przetworzono firmy nr ";
-inline constexpr std::string_view kIndexesNotBuilt = "Nie utworzono indeksów tabel wspólnych"_852;
-inline constexpr std::string_view kStampNotWritten = "Nie zapisano wersji bazy danych"_852;
-
 // velmarch's own path (rt::exeName(), or a test's RunScope).
 std::string ownPath();
-// A named point of the run, for a test's RunScope; nothing otherwise.
-void reach(std::string_view point);
 
 // Deletes "..\qor.bak" at the end of a run: up to 100 attempts of clearing
 // its attributes, DEL_FILE and 0.05 s. false when it stays.

@@ -1,8 +1,9 @@
-// velmarch's run from its start to QOR's restart. Once qor.exe is set aside
-// the rest runs under one guard: whatever error no part traps ends the run
-// with its description shown and QOR started again, never without a qor.exe.
-#include <exception>
+// velmarch's run from its start to QOR's restart, as one chain of parts
+// under one guard and with one exit. Whatever error no part traps ends the
+// run with its description shown and QOR started again, never without a
+// qor.exe.
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "dialogs/dialogs.h"
@@ -10,10 +11,12 @@
 #include "engine/program_start.h"
 #include "engine/speed.h"
 #include "platform/gui/gui.h"
+#include "platform/rt/chain.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/profile.h"
+#include "platform/rt/testing.h"
 #include "platform/rt/text.h"
 #include "platform/rt/ui.h"
 #include "platform/rt/vars.h"
@@ -35,17 +38,18 @@ bool& pastPointOfNoReturn() {
 
 namespace {
 struct TestRun {
+  TestRun(std::string path, std::function<void(std::string_view)> point)
+      : ownPath(std::move(path)), at(std::move(point)), parts([this](std::string_view part) {
+          if (at) at(part);
+        }) {}
   std::string ownPath;
   std::function<void(std::string_view)> at;
+  rt_testing::PartsScope parts;  // each part of the run's chains reaches at
 };
 TestRun* g_testRun = nullptr;
 }  // namespace
 
 std::string ownPath() { return g_testRun ? g_testRun->ownPath : rt::exeName(); }
-
-void reach(std::string_view point) {
-  if (g_testRun && g_testRun->at) g_testRun->at(point);
-}
 
 }  // namespace stage2_detail
 
@@ -129,10 +133,17 @@ std::string& kitFolder() {
   return folder;
 }
 
+// Whether this run has started QOR again.
+bool& qorStarted() {
+  static bool started = false;
+  return started;
+}
+
 // The program folder becomes the current folder and its qor.exe is started
 // by its full name (a bare name would find the kit's copy beside velmarch).
 void restartQor() {
   rt::changeFolder(kitFolder() + "..\\");
+  qorStarted() = true;
   rt::runDetached("\"" + rt::currentFolder() + "qor.exe\" " + restartArguments());
 }
 
@@ -168,14 +179,14 @@ rt::ErrorHandler guardHandler() {
 
 // The end of a run that upgraded the database: what of it failed, each in
 // a box of its own.
-void tellDatabaseFailures(const std::string& cErr) {
-  if (cErr.find(stage2_detail::kFirmNotProcessed) != std::string::npos)
+void tellDatabaseFailures(const engine::DatabaseOutcome& outcome) {
+  if (!outcome.failedFirms.empty())
     messageBox(lines({"Część firm nie została przetworzona!"_852, "zaznaczono je w menu wyboru firmy"}), "Błedy"_852);
-  if (cErr.find(stage2_detail::kIndexesNotBuilt) != std::string::npos)
+  if (outcome.sharedIndexesFailed)
     messageBox(lines({"Nie udało się utworzyć indeksów tabel wspólnych bazy danych."_852,
                       "Szczegóły w pliku public\\ins_raport.txt bazy danych. Uruchom instalację jeszcze raz."_852}),
                "Błedy"_852);
-  if (cErr.find(stage2_detail::kStampNotWritten) != std::string::npos)
+  if (outcome.stampFailed)
     messageBox(lines({"Nie udało się zapisać wersji bazy danych w pliku \"wersja.dbf\"."_852,
                       "Uruchom instalację jeszcze raz."_852}),
                "Błedy"_852);
@@ -203,150 +214,271 @@ void keepZipKit(const std::string& cBase, const std::string& cPrgNew) {
 
 std::string describe(const rt::Error& e) { return rt::strTran(rt::errorMessage(e), ";", kCrLf); }
 
-// Everything from the swap on; returns the program's level.
-int runAfterBackup(const std::string& cBase, gui::Dialog* oWin) {
-  const Swap swap = swapProgramFile();
+// How a run ended, for its one exit.
+enum class Ending {
+  Finished,     // QOR started again with the kit's program in place
+  BackupHeld,   // qor.bak stays at the start: nothing changed, no QOR started
+  Refused,      // a failed check: qor.bak put back (after a pause), the reason shown
+  LockRefused,  // the user gave up the lock: qor.bak put back, nothing shown
+  Failed,       // an error no part trapped: the program file as far as the run came
+};
 
-  // The checks' own trap was installed before the swap; errors in them are
-  // shown with their description.
-  Versions v;
-  std::string cErr;
-  rt::ErrorPtr checkError = rt::trapped([&] {
-    if (swap.hadProgram && !swap.setAside) {
-      cErr = lines({"Coś \"trzyma\" plik qor.exe "_852, "Zamknij program QOR i spróbuj jeszcze raz."_852});
+// velmarch's run as a chain of parts (kVelmarchRun below). The parts note
+// how the run ends; the exit does, in one order for every ending: the
+// tables closed, the progress counter gone, the program file (before the
+// swap untouched; after it and before the point of no return qor.bak put
+// back; from the point of no return on the kit's qor.exe kept), the box,
+// the window gone, QOR started again (not when qor.bak is held at the start).
+class VelmarchRun {
+ public:
+  explicit VelmarchRun(const std::vector<std::string>& args) : args_(args) {
+    kitFolder() = rt::currentFolder();
+    stage2_detail::pastPointOfNoReturn() = false;
+  }
+
+  // Reads: the switches, the registry's shell folders and product key, the
+  // desktop. Writes: the program-wide variables, .\error.log deleted, the
+  // run's settings (STARTINIT), base_, the window (hidden).
+  rt::Next start() {
+    rt::ProgramVars& v = rt::vars();
+    v.roczek = std::string(kRok);
+    v.nazwa_sieciowa.clear();
+    const Switches switches = readSwitches(args_);
+    if (switches.name) v.nazwa_sieciowa = rt::upper(rt::ansiToOem(*switches.name));
+    v.cPulpit.clear();
+    v.cMenu.clear();
+    v.cProgram.clear();
+    v.cBaza.clear();
+    DEL_FILE(".\\error.log");
+    const winsvc::ShellFolders shell = winsvc::SHELL_FOLDERS();
+    v.cPulpit = shell.desktop;
+    v.cMenu = shell.programs;
+    readPreviousInstallation(v);
+    if (!v.cPulpit.empty()) {
+      v.cPulpit = withBackslash(v.cPulpit);
+      if (!winsvc::DESKTOP_WRITABLE(v.cPulpit)) v.cPulpit.clear();
+    }
+    v.cMenu = withBackslash(v.cMenu);
+    v.cProgram = withBackslash(v.cProgram);
+    v.cBaza = withBackslash(v.cBaza);
+    base_ = databaseFolder(switches.base);
+    STARTINIT();
+    window_ = createWindow();
+    return rt::Next::Go;
+  }
+
+  // Reads and writes: ..\qor.bak, deleted. A copy that stays ends the run
+  // before anything changed.
+  rt::Next oldBackup() {
+    if (deleteOldBackup()) return rt::Next::Go;
+    ending_ = Ending::BackupHeld;
+    message_ = lines({"Coś \"trzyma\" plik qor.bak "_852, "Ponownie uruchom komputer i spróbuj jeszcze raz."_852});
+    return rt::Next::Stop;
+  }
+
+  // Writes: lpp_alfabet; ..\qor.exe set aside as ..\qor.bak (swap_), so
+  // from here on an ending puts back or keeps a program file.
+  rt::Next swap() {
+    rt::vars().lpp_alfabet = collationAlphabet();
+    rt::clock().pause(50);
+    swap_ = swapProgramFile();
+    swapped_ = true;
+    return rt::Next::Go;
+  }
+
+  // Reads: .\wk.dbf, the database's and the program folder's wersja.dbf,
+  // the kit's files and archive, velmarch's own path. Writes: versions_, the
+  // window's caption. A failed check, or an error in the checks (their own
+  // trap), ends the run refused.
+  rt::Next checks() {
+    std::string problem;
+    rt::ErrorPtr checkError = rt::trapped([&] {
+      if (swap_.hadProgram && !swap_.setAside) {
+        problem = lines({"Coś \"trzyma\" plik qor.exe "_852, "Zamknij program QOR i spróbuj jeszcze raz."_852});
+        return;
+      }
+      problem = versionChecks(base_, versions_);
+      if (!problem.empty()) return;
+      if (!versions_.cPrgNew.empty()) window_->setCaption("Instalacja programu QOR wersja " + versions_.cPrgNew);
+      if (!programFolderOf(stage2_detail::ownPath(), rt::currentFolder()))
+        problem = lines({"Instalator musi być uruchomiony z katalogu install\\ programu QOR."_852, "Instalacja przerwana!"});
+    });
+    if (checkError) problem = describe(*checkError);
+    if (problem.empty()) return rt::Next::Go;
+    ending_ = Ending::Refused;
+    message_ = problem;
+    return rt::Next::Stop;
+  }
+
+  // Writes: the window shown with its progress counter.
+  rt::Next window() {
+    showWindow(window_);
+    return rt::Next::Go;
+  }
+
+  // Reads: versions_. Writes: the database lock (alias sem) when the
+  // database needs work, asked for again while somebody works with it; No
+  // ends the run.
+  rt::Next lock() {
+    if (!versions_.databaseNeedsWork() || takeDatabaseLock(base_)) return rt::Next::Go;
+    ending_ = Ending::LockRefused;
+    return rt::Next::Stop;
+  }
+
+  // Reads: versions_. Writes: timer_, the database upgraded when it needs it
+  // (database_), every table closed, the lock freed.
+  rt::Next database() {
+    timer_.emplace();
+    if (versions_.databaseNeedsWork())
+      database_ = INSTALUJ_BAZE(base_, versions_.cDbOld, versions_.cDbNew, versions_.cPrgNew);
+    closeTables();
+    return rt::Next::Go;
+  }
+
+  // Reads: the kit's archive. Writes: the database folder's install\.
+  rt::Next zipKit() {
+    keepZipKit(base_, versions_.cPrgNew);
+    return rt::Next::Go;
+  }
+
+  // Reads: the kit. Writes: the program folder (INSTALUJ_PRG), installed_,
+  // the run's duration.
+  rt::Next programFiles() {
+    installed_ = INSTALUJ_PRG(base_, versions_.cDbQor);
+    elapsed_ = timer_->seconds();
+    return rt::Next::Go;
+  }
+
+  // Reads: database_, installed_. Writes: a box for each kind of failure.
+  rt::Next report() {
+    tellDatabaseFailures(database_);
+    if (!installed_.complete())
+      messageBox(lines({"Nie wszystkie pliki programu zostały zainstalowane."_852, "Uruchom instalację jeszcze raz."_852}),
+                 kTitleError);
+    return rt::Next::Go;
+  }
+
+  // Writes: ..\qor.bak deleted, only once the kit's program is in its place.
+  rt::Next oldCopy() {
+    if (keepKitProgram()) stage2_detail::deleteBackupAtEnd();
+    return rt::Next::Go;
+  }
+
+  // Writes: the run's duration in this workstation's speed record.
+  rt::Next speed() {
+    closeTables();
+    engine::ZAPISZ_PREDKOSC(elapsed_, base_);
+    ending_ = Ending::Finished;
+    return rt::Next::Go;
+  }
+
+  // An error no part trapped ended the run.
+  void failed(const std::string& description) {
+    ending_ = Ending::Failed;
+    message_ = description;
+  }
+
+  // The run's one way out, in one order for every ending (see the class).
+  // Each duty alone: one that fails leaves the others to do, and a runtime
+  // error in one ends that duty only.
+  int exit() {
+    rt::ErrorHandlerScope trap(rt::breakHandler());
+    auto duty = [](const std::function<void()>& f) { engine::failureOf(f); };
+    duty(closeTables);
+    duty([] { LICZNIK("DEL"); });
+    duty([this] { programFile(); });
+    duty([this] {
+      if (ending_ == Ending::BackupHeld)
+        messageBox(message_, kTitleError);
+      else if (ending_ == Ending::Refused || ending_ == Ending::Failed)
+        confirmBox(message_, kTitleError, kButtonsOk, kIconError);
+    });
+    duty([this] {
+      if (window_ && gui::alive(window_)) window_->destroy();
+    });
+    duty([this] {
+      if (ending_ == Ending::BackupHeld)
+        rt::changeFolder(kitFolder() + "..\\");
+      else
+        restartQor();
+    });
+    return ending_ == Ending::Finished ? 0 : 1;
+  }
+
+ private:
+  // What the ending does with the program file: the parts of a finished
+  // run put the kit's program in place themselves.
+  void programFile() {
+    if (!swapped_ || ending_ == Ending::Finished || ending_ == Ending::BackupHeld) return;
+    if (stage2_detail::pastPointOfNoReturn()) {
+      keepKitProgram();
       return;
     }
-    cErr = versionChecks(cBase, v);
-    if (!cErr.empty()) return;
-    if (!v.cPrgNew.empty()) oWin->setCaption("Instalacja programu QOR wersja " + v.cPrgNew);
-    if (!programFolderOf(stage2_detail::ownPath(), rt::currentFolder()))
-      cErr = lines({"Instalator musi być uruchomiony z katalogu install\\ programu QOR."_852, "Instalacja przerwana!"});
-  });
-  if (checkError) cErr = describe(*checkError);
-  if (!cErr.empty()) {
-    closeTables();
-    rt::clock().pause(50);
-    restoreOrSay(50);
-    confirmBox(cErr, kTitleError, kButtonsOk, kIconError);
-    restartQor();
-    oWin->destroy();
-    return 1;
+    if (ending_ == Ending::Refused) rt::clock().pause(50);
+    restoreOrSay(ending_ == Ending::LockRefused ? 10 : 50);
   }
 
-  stage2_detail::reach("checked");
-  showWindow(oWin);
-  if (v.databaseNeedsWork() && !takeDatabaseLock(cBase)) {
-    restoreOrSay(10);
-    LICZNIK("DEL");
-    closeTables();
-    restartQor();
-    oWin->destroy();
-    return 1;
-  }
+  const std::vector<std::string>& args_;
+  std::string base_;
+  gui::Dialog* window_ = nullptr;
+  Swap swap_;
+  bool swapped_ = false;
+  Versions versions_;
+  std::optional<engine::RunTimer> timer_;
+  engine::DatabaseOutcome database_;
+  InstalujPrgResult installed_;
+  double elapsed_ = 0;
+  // An ending no part noted is an error's: the guard notes it with its text.
+  Ending ending_ = Ending::Failed;
+  std::string message_;
+};
 
-  cErr.clear();
-  const engine::RunTimer timer;
-  if (v.databaseNeedsWork()) {
-    INSTALUJ_BAZE(cBase, v.cDbOld, v.cDbNew, v.cPrgNew, cErr);
-    stage2_detail::reach("database");
-  }
-  closeTables();
-  keepZipKit(cBase, v.cPrgNew);
-  const InstalujPrgResult installed = INSTALUJ_PRG(cErr, v.cPrgNew, cBase, v.cDbQor);
-  const double elapsed = timer.seconds();
-
-  tellDatabaseFailures(cErr);
-  if (!installed.complete())
-    messageBox(lines({"Nie wszystkie pliki programu zostały zainstalowane."_852, "Uruchom instalację jeszcze raz."_852}),
-               kTitleError);
-  // The old copy goes only once the kit's program is in its place.
-  if (keepKitProgram()) stage2_detail::deleteBackupAtEnd();
-  closeTables();
-  engine::ZAPISZ_PREDKOSC(elapsed, cBase);
-
-  LICZNIK("DEL");
-  oWin->destroy();
-  restartQor();
-  return 0;
-}
+using V = VelmarchRun;
+constexpr rt::Part<V> kVelmarchRun[] = {
+    {"start", &V::start},       {"old backup", &V::oldBackup},      {"swap", &V::swap},
+    {"checks", &V::checks},     {"window", &V::window},             {"lock", &V::lock},
+    {"database", &V::database}, {"zip kit", &V::zipKit},            {"program files", &V::programFiles},
+    {"report", &V::report},     {"old copy", &V::oldCopy},          {"speed", &V::speed},
+};
 
 }  // namespace
 
 void GUISYS() {}
 
 int MAIN(const std::vector<std::string>& args) {
-  rt::ProgramVars& v = rt::vars();
-  kitFolder() = rt::currentFolder();
-  v.roczek = std::string(kRok);
-  v.nazwa_sieciowa.clear();
-  const Switches switches = readSwitches(args);
-  if (switches.name) v.nazwa_sieciowa = rt::upper(rt::ansiToOem(*switches.name));
-
-  v.cPulpit.clear();
-  v.cMenu.clear();
-  v.cProgram.clear();
-  v.cBaza.clear();
-  DEL_FILE(".\\error.log");
-  const winsvc::ShellFolders shell = winsvc::SHELL_FOLDERS();
-  v.cPulpit = shell.desktop;
-  v.cMenu = shell.programs;
-  readPreviousInstallation(v);
-  if (!v.cPulpit.empty()) {
-    v.cPulpit = withBackslash(v.cPulpit);
-    if (!winsvc::DESKTOP_WRITABLE(v.cPulpit)) v.cPulpit.clear();
-  }
-  v.cMenu = withBackslash(v.cMenu);
-  v.cProgram = withBackslash(v.cProgram);
-  v.cBaza = withBackslash(v.cBaza);
-  const std::string cBase = databaseFolder(switches.base);
-
-  STARTINIT();
-  gui::Dialog* oWin = createWindow();
-
-  if (!deleteOldBackup()) {
-    messageBox(lines({"Coś \"trzyma\" plik qor.bak "_852, "Ponownie uruchom komputer i spróbuj jeszcze raz."_852}),
-               kTitleError);
-    rt::changeFolder(kitFolder() + "..\\");
-    oWin->destroy();
-    return 1;
-  }
-  v.lpp_alfabet = collationAlphabet();
-  rt::clock().pause(50);
-
-  // The guard: from here on no error leaves the run without a qor.exe.
-  stage2_detail::pastPointOfNoReturn() = false;
-  int level = 1;
-  std::string failure;
-  rt::ErrorPtr err;
+  VelmarchRun run(args);
   {
+    // The guard: an error no part traps ends the run through its exit.
     rt::ErrorHandlerScope guard(guardHandler());
-    err = rt::protect([&] {
-      try {
-        level = runAfterBackup(cBase, oWin);
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-    });
+    if (std::optional<std::string> failure = engine::failureOf([&] { rt::runParts(run, kVelmarchRun); }))
+      run.failed(*failure);
   }
-  if (err) failure = describe(*err);
-  if (err || !failure.empty()) {
-    closeTables();
-    LICZNIK("DEL");
-    if (stage2_detail::pastPointOfNoReturn())
-      keepKitProgram();
-    else
-      restoreOrSay(50);
-    confirmBox(failure, kTitleError, kButtonsOk, kIconError);
-    restartQor();
-    if (gui::alive(oWin)) oWin->destroy();
-    return 1;
-  }
-  return level;
+  return run.exit();
+}
+
+// The program's last catch, for its start and its exit procedure (MAIN's
+// own guard takes the rest): tables closed, the counter gone, the error
+// shown, QOR started again when the run has not done so.
+int lastCatch(const std::function<int()>& run) {
+  int level = 0;
+  const std::optional<std::string> failure = engine::failureOf([&] { level = run(); });
+  if (!failure) return level;
+  rt::ErrorHandlerScope trap(rt::breakHandler());
+  engine::failureOf(closeTables);
+  engine::failureOf([] { LICZNIK("DEL"); });
+  engine::failureOf([&] { confirmBox(*failure, kTitleError, kButtonsOk, kIconError); });
+  engine::failureOf([] {
+    if (!qorStarted()) restartQor();
+  });
+  return 1;
 }
 
 int runVelmarch(const std::vector<std::string>& args) {
   rt::vars().eventPump = EVENTY;
-  return engine::runProgram(rt::velmarchProfile(), GUISYS, [&] { return MAIN(args); });
+  // The kit folder as the program starts, for a restart after its start failed.
+  kitFolder() = rt::currentFolder();
+  qorStarted() = false;
+  return engine::runProgram(rt::velmarchProfile(), GUISYS, [&] { return MAIN(args); }, lastCatch);
 }
 
 }  // namespace stage2

@@ -90,7 +90,7 @@ TEST_F(MainRun, TheLockIsAskedForAgainAndNoRestoresAndRestartsSilently) {
 
 TEST_F(MainRun, AnErrorBeforeTheDatabaseWorkPutsTheOldProgramBack) {
   EXPECT_EQ(run([](std::string_view point) {
-              if (point == "checked") rt::raiseError(rt::kErrWrite, "Injected write error", "FWRITE", "x.dbf");
+              if (point == "checks") rt::raiseError(rt::kErrWrite, "Injected write error", "FWRITE", "x.dbf");
             }),
             1);
   ASSERT_EQ(boxes.shown().size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(MainRun, ARetriableErrorIsOfferedAgain) {
     boxes.answer(c.answer);
     int raised = 0;
     EXPECT_EQ(run([&](std::string_view point) {
-                if (point == "checked" && raised++ == 0)
+                if (point == "checks" && raised++ == 0)
                   rt::raiseError(rt::kErrOpen, "Injected open error", "USE", "x.dbf", 32, true);
               }),
               c.level)
@@ -186,7 +186,7 @@ TEST_F(MainRun, AnErrorBeforeAnyStructureStepOrFirmPutsTheOldProgramBack) {
 TEST_F(MainRun, AnOldCopyThatStaysIsNamedInABox) {
   std::unique_ptr<stage2_testing::HeldOpen> holder;
   EXPECT_EQ(run([&](std::string_view point) {
-              if (point != "checked") return;
+              if (point != "checks") return;
               holder = std::make_unique<stage2_testing::HeldOpen>(program + "qor.bak");
               ASSERT_TRUE(holder->holding());
               rt::raiseError(rt::kErrWrite, "Injected write error", "FWRITE", "x.dbf");

@@ -3,13 +3,13 @@
 // record is written last, over a complete copy, since it chooses the steps
 // of the next run.
 #include <algorithm>
-#include <initializer_list>
 #include <optional>
 
 #include "dialogs/dialogs.h"
 #include "engine/program_fill.h"
 #include "engine/program_folder.h"
 #include "engine/program_steps.h"
+#include "platform/rt/chain.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -63,7 +63,7 @@ void libraryWait() {
   }
 }
 
-InstalujPrgResult INSTALUJ_PRG(std::string&, const std::string&, const std::string& cBase, const std::string& cDbQor) {
+InstalujPrgResult INSTALUJ_PRG(const std::string& cBase, const std::string& cDbQor) {
   return stage2_testing::installProgramFiles(cBase, stage2_detail::ownPath(), cDbQor);
 }
 
@@ -73,7 +73,8 @@ namespace stage2_testing {
 
 namespace {
 
-// velmarch's program-file installation as its parts in order.
+// velmarch's program-file installation as a chain of parts (kProgramInstall
+// below); every part goes on, and the exit hands over what arrived.
 class ProgramInstall {
   using S = engine::FillStep;
 
@@ -81,33 +82,32 @@ class ProgramInstall {
   ProgramInstall(const std::string& cBase, const std::string& exePath, const std::string& cDbQor)
       : cBase_(cBase), exePath_(exePath), cDbQor_(cDbQor), fill_(stage2::kProgram) {}
 
-  using Part = void (ProgramInstall::*)();
-  stage2::InstalujPrgResult run(std::initializer_list<Part> parts) {
-    for (Part part : parts) (this->*part)();
-    return std::move(result_);
-  }
-
-  // The version the program folder records, and every folder the copies go
-  // into: a missing one would fail them on every run.
-  void prepare() {
+  // Reads: ..\wersja.dbf. Writes: cPrgOld_, the counter, every folder the
+  // copies go into (a missing one would fail them on every run).
+  rt::Next prepare() {
     LICZNIK("NEW", 4, "Kopiowanie plików programu..."_852);
     cPrgOld_ = stage2::recordedProgramVersion();
     fill_.run({S::subfolders()});
+    return rt::Next::Go;
   }
 
-  // From the first deletion on the old program cannot run again.
-  void oldFiles() {
+  // Reads: the program folder. Writes: the product's libraries waited for,
+  // the old fonts, masks, forms and libraries removed; the point of no
+  // return: from the first deletion on the old program cannot run again.
+  rt::Next oldFiles() {
     stage2_detail::pastPointOfNoReturn() = true;
     stage2::libraryWait();
     fill_.run({
         S::fonts("czytaj.to\\"), S::clear("mask\\"), S::clear("vorlamp\\"),
         S::oldLibraries(), S::remove("pscript.dll"), S::remove("w98_pscript.dll"),
     });
-    stage2_detail::reach("old files");
+    return rt::Next::Go;
   }
 
-  // The kit's files, the program last; DllOk.txt only over complete copies.
-  void kitFiles() {
+  // Reads: the kit's files. Writes: the templates the folder lacks, the
+  // tools, libraries, czytaj.to\, mask\, vorlamp\, the program last;
+  // DllOk.txt only over complete copies (fill_).
+  rt::Next kitFiles() {
     fill_.run({
         S::templates(), S::file("7z.exe"), S::file("msxsl.exe"), S::file("openssl.exe"),
         S::clear("", "*.dll"), S::advance(1),
@@ -116,27 +116,39 @@ class ProgramInstall {
         S::file("un_qor.exe"), S::file("qor.exe"), S::advance(1),
         S::certify("DllOk.txt"),
     });
+    return rt::Next::Go;
   }
 
-  // The program-folder steps, in the folder velmarch runs from.
-  void programSteps() {
+  // Reads: velmarch's own path, cPrgOld_, cDbQor_, the database's marker.
+  // Writes: cProgram_ (the folder velmarch runs from, when it can be told),
+  // its mail logs erased and the program-folder steps run there, each half
+  // above its own record; the marker removed once they ran.
+  rt::Next programSteps() {
     cProgram_ = stage2::programFolderOf(exePath_, rt::currentFolder());
     result_.folderUnknown = !cProgram_;
-    if (!cProgram_) return;
+    if (!cProgram_) return rt::Next::Go;
     engine::eraseMailLogs(*cProgram_);
-    engine::runProgramSteps(cPrgOld_, cDbQor_, *cProgram_, cBase_);
+    engine::runInstallationSteps(cPrgOld_, cDbQor_, *cProgram_, cBase_);
+    return rt::Next::Go;
   }
 
-  // The record that chose the steps names the new version only after them;
-  // then the database's record of the program and the installation record.
-  void records() {
+  // Reads: the kit's wk.dbf and wb.dbf. Writes: ..\wersja.dbf (the record
+  // that chose the steps names the new version only after them, over a
+  // complete copy), the database's record of the program and pub_dat.dbf,
+  // the installation record in the registry.
+  rt::Next records() {
     fill_.run({S::certify("wersja.dbf")});
     result_.stamped = fill_.certified();
     engine::recordNewVersion(stage2::kKit, cBase_);
     if (cProgram_)
       winsvc::REJESTRY(*cProgram_, cBase_, std::string(stage2::kRok), {rt::vars().wersja_qor, rt::vars().wersja_bazy});
+    result_.keptCopies = fill_.kept();
     result_.failedCopies = fill_.takeFailed();
+    return rt::Next::Go;
   }
+
+  // The run's one way out: what arrived.
+  stage2::InstalujPrgResult exit() { return std::move(result_); }
 
  private:
   const std::string& cBase_;
@@ -148,13 +160,19 @@ class ProgramInstall {
   stage2::InstalujPrgResult result_;
 };
 
+using P = ProgramInstall;
+constexpr rt::Part<P> kProgramInstall[] = {
+    {"folders", &P::prepare},            {"old files", &P::oldFiles}, {"kit files", &P::kitFiles},
+    {"program steps", &P::programSteps}, {"records", &P::records},
+};
+
 }  // namespace
 
 stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const std::string& exePath,
                                               const std::string& cDbQor) {
-  using P = ProgramInstall;
-  return ProgramInstall(cBase, exePath, cDbQor)
-      .run({&P::prepare, &P::oldFiles, &P::kitFiles, &P::programSteps, &P::records});
+  ProgramInstall install(cBase, exePath, cDbQor);
+  rt::runParts(install, kProgramInstall);
+  return install.exit();
 }
 
 }  // namespace stage2_testing

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/database.h"
 #include "platform/rt/ui.h"
 
 namespace stage2 {
@@ -25,20 +26,27 @@ inline constexpr std::string_view kRok = "2025";
 
 // --- start --------------------------------------------------------------------------------
 
-// The program's run as its entry hands it over: velmarch's library variants,
-// EVENTY as the progress window's pump, APPEXIT as the exit procedure, TABSYS,
-// GUISYS and MAIN; the exit procedure runs before it returns MAIN's level.
+// The program's run as its entry hands it over (engine::runProgram):
+// velmarch's library variants, EVENTY as the progress window's pump, APPEXIT
+// as the exit procedure, TABSYS, GUISYS and MAIN, and the exit procedure,
+// under the program's last catch: an exception that leaves its start or its
+// exit procedure closes the tables, is shown ("Błąd!") and starts QOR again
+// when the run had not, with level 1. Returns MAIN's level otherwise.
 int runVelmarch(const std::vector<std::string>& args);
 
 // Builds no default window.
 void GUISYS();
 
-// The run (see the file's head). Returns 0 after the normal end (QOR
-// started again) and 1 on every path that refused or stopped: qor.bak could
-// not be deleted (a message, no restart), a failed check (qor.exe restored,
-// the reason shown, QOR started again), the lock refused (restored, QOR
-// started again silently), an error past the swap (its description shown,
-// the program file put back as far as the run came, QOR started again).
+// The run (see the file's head), one chain of parts under one guard: any
+// error no part traps, from its first part on, ends it through the one
+// exit. Returns 0 after the normal end (QOR started again) and 1 on every
+// path that refused or stopped: qor.bak could not be deleted (a message, no
+// restart), a failed check (qor.exe restored, the reason shown, QOR started
+// again), the lock refused (restored, QOR started again silently), an error
+// (its description shown, the program file as far as the run came: untouched
+// before the swap, put back before the point of no return, the kit's kept
+// from it on; QOR started again). Every ending closes the tables, the
+// progress counter and the window.
 int MAIN(const std::vector<std::string>& args);
 
 // --- switches and the restart -------------------------------------------------------------
@@ -117,8 +125,8 @@ struct Versions {
 // The checks before anything of the installation changes, in this order:
 // .\wk.dbf (also sets wersja_qor and wersja_bazy), the database's
 // wersja.dbf, ..\wersja.dbf, the kit not older than the installed program,
-// the database not newer than the kit, the kit holding qor.exe and
-// natlib.dll (engine::missingKitFiles), and the kit's program files against
+// the database not newer than the kit, the kit holding qor.exe, un_qor.exe
+// and natlib.dll (engine::missingKitFiles), and the kit's program files against
 // the kit's archive (kitArchiveProblem). Returns the message to show (852,
 // lines split by CR LF), or "" when every check passed. Runtime errors
 // inside are left to the caller's trap.
@@ -150,17 +158,16 @@ std::optional<std::string> programFolderOf(std::string_view exePath, std::string
 // empty gdzie), the public steps above cOld and the shared indexes, and only
 // then the kit's wb.dbf as the database's wersja.dbf with ok "T", or "N" when
 // a firm failed; a shared index that fails leaves the database unstamped.
-// cErr gets "Nie przetworzono firmy nr " + the number in four digits for each
-// failed firm, and a text of its own for failed shared indexes or a record
-// that could not be written (stage2_detail's kIndexesNotBuilt,
-// kStampNotWritten). public\ins_raport.txt is written when something failed
+// The outcome names each failed firm (its number in four digits), and tells
+// failed shared indexes and a record that could not be written apart (its
+// stoppedBy stays ""). public\ins_raport.txt is written when something failed
 // or a step listed a firm: before the shared indexes, and again when they or
 // the record added an entry. An install.dbf that is missing or does not open
 // is a runtime error before any firm, the database left unstamped for the
 // next run. The run reaches its point of no return (stage2_detail) at the
 // first structure step that runs, a firm's upgrade or the shared indexes.
-void INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
-                   const std::string& cNewProgramVersion, std::string& cErr);
+engine::DatabaseOutcome INSTALUJ_BAZE(const std::string& cBaza, const std::string& cOldDbVersion,
+                                      const std::string& cNewDbVersion, const std::string& cNewProgramVersion);
 
 // velmarch's one-firm upgrade of cFirm to cNewDbVersion: every firm step
 // above the firm's version, with no program folder, the firm's report in
@@ -181,6 +188,9 @@ void libraryWait();
 struct InstalujPrgResult {
   // Program-folder targets that did not receive the kit's file.
   std::vector<std::string> failedCopies;
+  // Targets that kept their old copy because the kit lacks the file: the
+  // folder is certified all the same.
+  std::vector<std::string> keptCopies;
   // ..\wersja.dbf and ..\DllOk.txt hold the kit's wk.dbf.
   bool stamped = false;
   // The program folder's own path could not be told: no mail logs, steps or registry.
@@ -198,8 +208,7 @@ struct InstalujPrgResult {
 // the version checks read it), and only then, over a complete copy,
 // ..\wersja.dbf replaced by the kit's wk.dbf; the database's recorded program
 // version raised to the kit's wb.dbf qor with pub_dat.dbf stamped, and the
-// registry record with its shortcuts for kRok. cErr and cPrgNew are not read.
-InstalujPrgResult INSTALUJ_PRG(std::string& cErr, const std::string& cPrgNew, const std::string& cBase,
-                               const std::string& cDbQor);
+// registry record with its shortcuts for kRok.
+InstalujPrgResult INSTALUJ_PRG(const std::string& cBase, const std::string& cDbQor);
 
 }  // namespace stage2

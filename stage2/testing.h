@@ -16,10 +16,13 @@ stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const st
                                               const std::string& cDbQor);
 
 // For one scope, MAIN (and INSTALUJ_PRG) take ownPath as velmarch's own
-// path, and at each named point of a run call at(point): "checked" (the
-// checks passed, nothing changed but the swap), "database" (the database
-// upgrade returned), "old files" (the old program files removed). An error
-// raised or thrown there reaches the run's guard.
+// path, and at(part) hears each part of the run's chains as it ends
+// (rt_testing::PartsScope): the run's own ("start", "old backup", "swap",
+// "checks" (passed, nothing changed but the swap), "window", "lock",
+// "database" (the database upgrade returned), "zip kit", "program files",
+// "report", "old copy", "speed"), INSTALUJ_BAZE's and INSTALUJ_PRG's ("old
+// files": the old program files removed). An error raised or thrown there
+// reaches the run's guard.
 class RunScope {
  public:
   RunScope(std::string ownPath, std::function<void(std::string_view point)> at = {});

@@ -396,4 +396,58 @@ TEST_F(VelmarchRun, AHeldOldCopyEndsTheRunBeforeAnyChange) {
   EXPECT_FALSE(rt::fileExists(program + harness::kQorStartsLog));
 }
 
+// velmarch's run ended by an exception at each of its named parts (the
+// shipped run with a fault, stage2/testprogs/velmarch_failing.cpp): every
+// ending shows the error, starts QOR again once and leaves the program file
+// as far as the run came: the old program in place before the point of no
+// return (the old program files' removal), the kit's from it on, qor.bak
+// gone only once the end deleted it.
+TEST_F(VelmarchRun, AnExceptionAtEveryPartEndsWithTheProgramFileAsFarAsTheRunCame) {
+  struct Case {
+    const char* part;
+    bool kitsProgram, backupKept;
+  } cases[] = {
+      {"program start", false, false}, {"start", false, false},       {"old backup", false, false},
+      {"swap", false, false},          {"checks", false, false},      {"window", false, false},
+      {"lock", false, false},          {"database", false, false},    {"zip kit", false, false},
+      {"folders", false, false},       {"old files", true, true},     {"kit files", true, true},
+      {"program steps", true, true},   {"records", true, true},       {"program files", true, true},
+      {"report", true, true},          {"old copy", true, false},     {"speed", true, false},
+      {"main", true, false},           {"exit procedure", true, false},
+  };
+  const std::string failing = testing_support::testProgram("velmarch_failing");
+  ASSERT_FALSE(failing.empty());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    // Folders of the case's own: an ended run's image may be held for a moment.
+    program = dir.file("Qor" + std::to_string(++n) + "\\");
+    kit = program + "install\\";
+    base = own + "Dane " + std::to_string(n) + "\\";
+    ASSERT_TRUE(MAKEDIR(kit));
+    ASSERT_TRUE(MAKEDIR(base));
+    install(kKitBaza, {firm(1, kKitBaza)});
+    ASSERT_TRUE(rt::fileCopy(failing, kit + "velmarch.exe"));
+    harness::StartOptions o;
+    o.folder = kit;
+    o.environment = {{"QOR_FAIL_AT", std::string(c.part)}};
+    harness::Process p(kit + "velmarch.exe", road(), o);
+    ASSERT_TRUE(p.started()) << p.startError();
+    harness::Driver d(p.pid());
+    d.timeoutMs = 120000;
+    EXPECT_EQ(answer(d, "Błąd!"_852), "Injected failure at " + std::string(c.part));
+    EXPECT_EQ(p.wait(60000), 1);
+    EXPECT_TRUE(readFile(program + "qor.exe") == (c.kitsProgram ? programs.kitProgram : programs.oldProgram))
+        << (c.kitsProgram ? "the kit's program" : "the old program");
+    EXPECT_EQ(rt::fileExists(program + "qor.bak"), c.backupKept);
+    if (c.backupKept) {
+      EXPECT_TRUE(readFile(program + "qor.bak") == programs.oldProgram);
+    }
+    const auto s = starts();
+    ASSERT_EQ(s.size(), 1u);
+    // Before its start read the switches the run knows no workstation name.
+    EXPECT_EQ(s[0].commandLine, std::string(c.part) == "program start" ? "/I" : "/I \"/NKOMP1\"");
+  }
+}
+
 }  // namespace

@@ -81,7 +81,7 @@ sample::DatabaseSpec databaseSpec(const InstallationSpec& recipe) {
   for (const SampleFirm& f : sampleFirms()) {
     sample::FirmEntry e;
     e.nr = f.nr;
-    e.firm.version = f.version;
+    e.firm.version = recipe.firmVersion.empty() ? f.version : recipe.firmVersion;
     e.firm.fillerRows = recipe.fillerRows;
     e.firm.rows["firma"] = {sample::Row{{{"ident", rt::Value(f.ident)},
                                          {"nazwa", rt::Value(f.ident + std::string(" Łąka Sp. z o.o."_852))},

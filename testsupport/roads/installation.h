@@ -63,6 +63,9 @@ struct InstallationSpec {
   // Tables left out of a firm ("table" or "nr:table"): a firm lacking a
   // table that one of its steps needs fails its upgrade.
   std::vector<std::pair<int, std::string>> omit;
+  // Every sample firm at this version when given (the kit's: a database
+  // upgrade that visits the firms and changes none of them, in a moment).
+  std::string firmVersion;
   bool programFolder = true;  // false: the database alone
   int fillerRows = 0;         // rows in every firm table (the demo's firms take a moment each)
   // The archive an earlier installation left in the database's folder

@@ -56,8 +56,9 @@ class Walk {
 
  public:
   Walk(const std::string& exe, const std::string& args, const std::string& folder, Camera* camera, RoadLog& log,
-       int timeoutMs)
-      : process_(exe, args, options(folder)), driver(process_.pid()), camera_(camera), log_(log), clock_(timeoutMs) {
+       int timeoutMs, const Environment& environment = {})
+      : process_(exe, args, options(folder, environment)), driver(process_.pid()), camera_(camera), log_(log),
+        clock_(timeoutMs) {
     driver.timeoutMs = 20000;
     driver.onTextChange = [this](harness::Hwnd w, const std::string& title, const std::vector<std::string>& texts) {
       seen(w, title, texts);
@@ -132,9 +133,10 @@ class Walk {
   harness::Driver driver;
 
  private:
-  static harness::StartOptions options(const std::string& folder) {
+  static harness::StartOptions options(const std::string& folder, const Environment& environment) {
     harness::StartOptions o;
     o.folder = folder;
+    for (const auto& [name, value] : environment) o.environment.emplace_back(name, value);
     return o;
   }
   void seen(harness::Hwnd w, const std::string& title, const std::vector<std::string>& texts) {
@@ -182,9 +184,10 @@ harness::Hwnd openBox(Walk& walk, harness::Hwnd main) {
 
 // Answers one box: a listed title gets its caption; a notice is closed; the
 // estimate confirmed; any other question gets its first button.
-void answerBox(Walk& walk, harness::Hwnd box, RoadLog& log, const FirstAnswers& answers) {
+void answerBox(Walk& walk, harness::Hwnd box, RoadLog& log, const FirstAnswers& answers, const BeforeAnswer& before) {
   const std::string title = walk.driver.title(box);
   const std::vector<std::string> texts = walk.driver.texts(box);
+  if (before) before({title, texts});
   std::string caption;
   for (const auto& [t, c] : answers.buttons)
     if (t == title) caption = c;
@@ -226,7 +229,7 @@ void answerChooser(Walk& walk, harness::Hwnd chooser, const FirstAnswers& answer
 // From the press of "Zainstaluj Program" to the screen's end: boxes and
 // choosers answered until the screen is gone (a completed run) or takes
 // input again with no box open (a refusal; then "Poprzedni ekran").
-void runScreen(Walk& walk, harness::Hwnd main, RoadLog& log, const FirstAnswers& answers) {
+void runScreen(Walk& walk, harness::Hwnd main, RoadLog& log, const FirstAnswers& answers, const BeforeAnswer& before) {
   walk.step("Zainstaluj Program");
   // From here on the program may be busy for a while: the looks at its
   // windows leave its entry fields alone, so no firm label goes unseen.
@@ -253,7 +256,7 @@ void runScreen(Walk& walk, harness::Hwnd main, RoadLog& log, const FirstAnswers&
     if (chooser) {
       answerChooser(walk, chooser, answers, nextFolder);
     } else if (box) {
-      answerBox(walk, box, log, answers);
+      answerBox(walk, box, log, answers, before);
     } else if (screenIdle) {
       // A completed run takes input for a moment before its screen closes.
       if (walk.wait([&] { return !walk.showing(main, kInstall); }, 1000)) return;
@@ -271,7 +274,7 @@ void runScreen(Walk& walk, harness::Hwnd main, RoadLog& log, const FirstAnswers&
 RoadLog qorsetupRoad(const QorsetupRoad& road, std::string_view button,
                      const std::function<void(Walk&, harness::Hwnd)>& fill, const FirstAnswers& answers) {
   RoadLog log;
-  Walk walk(road.exe, road.arguments, road.kit, road.camera, log, road.timeoutMs);
+  Walk walk(road.exe, road.arguments, road.kit, road.camera, log, road.timeoutMs, road.environment);
   if (!walk.started()) return log;
   const std::string title = mainTitle(road.arguments);
   harness::Hwnd main = nullptr;
@@ -287,7 +290,7 @@ RoadLog qorsetupRoad(const QorsetupRoad& road, std::string_view button,
   if (!walk.wait([&] { return walk.showing(main, kInstall); }, 20000))
     walk.fail("no screen with \"Zainstaluj Program\" after \"" + std::string(button) + "\"");
   if (log.ok()) fill(walk, main);
-  if (log.ok()) runScreen(walk, main, log, answers);
+  if (log.ok()) runScreen(walk, main, log, answers, road.beforeAnswer);
   // The program is ended as a user would, also after a failure: the screen
   // left, then "Zakończ instalację".
   if (walk.running() && walk.showing(main, kInstall) && walk.enabled(main, "Poprzedni ekran")) {
@@ -377,7 +380,7 @@ RoadLog firstInstallationRoad(const QorsetupRoad& road, const std::string& progr
 
 RoadLog velmarchRoad(const VelmarchRoad& road) {
   RoadLog log;
-  Walk walk(road.exe, road.arguments, road.folder, road.camera, log, road.timeoutMs);
+  Walk walk(road.exe, road.arguments, road.folder, road.camera, log, road.timeoutMs, road.environment);
   if (!walk.started()) return log;
   while (!walk.over()) {
     harness::Hwnd box = nullptr;
@@ -391,6 +394,7 @@ RoadLog velmarchRoad(const VelmarchRoad& road) {
     if (!box) break;
     const std::string title = walk.driver.title(box);
     log.finalBox = {title, walk.driver.texts(box)};
+    if (road.beforeAnswer) road.beforeAnswer(log.finalBox);
     walk.shoot(box, "box-" + fileNamePart(title));
     bool question = false;
     for (const harness::Control& c : walk.driver.controls(box))

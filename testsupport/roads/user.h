@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/harness/driver.h"
@@ -50,12 +51,20 @@ struct RoadLog {
   bool ok() const { return failure.empty(); }
 };
 
+// Variables set for the program (testsupport/roads/fault_at_part.h reads its
+// fault from them).
+using Environment = std::vector<std::pair<std::string, std::string>>;
+// Called with each box before the user answers it.
+using BeforeAnswer = std::function<void(const Seen& box)>;
+
 struct QorsetupRoad {
   std::string exe;        // qorsetup.exe
   std::string kit;        // its working folder
   std::string arguments;  // "25.01.048 025.01.048 2025"
   Camera* camera = nullptr;
   int timeoutMs = 900000;  // bound for the whole road
+  Environment environment;
+  BeforeAnswer beforeAnswer;
 };
 
 // "Aktualizacja programu": the program folder typed into the field,
@@ -84,6 +93,8 @@ struct VelmarchRoad {
   int timeoutMs = 900000;
   // The answer to a question box (IDYES 6, IDNO 7); OK boxes are pressed.
   int answerToQuestions = 7;
+  Environment environment;
+  BeforeAnswer beforeAnswer;
 };
 
 // velmarch runs by itself: the user only closes the boxes it shows.

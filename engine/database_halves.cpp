@@ -1,0 +1,59 @@
+// The marker that carries the database halves of the program-folder steps
+// across runs (engine/program_steps.h).
+#include "engine/program_steps.h"
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
+#include "platform/table/table.h"
+#include "storage/storage.h"
+
+namespace engine {
+
+namespace {
+
+std::string markerOf(const std::string& cBaza) { return cBaza + std::string(kDatabaseHalvesMarker); }
+
+// The qor of the database's record, trimmed ("" without the field);
+// nullopt when the record does not open.
+std::optional<std::string> recordedQor(const std::string& cBaza) {
+  std::optional<std::string> qor;
+  rt::trapped([&] {
+    if (!S_OTWORZ(cBaza, "wersja.dbf", "wqr")) return;
+    db::WorkArea& w = db::area();
+    qor = w.fieldPos("qor") > 0 && !w.eof() ? rt::allTrim(w.get("qor").text()) : std::string();
+  });
+  ZAMKNIJ("wqr");
+  return qor;
+}
+
+}  // namespace
+
+bool keepDatabaseHalvesVersion(const std::string& cBaza, const std::string& cWorkDir) {
+  if (rt::fileExists(markerOf(cBaza))) return true;
+  const std::optional<std::string> qor = recordedQor(cBaza);
+  if (!qor) return false;
+  const std::string work = cWorkDir + std::string(kDatabaseHalvesMarker);
+  // FCOPY keeps the target away until the copy is complete beside it.
+  const bool kept = WRITEFILE(work, *qor + "\r\n") && FCOPY(work, markerOf(cBaza));
+  DEL_FILE(work);
+  return kept;
+}
+
+std::optional<std::string> markedDatabaseVersion(const std::string& cBaza) {
+  if (!rt::fileExists(markerOf(cBaza))) return std::nullopt;
+  const std::optional<std::string> text = READ_FILE(markerOf(cBaza));
+  if (!text || text->size() < 2 || !text->ends_with("\r\n")) return std::nullopt;
+  const std::string version = text->substr(0, text->size() - 2);
+  if (version.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+  return version;
+}
+
+void runInstallationSteps(const std::string& cProgramOld, const std::string& cDatabaseOld, const std::string& cProgram,
+                          const std::string& cBaza) {
+  const std::optional<std::string> marked = markedDatabaseVersion(cBaza);
+  runProgramSteps(cProgramOld, marked.value_or(cDatabaseOld), cProgram, cBaza);
+  DEL_FILE(markerOf(cBaza));
+}
+
+}  // namespace engine
