@@ -6,7 +6,8 @@
 
 bool COPY_TABLE(const std::string& cFrom, const std::string& cTo) {
   const std::string from = rt::withoutExtension(cFrom), to = rt::withoutExtension(cTo);
-  if (!rt::fileExists(from + ".dbf")) return false;
+  // The source as its next open would find it, never half of a swap.
+  if (storage_detail::finishTable(from + ".dbf") != storage_detail::TableState::kThere) return false;
   // The new pair is staged beside the target and swapped in whole, so a
   // failed memo copy can never leave new rows over an old memo file.
   const std::string staged = rt::folderOf(to) + "c~" + rt::nameOf(to) + ".dbf";
@@ -26,7 +27,7 @@ bool COPY_TABLE(const std::string& cFrom, const std::string& cTo) {
 
 bool MOVE_TABLE(const std::string& cFrom, const std::string& cTo) {
   const std::string from = rt::withoutExtension(cFrom) + ".dbf", to = rt::withoutExtension(cTo) + ".dbf";
-  if (!rt::fileExists(from)) return false;
+  if (storage_detail::finishTable(from) != storage_detail::TableState::kThere) return false;
   // The work table is the journal's own: a recovery before the swap removes it.
   storage_detail::Restructure move(to, {from});
   return move.ok() && move.replaceWith(from, {rt::withExtension(to, ".cdx")});

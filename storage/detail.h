@@ -100,6 +100,12 @@ class Restructure {
 bool replaceTable(const std::string& newDbf, const std::string& targetDbf);
 // Finishes or undoes an interrupted restructure of the table (see Restructure).
 void recoverTable(const std::string& targetDbf);
+// What a look at a table finds once recoverTable has finished it:
+// kUnfinished when its journal still stands (a restructure running now holds
+// it, or a step of the recovery failed and is tried again next time), so the
+// files beside it may be half of a swap.
+enum class TableState { kMissing, kThere, kUnfinished };
+TableState finishTable(const std::string& targetDbf);
 
 // Deletes a data file together with its memo file (and FCOPY's work copies of both).
 void deleteTableFiles(const std::string& dbf);
