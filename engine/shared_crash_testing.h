@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/crash_testing.h"
+#include "engine/database.h"
 #include "platform/rt/text.h"
 #include "sample/sample.h"
 #include "storage/tables_testing.h"
@@ -26,8 +27,9 @@ inline sample::Row taxRow(std::vector<std::pair<std::string, rt::Value>> values,
 }
 
 // The generated database with rows the repair passes change (duplicates of
-// fpit.dbf and wpit.dbf, payments of both with links to fill in) and a
-// deleted row of puter.dbf that its rebuild carries with its mark.
+// fpit.dbf and wpit.dbf, payments of both with links to fill in), a deleted
+// row of puter.dbf that its rebuild carries with its mark, and the shared
+// tables' index files, as a database in use has them.
 inline void writeSharedTablesDatabase(const std::string& cBaza) {
   using namespace rt::literals;
   sample::DatabaseSpec recipe;
@@ -60,23 +62,27 @@ inline void writeSharedTablesDatabase(const std::string& cBaza) {
   rewrite("puter.dbf", {taxRow({{"lpp", rt::Value("P000000001")}, {"opis", rt::Value("pierwszy opis")}}),
                         taxRow({{"lpp", rt::Value("P000000002")}, {"opis", rt::Value(std::string("usunięty"_852))}}, true),
                         taxRow({{"lpp", rt::Value("P000000003")}, {"opis", rt::Value(std::string(700, 'x'))}})});
+  for (const engine::PublicIndex& e : engine::publicCatalogue()) {
+    const std::string table = cBaza + std::string(e.folder) + std::string(e.table);
+    if (rt::fileExists(table + ".dbf")) ASSERT_EQ(kIndexDone, INDEXON(table, e.tags)) << table;
+  }
 }
 
 // The work after the firm loop as spans of the uninterrupted run's changes:
-// the public steps (with what comes before the shared indexes), the index
-// builds of the catalogue, the repair passes after its last table (limity),
-// and the stamp.
+// the removal of the shared index files before the public steps (velmarch's),
+// the public steps, the index rebuild (its own removals, then the builds of
+// the catalogue up to its last table, limity), the repair passes, the stamp.
 struct AfterTheFirms {
-  Span steps, indexes, repairs, stamp;
+  Span removals, steps, indexes, repairs, stamp;
 
-  // Every change of the public steps and the stamp; of the index builds,
-  // which repeat one pattern per table, and of the repair passes, which
-  // repeat one per row, the first and last and points spread between them.
+  // Every change of the public steps and the stamp; of the parts that repeat
+  // one pattern (a file removed, a table indexed, a row repaired) the first
+  // and last and points spread between them.
   std::vector<int> points(int indexPoints, int repairPoints) const {
     std::set<int> all;
     for (const Span& s : {steps, stamp})
       for (int k = s.first; k <= s.last; ++k) all.insert(k);
-    for (int k : pointsOver({indexes}, indexPoints)) all.insert(k);
+    for (int k : pointsOver({removals, indexes}, indexPoints)) all.insert(k);
     for (int k : pointsOver({repairs}, repairPoints)) all.insert(k);
     return {all.begin(), all.end()};
   }
@@ -91,21 +97,30 @@ inline int lastChangeTo(const std::vector<std::string>& changes, const std::stri
 }
 
 // Finds the spans in the list of changes (FaultyFiles::journal), from the
-// first change after `firmsEnd`: the shared indexes begin with the removal
-// of pit\pit.cdx, the stamp with the copy of the kit's wb.dbf.
+// first change after `firmsEnd`: removals are runs of index files erased;
+// the index rebuild begins with the run before its first new index file,
+// the stamp with the copy of the kit's wb.dbf.
 inline AfterTheFirms afterTheFirms(const std::vector<std::string>& changes, int firmsEnd) {
-  auto has = [&](int k, const std::string& piece) {
-    return rt::lower(changes[static_cast<std::size_t>(k - 1)]).find(piece) != std::string::npos;
+  auto line = [&](int k) { return rt::lower(changes[static_cast<std::size_t>(k - 1)]); };
+  // A change of that call ("erase", "create") to an index file.
+  auto indexFile = [&](int k, const std::string& call) {
+    const std::string l = line(k);
+    return l.rfind(call + " ", 0) == 0 && rt::right(l, 4) == ".cdx";
   };
   const int n = static_cast<int>(changes.size());
-  int indexes = 0, stamp = 0, lastLimity = 0;
-  for (int k = firmsEnd + 1; k <= n; ++k) {
-    if (!indexes && has(k, "erase ") && has(k, "\\pit\\pit.cdx")) indexes = k;
-    if (!stamp && has(k, "copy .\\wb.dbf")) stamp = k;
-    if (indexes && !stamp && has(k, "\\limity.")) lastLimity = k;
+  int steps = firmsEnd + 1;
+  while (steps <= n && indexFile(steps, "erase")) ++steps;
+  int built = 0, stamp = 0, lastLimity = 0;
+  for (int k = steps; k <= n; ++k) {
+    if (!built && indexFile(k, "create")) built = k;
+    if (!stamp && line(k).rfind("copy .\\wb.dbf", 0) == 0) stamp = k;
+    if (built && !stamp && line(k).find("\\limity.") != std::string::npos) lastLimity = k;
   }
-  if (!indexes || !stamp || !lastLimity) return {};
-  return {{firmsEnd + 1, indexes - 1, "public steps"},
+  if (!built || !stamp || !lastLimity) return {};
+  int indexes = built;
+  while (indexes - 1 >= steps && indexFile(indexes - 1, "erase")) --indexes;
+  return {{firmsEnd + 1, steps - 1, "removals"},
+          {steps, indexes - 1, "public steps"},
           {indexes, lastLimity, "shared indexes"},
           {lastLimity + 1, stamp - 1, "repair passes"},
           {stamp, n, "stamp"}};

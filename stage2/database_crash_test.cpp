@@ -83,9 +83,10 @@ TEST_F(DatabaseCrash, AKillAtAChangeAfterTheFirmLoopEndsAsTheUninterruptedRun) {
   const int tried = runs.tryAt(
       faults, points, [&] { velmarch(engine_testing::kBelowThePublicSteps); }, [&] { nextStart(); });
   EXPECT_EQ(static_cast<int>(points.size()), tried);
-  std::printf("[ crashes  ] %d points of the %d changes after the firm loop (public steps %d, indexes %d, repairs %d, "
-              "stamp %d)\n",
-              tried, changes - firmsEnd, work.steps.last - work.steps.first + 1,
+  std::printf("[ crashes  ] %d points of the %d changes after the firm loop (removals %d, public steps %d, indexes %d, "
+              "repairs %d, stamp %d)\n",
+              tried, changes - firmsEnd, work.removals.last - work.removals.first + 1,
+              work.steps.last - work.steps.first + 1,
               work.indexes.last - work.indexes.first + 1, work.repairs.last - work.repairs.first + 1,
               work.stamp.last - work.stamp.first + 1);
 }
