@@ -64,7 +64,9 @@ inline void writeSharedTablesDatabase(const std::string& cBaza) {
                         taxRow({{"lpp", rt::Value("P000000003")}, {"opis", rt::Value(std::string(700, 'x'))}})});
   for (const engine::PublicIndex& e : engine::publicCatalogue()) {
     const std::string table = cBaza + std::string(e.folder) + std::string(e.table);
-    if (rt::fileExists(table + ".dbf")) ASSERT_EQ(kIndexDone, INDEXON(table, e.tags)) << table;
+    if (rt::fileExists(table + ".dbf")) {
+      ASSERT_EQ(kIndexDone, INDEXON(table, e.tags)) << table;
+    }
   }
 }
 

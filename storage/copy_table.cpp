@@ -18,8 +18,9 @@ bool COPY_TABLE(const std::string& cFrom, const std::string& cTo) {
   // old index goes in the swap itself.
   storage_detail::Restructure copy(to + ".dbf", {staged});
   if (!copy.ok()) return false;
-  const bool placed = DEL_FILE(staged) && DEL_FILE(stagedMemo) && FCOPY(from + ".dbf", staged) &&
-                      (!memo || FCOPY(from + ".fpt", stagedMemo)) && copy.replaceWith(staged, {to + ".cdx"});
+  const bool placed = DEL_FILE(staged) && DEL_FILE(stagedMemo) && storage_detail::copyFile(from + ".dbf", staged) &&
+                      (!memo || storage_detail::copyFile(from + ".fpt", stagedMemo)) &&
+                      copy.replaceWith(staged, {to + ".cdx"});
   // A swap cut short may still need the staged pair: its journal stays, and so do they.
   if (!placed && !copy.unfinished()) storage_detail::deleteTableFiles(staged);
   return placed;

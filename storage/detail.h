@@ -107,6 +107,10 @@ void recoverTable(const std::string& targetDbf);
 enum class TableState { kMissing, kThere, kUnfinished };
 TableState finishTable(const std::string& targetDbf);
 
+// FCOPY to a target file without finishing a table first: for the toolkit's
+// own copies to work names, whose source it has just finished.
+bool copyFile(const std::string& src, const std::string& target);
+
 // Deletes a data file together with its memo file (and FCOPY's work copies of both).
 void deleteTableFiles(const std::string& dbf);
 

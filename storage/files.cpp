@@ -121,8 +121,16 @@ bool FCOPY(const std::string& cSrc, const std::string& cDst) {
   // finished first.
   for (const std::string* table : {&cSrc, static_cast<const std::string*>(&target)})
     if (isDataFile(*table)) storage_detail::recoverTable(*table);
-  return storage_detail::retried(rt::profile().copy, [&] { return copyOnce(cSrc, target); });
+  return storage_detail::copyFile(cSrc, target);
 }
+
+namespace storage_detail {
+
+bool copyFile(const std::string& src, const std::string& target) {
+  return retried(rt::profile().copy, [&] { return copyOnce(src, target); });
+}
+
+}  // namespace storage_detail
 
 bool WRITEFILE(const std::string& cFile, const std::string& cText) {
   const int h = rt::fileCreate(cFile);
