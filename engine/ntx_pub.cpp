@@ -229,7 +229,7 @@ std::vector<std::string> NTX_PUB(const std::string& cBaza, bool indexesOnly) {
   for (const Step& s : rt::profile().variant == rt::Variant::Velmarch ? velmarchOrder() : qorsetupOrder()) {
     const PublicIndex& e = catalogue[static_cast<std::size_t>(s.entry - 1)];
     const std::string path = cBaza + std::string(e.folder) + std::string(e.table);
-    if (!(e.onlyWhenPresent || s.onlyWhenPresent) || rt::fileExists(path + ".dbf")) {
+    if (!(e.onlyWhenPresent || s.onlyWhenPresent) || TABLE_EXISTS(path + ".dbf")) {
       if (INDEXON(path, e.tags) != kIndexDone) failed.push_back(std::string(e.folder) + std::string(e.table));
     }
     for (int n = 0; n < s.advances; ++n) LICZNIK();

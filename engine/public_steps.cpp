@@ -2,10 +2,13 @@
 // changed. Each runs once per upgrade, when the database's old version is
 // below its own; the shared index rebuild after them indexes public\ anew, so
 // they leave index files alone.
+#include <utility>
+
 #include "engine/database.h"
 #include "engine/detail.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
+#include "storage/storage.h"
 
 using engine_detail::DeletedRows;
 using engine_detail::openTable;
@@ -23,10 +26,25 @@ void importRows(const std::string& path) {
   if (!APPENDALL(path)) engine_detail::fail(rt::kErrRead, "Cannot import the rows of the table", "APPENDALL", path);
 }
 
+// A work table of a step: one an interrupted run left goes before the step
+// begins, and this run's goes on every way out of it.
+class WorkTable {
+ public:
+  explicit WorkTable(std::string dbf) : dbf_(std::move(dbf)) { DEL_FILE(dbf_); }
+  ~WorkTable() { DEL_FILE(dbf_); }
+  WorkTable(const WorkTable&) = delete;
+  WorkTable& operator=(const WorkTable&) = delete;
+  const std::string& path() const { return dbf_; }
+
+ private:
+  std::string dbf_;
+};
+
 // puter.dbf with its memo file rebuilt through the work folder.
 void rebuildPuter(const std::string& cBaza, const std::string& work) {
   const std::string puter = cBaza + "public\\puter.dbf";
-  if (!rt::fileExists(puter)) return;  // nothing to convert
+  // Asked once a swap cut short is finished: its table may be all staged.
+  if (!TABLE_EXISTS(puter)) return;  // nothing to convert
   DeletedRows shown(false);            // deleted rows travel with their mark
   const std::string pt = work + "pt.dbf";
   require([&] { return COPY_TABLE(cBaza + "str\\pt.dbf", pt); }, rt::kErrCreate, "Cannot copy the template",
@@ -41,29 +59,26 @@ void rebuildPuter(const std::string& cBaza, const std::string& work) {
 
 void PUB_25_01_002(const std::string& cBaza) {
   const std::string pub = cBaza + "public\\";
-  if (!rt::fileExists(pub + "wpit.dbf")) return;  // nothing to convert
+  // Also when a killed run's swap already put the new table in place.
+  const WorkTable work(pub + "awpit.dbf");
+  if (!TABLE_EXISTS(pub + "wpit.dbf")) return;  // nothing to convert
   DeletedRows hidden(true);
   const int fields = openTable(pub, "wpit.dbf", "pw").fieldCount();
   ZAMKNIJ("pw");
   if (fields >= 18) return;
-  const std::string work = pub + "awpit.dbf";
-  // A work copy left by an interrupted run must not take the template's place.
-  DEL_FILE(work);
-  if (FCOPY(cBaza + "str\\wpit.dbf", work) && OTWORZ(pub, "awpit.dbf", "apw")) {
+  if (FCOPY(cBaza + "str\\wpit.dbf", work.path()) && OTWORZ(pub, "awpit.dbf", "apw")) {
     rt::clock().pause(10);
     try {
       importRows(pub + "wpit.dbf");
     } catch (const rt::Break&) {
-      ZAMKNIJ("apw");
-      DEL_FILE(work);
+      ZAMKNIJ("apw");  // the work table goes with the step
       throw;
     }
     ZAMKNIJ("apw");
     rt::clock().pause(10);
-    require([&] { return COPY_TABLE(work, pub + "wpit.dbf"); }, rt::kErrWrite, "Cannot replace the table",
+    require([&] { return COPY_TABLE(work.path(), pub + "wpit.dbf"); }, rt::kErrWrite, "Cannot replace the table",
             "COPY_TABLE", pub + "wpit.dbf");
   }
-  DEL_FILE(work);
 }
 
 void PUB_25_01_013(const std::string& cBaza) {

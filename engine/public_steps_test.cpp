@@ -4,6 +4,8 @@
 
 #include "engine/database.h"
 #include "engine/db_testing.h"
+#include "platform/rt/osfile.h"
+#include "testsupport/file_faults.h"
 
 using namespace rt::literals;
 using engine_testing::makeFolder;
@@ -95,6 +97,43 @@ TEST_F(PublicSteps, WpitHeldByAnotherProgramIsAnErrorAndStaysWhole) {
   holder.release();
   EXPECT_EQ(17u, storage_testing::structureOf(pub("wpit.dbf")).size());
   EXPECT_EQ(1u, rowsOf(pub("wpit.dbf")).size());
+}
+
+// The work table goes however the step ends: when a killed run's swap had
+// already put the new table in place (so there is nothing to convert), when
+// the table is missing, and when its replacement fails.
+TEST_F(PublicSteps, WpitsWorkTableGoesOnEveryRoad) {
+  struct Case {
+    const char* what;
+    int fields;
+    bool tableThere, copyRefused;
+  } cases[] = {
+      {"the new table already in place", 18, true, false},
+      {"no table", 17, false, false},
+      {"its replacement refused", 17, true, true},
+  };
+  makeTable(base + "str\\wpit.dbf", fieldsNumbered(18), {});
+  for (const Case& c : cases) {
+    DEL_FILE(pub("wpit.dbf"));
+    if (c.tableThere) makeTable(pub("wpit.dbf"), fieldsNumbered(c.fields), {{"A1", "PIT"}});
+    makeTable(pub("awpit.dbf"), fieldsNumbered(18), {{"L1", "LEFT"}});  // left by a killed run
+    testing_support::WatchedFiles refusing([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+      return !(c.copyRefused && call == testing_support::WatchedFiles::kCopy &&
+               rt::lower(std::string(path)).find("c~wpit") != std::string::npos);
+    });
+    rt::ErrorPtr err;
+    {
+      rt::FileSystemScope scope(refusing);
+      err = errorOf([&] { engine::PUB_25_01_002(base); });
+    }
+    EXPECT_EQ(c.copyRefused, err != nullptr) << c.what;
+    if (c.tableThere) {
+      EXPECT_EQ(c.fields, static_cast<int>(storage_testing::structureOf(pub("wpit.dbf")).size())) << c.what;
+    }
+    std::vector<std::string> left;
+    for (const auto& e : rt::directory(pub("*.*"))) left.push_back(rt::lower(e.name));
+    EXPECT_EQ(c.tableThere ? std::vector<std::string>{"wpit.dbf"} : std::vector<std::string>{}, left) << c.what;
+  }
 }
 
 TEST_F(PublicSteps, FirmyTakesEachFirmsVnrByRecordNumber) {

@@ -112,6 +112,10 @@ bool USEEX(const std::string& cFile, const std::string& cAlias) {
   return openExclusive(cFile, cAlias);
 }
 
+bool TABLE_EXISTS(const std::string& cFile) {
+  return storage_detail::finishTable(cFile) != storage_detail::TableState::kMissing;
+}
+
 void ZAMKNIJ(const std::string& cAlias) {
   if (cAlias.empty()) return;
   db::WorkArea* area = db::find(cAlias);

@@ -80,7 +80,8 @@ bool APPENDALL(const std::string& cFile, const std::vector<std::string>& fields)
   db::WorkArea* target = db::current();
   if (!target || target->alias().empty()) return false;
   const std::string callerAlias = target->alias();
-  if (!rt::fileExists(cFile)) return false;
+  // Half of a swap would be read as a table: the source is finished first.
+  if (storage_detail::finishTable(cFile) != storage_detail::TableState::kThere) return false;
   rt::trapped([] { ZAMKNIJ("apendix"); });
 
   bool opened = false;

@@ -109,6 +109,16 @@ bool replaceTable(const std::string& newDbf, const std::string& targetDbf);
 // be trusted (a whole section after one cut short, a line no restructure
 // writes, a name outside the folder), touching nothing.
 void recoverTable(const std::string& targetDbf);
+// What a look at a table finds once recoverTable has finished it:
+// kUnfinished when its journal still stands (a restructure running now holds
+// it, or a step of the recovery failed and is tried again next time), so the
+// files beside it may be half of a swap.
+enum class TableState { kMissing, kThere, kUnfinished };
+TableState finishTable(const std::string& targetDbf);
+
+// FCOPY to a target file without finishing a table first: for the toolkit's
+// own copies to work names, whose source it has just finished.
+bool copyFile(const std::string& src, const std::string& target);
 
 // Deletes a data file together with its memo file (and FCOPY's work copies of both).
 void deleteTableFiles(const std::string& dbf);

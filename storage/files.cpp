@@ -70,6 +70,12 @@ bool copyOnce(const std::string& src, const std::string& target) {
   return true;
 }
 
+// A table's data file, whose journal may stand beside it.
+bool isDataFile(const std::string& path) {
+  const std::string name = rt::nameOf(path);
+  return name.size() > 4 && rt::lower(name.substr(name.size() - 4)) == ".dbf";
+}
+
 std::string upperOem(const std::string& ansiName) { return rt::upper(rt::ansiToOem(ansiName)); }
 
 bool containsAny(const std::string& name, const std::vector<std::string>& pieces) {
@@ -116,8 +122,21 @@ bool DEL_FILE(const std::string& cFile) {
 bool FCOPY(const std::string& cSrc, const std::string& cDst) {
   std::string target = cDst;
   if (!target.empty() && target.back() == '\\') target += rt::nameOf(cSrc);
-  return storage_detail::retried(rt::profile().copy, [&] { return copyOnce(cSrc, target); });
+  // A table read half-swapped, or replaced under a journal whose next
+  // recovery would put its own swap over the copy, is lost: both are
+  // finished first.
+  for (const std::string* table : {&cSrc, static_cast<const std::string*>(&target)})
+    if (isDataFile(*table)) storage_detail::recoverTable(*table);
+  return storage_detail::copyFile(cSrc, target);
 }
+
+namespace storage_detail {
+
+bool copyFile(const std::string& src, const std::string& target) {
+  return retried(rt::profile().copy, [&] { return copyOnce(src, target); });
+}
+
+}  // namespace storage_detail
 
 bool WRITEFILE(const std::string& cFile, const std::string& cText) {
   const int h = rt::fileCreate(cFile);

@@ -52,6 +52,13 @@ bool S_OTWORZ(const std::string& cDir, const std::string& cName, const std::stri
               const std::optional<std::string>& cTag = std::nullopt);
 // One exclusive open of the data file cFile under cAlias.
 bool USEEX(const std::string& cFile, const std::string& cAlias);
+// Finishes from its journal what an interrupted restructure or table copy
+// left of the table cFile (the data file's path), as an open does, then
+// tells whether the table is there. false only when it surely is not: a
+// journal that cannot be finished now (a restructure running elsewhere holds
+// it, a rename keeps failing) counts as a table there, so the caller goes on
+// to an open or import that fails instead of passing the table over.
+bool TABLE_EXISTS(const std::string& cFile);
 void ZAMKNIJ(const std::string& cAlias);
 // Closes every work area except "ins" and "sem".
 void CLOSEALL();
@@ -75,14 +82,16 @@ void PACKUJ();
 // true when the file did not exist or is gone.
 bool DEL_FILE(const std::string& cFile);
 // Copies cSrc to cDst (a folder when it ends in "\"). The old target stays
-// until the new copy is complete beside it.
+// until the new copy is complete beside it. A table's data file (".dbf"),
+// as source or target, is first finished from its journal as an open would.
 bool FCOPY(const std::string& cSrc, const std::string& cDst);
 // Copies the table cFrom (a ".dbf" path) over cTo with its memo file, as one
 // set: both are staged beside the target and swapped in together; the
 // target's memo file is removed when the source has none, and its ".cdx",
-// which would describe other rows, is removed. false when the copy failed
-// (the target's data and memo files are then as they were) or the old index
-// file stayed.
+// which would describe other rows, is removed. cFrom is first finished from
+// its journal; false when it is missing or its journal cannot be finished
+// now, when the copy failed (the target's data and memo files are then as
+// they were) or the old index file stayed.
 bool COPY_TABLE(const std::string& cFrom, const std::string& cTo);
 // As COPY_TABLE, but the table cFrom is a work table that is taken: from
 // another folder it is copied beside cTo and goes before the swap begins. A
@@ -139,6 +148,8 @@ void DBF_CREATE(const std::string& cFile, const std::string& cDesc);
 // Exports the selected work area (only the given fields when not empty).
 bool EXPORTUJ(const std::string& cFile, const std::vector<std::string>& fields = {});
 // Imports the records of cFile into the selected work area by field name.
+// The source is first finished from its journal; false (nothing imported)
+// when it is missing or its journal cannot be finished now.
 bool APPENDALL(const std::string& cFile, const std::vector<std::string>& fields = {});
 
 // --- adding fields and changing field lengths -----------------------------------------

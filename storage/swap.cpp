@@ -182,6 +182,12 @@ void recoverTable(const std::string& targetDbf) {
   DEL_FILE(journal);
 }
 
+TableState finishTable(const std::string& targetDbf) {
+  recoverTable(targetDbf);
+  if (rt::fileExists(journalOf(targetDbf))) return TableState::kUnfinished;
+  return rt::fileExists(targetDbf) ? TableState::kThere : TableState::kMissing;
+}
+
 Restructure::Restructure(std::string targetDbf, const std::vector<std::string>& workDbfs)
     : target_(std::move(targetDbf)) {
   recoverTable(target_);
