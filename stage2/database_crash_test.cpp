@@ -37,13 +37,14 @@ class DatabaseCrash : public stage2_testing::InstallTest {
     InstallTest::TearDown();
   }
   // As velmarch's start: under the lock, which it frees after the call.
+  // What the run did not get through ("01…" or its error), "" when it was whole.
   std::string velmarch(const std::string& cOld) {
     stage2_testing::ProgressCounter counter;
-    std::string cErr = "left over";
     EXPECT_TRUE(USEEX(baza + "str\\nazwy.dbf", "sem"));
-    stage2::INSTALUJ_BAZE(baza, cOld, std::string(sample::kNewestVersion), kKitPrg, cErr);
+    const engine::DatabaseOutcome outcome =
+        stage2::INSTALUJ_BAZE(baza, cOld, std::string(sample::kNewestVersion), kKitPrg);
     db::closeAll();
-    return cErr;
+    return outcome.whole() ? "" : outcome.reply();
   }
   // velmarch's start runs the database part while the database is older
   // than the kit or unfinished, from the version it records.
