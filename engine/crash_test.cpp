@@ -263,7 +263,9 @@ TEST_F(FirmCrash, AChangeThatFailsInAStepTakesTheStepBackWhole) {
       observer.stopAfter = static_cast<int>(i);
       const rt::ErrorPtr next = upgrade();
       observer.stopAfter = -1;
-      if (next || i + 1 < steps.size()) ASSERT_EQ("stopped after the step", next ? next->description : "");
+      if (next || i + 1 < steps.size()) {
+        ASSERT_EQ("stopped after the step", next ? next->description : "");
+      }
       // A failure the step got over (the index rebuild tries a tag again, a
       // write mark that cannot go stays) leaves the data as the uninterrupted
       // run does; the index file may keep the pages of the first try unused.
