@@ -151,4 +151,12 @@ TEST(Process, StartsInAFolderWithArgumentsAndEnvironment) {
   EXPECT_EQ(readFile(work.file("env.txt")), "Ala ma kota;%USERPROFILE%\r\n");
 }
 
+// The test prefix has no crash debugger: a crash ends the program at once with
+// the exception's code, so a crashing test fails instead of waiting for CTest.
+TEST(Process, ACrashEndsTheProgramAtOnceWithItsCode) {
+  harness::Process p(testing_support::testProgram("harness_crash"), "");
+  ASSERT_TRUE(p.started()) << p.startError();
+  EXPECT_EQ(static_cast<unsigned>(p.wait(20000)), 0xC0000005u);
+}
+
 }  // namespace
