@@ -5,7 +5,8 @@
 # and a persistent wineserver so each test start is cheap.
 # Usage: wine-prefix.sh <prefix-dir> [x11]
 # With x11 (the demo) Wine keeps its X11 driver on the caller's DISPLAY and
-# draws every window inside one 1024x768 desktop, title bars included.
+# draws every window inside one 1024x768 desktop, title bars included, with
+# the title bars' symbol font.
 set -euo pipefail
 prefix=$1
 graphics=${2:-null}
@@ -19,6 +20,9 @@ $wine wineboot --init >/dev/null 2>&1
 if [ "$graphics" = x11 ]; then
   $wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   $wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+  # The symbol font of the title bars' buttons (Debian's fonts-wine): without
+  # it Wine draws their glyphs as the letters "0", "1" and "r".
+  cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
 else
   $wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 fi
