@@ -13,6 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${1:-$here/build}
 out=$root/demo
+start=$(date +%s)
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 bash "$here/scripts/install-deps.sh"
@@ -57,7 +58,7 @@ report() { python3 "$here/scripts/demo_report.py" "$out" "$1" >"$out/$1-$2.txt" 
 
 echo "== generating the sample installations"
 demo generate
-status=0
+declare -A walked
 for road in upgrade velmarch; do
   report "$road" before
   echo
@@ -65,7 +66,8 @@ for road in upgrade velmarch; do
   cat "$out/$road-before.txt"
   echo
   echo "######## $road road: the user's walk"
-  demo "$road" | tee "$out/$road-road.txt" || status=1
+  walked[$road]=0
+  demo "$road" | tee "$out/$road-road.txt" || walked[$road]=$?
   report "$road" after
   echo
   echo "######## $road road: after"
@@ -82,4 +84,13 @@ echo "  files/upgrade/, files/velmarch/  kits, program folders, desktops and Sta
 echo "  X/upgrade/Dane QOR/, X/velmarch/Dane QOR/  the databases (X:\\ in the prefix)"
 echo "  files/shots/<road>/*.png  screenshots of what the user saw"
 echo "  <road>-before.txt, <road>-after.txt, <road>-changes.diff, <road>-road.txt  the reports above"
+
+# The verdict last: one line per road, then the status.
+status=0
+echo
+echo "==== verdict of scripts/demo.sh ($(( ($(date +%s) - start) / 60 )) min $(( ($(date +%s) - start) % 60 )) s)"
+for road in upgrade velmarch; do
+  python3 "$here/scripts/demo_report.py" "$out" "$road" verdict "${walked[$road]}" || status=1
+done
+if [ $status -eq 0 ]; then echo "both roads went as a user expects: status 0"; else echo "a road did not go as a user expects: status 1"; fi
 exit $status
