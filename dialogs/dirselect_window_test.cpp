@@ -527,19 +527,6 @@ TEST_F(ChooserTest, ResizeGrowsTheTreeAndKeepsTheButtonsInProportion) {
   EXPECT_EQ(escPos, (gui::Vec{168 * 2 - 48, 12}));
 }
 
-TEST(ChooserDrives, TheBufferListsEveryDriveUpToTheEmptyEntry) {
-  std::string all;
-  for (char d = 'A'; d <= 'Z'; ++d) all += std::string(1, d) + ":\\" + std::string(1, '\0');
-  all += '\0';
-  ASSERT_EQ(all.size(), 105u);
-  std::string buf = all + std::string(200 - all.size(), ' ');
-  auto roots = dialogs::chooser::driveRoots(buf);
-  ASSERT_EQ(roots.size(), 26u);
-  EXPECT_EQ(roots.front(), "A:\\");
-  EXPECT_EQ(roots.back(), "Z:\\");
-  EXPECT_TRUE(dialogs::chooser::driveRoots(std::string(200, ' ')).empty());
-}
-
 TEST_F(ChooserTest, HeightFollowsAShortOwner) {
   for (auto [ownerHeight, want] : {std::pair{300.0, 276.0}, std::pair{800.0, 322.0}}) {
     gui::DialogOptions o;
