@@ -57,7 +57,14 @@ demo() { WINEPREFIX=$out/prefix WINEDEBUG=-all $wine "$root/demo-x86_64/qordemo.
 report() { python3 "$here/scripts/demo_report.py" "$out" "$1" >"$out/$1-$2.txt" 2>&1 || true; }
 
 echo "== generating the sample installations"
-demo generate
+if ! demo generate; then
+  echo
+  echo "==== verdict of scripts/demo.sh"
+  echo "upgrade road: not walked: the sample installations could not be generated (the lines above)"
+  echo "velmarch road: not walked: the sample installations could not be generated"
+  echo "a road did not go as a user expects: status 1"
+  exit 1
+fi
 declare -A walked
 for road in upgrade velmarch; do
   report "$road" before
