@@ -18,12 +18,18 @@ jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 bash "$here/scripts/install-deps.sh"
 
-cmake -S "$here" -B "$root/i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
-      -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$root/i686" -j "$jobs"
-cmake -S "$here" -B "$root/demo-x86_64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cmake" \
-      -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$root/demo-x86_64" -j "$jobs" --target qordemo qorsample
+not_built() {
+  echo
+  echo "==== verdict of scripts/demo.sh"
+  echo "the $1 build FAILED (the lines above): no road was walked"
+  echo "a road did not go as a user expects: status 1"
+  exit 1
+}
+{ cmake -S "$here" -B "$root/i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
+        -DBUILD_TESTING=OFF >/dev/null && cmake --build "$root/i686" -j "$jobs"; } || not_built i686
+{ cmake -S "$here" -B "$root/demo-x86_64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cmake" \
+        -DBUILD_TESTING=OFF >/dev/null && cmake --build "$root/demo-x86_64" -j "$jobs" --target qordemo qorsample; } ||
+  not_built x86_64
 ls -l "$root/i686/qorsetup.exe" "$root/i686/velmarch.exe"
 
 wine=/usr/lib/wine/wine64
