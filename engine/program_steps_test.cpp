@@ -210,8 +210,9 @@ TEST_F(ProgramSteps, EachHalfRunsByItsOwnFoldersRecord) {
     EXPECT_EQ(readFile(program + "txt\\p_wyp7b.txt") == kitCopy("txt\\p_wyp7b.txt"), c.firstProgramHalf) << what;
     EXPECT_EQ(!rt::fileExists(program + "mask\\01_01_01.scn"), c.firstProgramHalf) << what;
     EXPECT_EQ(!rt::fileExists(baza + "str\\wzorce.dbf"), c.firstDatabaseHalf) << what;
-    if (!c.firstDatabaseHalf)
+    if (!c.firstDatabaseHalf) {
       EXPECT_EQ(deletedFlags(baza + "str\\wzorce.dbf"), (std::vector<bool>{c.databaseHalf, false})) << what;
+    }
   }
 }
 

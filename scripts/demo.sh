@@ -13,16 +13,23 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${1:-$here/build}
 out=$root/demo
+start=$(date +%s)
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 bash "$here/scripts/install-deps.sh"
 
-cmake -S "$here" -B "$root/i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
-      -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$root/i686" -j "$jobs"
-cmake -S "$here" -B "$root/demo-x86_64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cmake" \
-      -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$root/demo-x86_64" -j "$jobs" --target qordemo qorsample
+not_built() {
+  echo
+  echo "==== verdict of scripts/demo.sh"
+  echo "the $1 build FAILED (the lines above): no road was walked"
+  echo "a road did not go as a user expects: status 1"
+  exit 1
+}
+{ cmake -S "$here" -B "$root/i686" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
+        -DBUILD_TESTING=OFF >/dev/null && cmake --build "$root/i686" -j "$jobs"; } || not_built i686
+{ cmake -S "$here" -B "$root/demo-x86_64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-x86_64.cmake" \
+        -DBUILD_TESTING=OFF >/dev/null && cmake --build "$root/demo-x86_64" -j "$jobs" --target qordemo qorsample; } ||
+  not_built x86_64
 ls -l "$root/i686/qorsetup.exe" "$root/i686/velmarch.exe"
 
 wine=/usr/lib/wine/wine64
@@ -56,8 +63,15 @@ demo() { WINEPREFIX=$out/prefix WINEDEBUG=-all $wine "$root/demo-x86_64/qordemo.
 report() { python3 "$here/scripts/demo_report.py" "$out" "$1" >"$out/$1-$2.txt" 2>&1 || true; }
 
 echo "== generating the sample installations"
-demo generate
-status=0
+if ! demo generate; then
+  echo
+  echo "==== verdict of scripts/demo.sh"
+  echo "upgrade road: not walked: the sample installations could not be generated (the lines above)"
+  echo "velmarch road: not walked: the sample installations could not be generated"
+  echo "a road did not go as a user expects: status 1"
+  exit 1
+fi
+declare -A walked
 for road in upgrade velmarch; do
   report "$road" before
   echo
@@ -65,7 +79,8 @@ for road in upgrade velmarch; do
   cat "$out/$road-before.txt"
   echo
   echo "######## $road road: the user's walk"
-  demo "$road" | tee "$out/$road-road.txt" || status=1
+  walked[$road]=0
+  demo "$road" | tee "$out/$road-road.txt" || walked[$road]=$?
   report "$road" after
   echo
   echo "######## $road road: after"
@@ -82,4 +97,13 @@ echo "  files/upgrade/, files/velmarch/  kits, program folders, desktops and Sta
 echo "  X/upgrade/Dane QOR/, X/velmarch/Dane QOR/  the databases (X:\\ in the prefix)"
 echo "  files/shots/<road>/*.png  screenshots of what the user saw"
 echo "  <road>-before.txt, <road>-after.txt, <road>-changes.diff, <road>-road.txt  the reports above"
+
+# The verdict last: one line per road, then the status.
+status=0
+echo
+echo "==== verdict of scripts/demo.sh ($(( ($(date +%s) - start) / 60 )) min $(( ($(date +%s) - start) % 60 )) s)"
+for road in upgrade velmarch; do
+  python3 "$here/scripts/demo_report.py" "$out" "$road" verdict "${walked[$road]}" || status=1
+done
+if [ $status -eq 0 ]; then echo "both roads went as a user expects: status 0"; else echo "a road did not go as a user expects: status 1"; fi
 exit $status

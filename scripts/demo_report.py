@@ -5,6 +5,9 @@ with Wine's reg (through wine64 itself), the links with lnkinfo, the kit
 archive with unzip and zipinfo, the reports and QOR's start log from 1250.
 
 Usage: demo_report.py <demo-folder> <road>   (road: upgrade or velmarch)
+       demo_report.py <demo-folder> <road> verdict <walk-status>
+The second form prints one line: whether the road ended as a user expects
+(the walk's status from qordemo, then the installation as the kit promises it).
 """
 import glob
 import os
@@ -94,6 +97,7 @@ def section(title):
 
 
 def report(demo, road):
+    demo = os.path.abspath(demo)  # Wine takes the prefix only as an absolute path
     files = os.path.join(demo, "files", road)
     program = os.path.join(files, "QOR2025")
     kit = os.path.join(program, "install") if road == "velmarch" else os.path.join(files, "kit")
@@ -221,7 +225,85 @@ def report(demo, road):
             print("    " + line)
 
 
+def first_value(path, field):
+    """A field of a table's first record as text, or None."""
+    if not path:
+        return None
+    try:
+        table = dbf.Table(path, codepage="cp852")
+        table.open(dbf.READ_ONLY)
+        try:
+            for record in table:
+                v = record[field]
+                return str(v).strip() if v is not None else ""
+        finally:
+            table.close()
+    except Exception:
+        return None
+    return None
+
+
+def verdict(demo, road, walk_status):
+    demo = os.path.abspath(demo)  # Wine takes the prefix only as an absolute path
+    files = os.path.join(demo, "files", road)
+    program = os.path.join(files, "QOR2025")
+    kit = os.path.join(program, "install") if road == "velmarch" else os.path.join(files, "kit")
+    database = os.path.join(demo, "X", road, "Dane QOR")
+    kit_qor = first_value(find(kit, "wk.dbf"), "qor")
+    kit_baza = first_value(find(kit, "wb.dbf"), "baza")
+    faults = []
+    if walk_status != "0":
+        faults.append("the walk failed (status %s, see %s-road.txt)" % (walk_status, road))
+    program_qor = first_value(find(program, "wersja.dbf"), "qor")
+    if program_qor != kit_qor:
+        faults.append("program folder at %s, not %s" % (program_qor, kit_qor))
+    if not find(program, "DllOk.txt"):
+        faults.append("no DllOk.txt in the program folder")
+    db_baza = first_value(find(database, "wersja.dbf"), "baza")
+    db_ok = first_value(find(database, "wersja.dbf"), "ok")
+    if db_baza != kit_baza or db_ok != "T":
+        faults.append("database at %s with ok %s, not %s with T" % (db_baza, db_ok, kit_baza))
+    install = find(database, "install.dbf")
+    numbers = []
+    if install:
+        _, rs, _ = rows(install, ["nr"])
+        numbers = [r.lstrip("*").strip() for r in rs if not r.startswith("*")]
+    behind = []
+    for nr in numbers:
+        firm = find(database, "firma" + nr)
+        baza = first_value(find(firm, "wersja.dbf") if firm else None, "baza")
+        if baza != kit_baza:
+            behind.append("%s at %s" % (nr, baza))
+    if not numbers:
+        faults.append("no firm in install.dbf")
+    if behind:
+        faults.append("firms behind: " + ", ".join(behind))
+    inst = find(database, "install")
+    if not (inst and find(inst, "%s.zip" % kit_qor)):
+        faults.append("no kit archive install\\%s.zip in the database" % kit_qor)
+    env = dict(os.environ, WINEPREFIX=os.path.join(demo, "prefix"), WINEDEBUG="-all")
+    out = run(["/usr/lib/wine/wine64", "reg", "query", "HKCU\\Software\\Tarvolex\\Qor\\" + YEAR, "/v",
+               "Wersja_Programu"], env)
+    if kit_qor not in out:
+        faults.append("the registry does not record %s" % kit_qor)
+    if road == "velmarch":
+        starts = find(program, "qor_starts.txt")
+        if not (starts and "arg=/I" in text1250(starts)):
+            faults.append("QOR was not started again with /I")
+        if find(program, "qor.bak"):
+            faults.append("qor.bak is left in the program folder")
+    if faults:
+        print("%s road: NOT as a user expects: %s" % (road, "; ".join(faults)))
+        return 1
+    print("%s road: as a user expects: program folder and registry at %s, database %s finished with firms %s, "
+          "kit archive %s.zip kept%s" % (road, kit_qor, kit_baza, ", ".join(numbers), kit_qor,
+                                         ", QOR started again with /I" if road == "velmarch" else ""))
+    return 0
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[3] == "verdict":
+        sys.exit(verdict(sys.argv[1], sys.argv[2], sys.argv[4]))
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     report(sys.argv[1], sys.argv[2])

@@ -2,7 +2,7 @@
 # Installs with apt-get what building and testing need, when it is missing.
 set -euo pipefail
 pkgs=(cmake ninja-build python3 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-      mingw-w64-tools libz-mingw-w64-dev googletest wine64 fonts-liberation python3-dbf liblnk-utils
+      mingw-w64-tools libz-mingw-w64-dev googletest wine64 fonts-liberation fonts-wine python3-dbf liblnk-utils
       zip unzip xvfb scrot)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes a fresh Wine prefix for one test run: null graphics driver, no Mono or
 # Gecko prompts, Liberation fonts in place of Arial, Times New Roman and Courier
-# New, the drives X: and Y: mapped to the prefix's folder mapped-x, and a persistent
-# wineserver so each test start is cheap.
+# New, no crash debugger, the drives X: and Y: mapped to the prefix's folder
+# mapped-x, and a persistent wineserver so each test start is cheap.
 # Usage: wine-prefix.sh <prefix-dir> [x11]
 # With x11 (the demo) Wine keeps its X11 driver on the caller's DISPLAY and
-# draws every window inside one 1024x768 desktop, title bars included.
+# draws every window inside one 1024x768 desktop, title bars included, with
+# the title bars' symbol font.
 set -euo pipefail
 prefix=$1
 graphics=${2:-null}
@@ -19,9 +20,20 @@ $wine wineboot --init >/dev/null 2>&1
 if [ "$graphics" = x11 ]; then
   $wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   $wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+  # The symbol font of the title bars' buttons (Debian's fonts-wine): without
+  # it Wine draws their glyphs as the letters "0", "1" and "r".
+  cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
 else
   $wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 fi
+# No crash debugger: a program that crashes ends at once with the exception's
+# code. Wine starts its own debugger when the value is missing or empty, and
+# that one holds the crashed process (under the null driver until CTest's
+# limit); a debugger that cannot be started is the one way to have none.
+# Auto 1: with 0 Wine would first ask in a box whether to debug.
+aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+$wine reg add "$aedebug" /v Debugger /d "no-crash-debugger" /f >/dev/null 2>&1
+$wine reg add "$aedebug" /v Auto /d 1 /f >/dev/null 2>&1
 for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" "Courier New=Liberation Mono"; do
   $wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /d "${pair#*=}" /f >/dev/null 2>&1
 done

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <stdexcept>
 
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -57,13 +58,11 @@ void removeTree(const std::string& path) {
 }
 
 std::string fixturePath(std::string_view relative) {
-  // shared/ lies beside the checkout; QOR_SHARED_DIR (a Unix path) names it
-  // for a checkout elsewhere, such as a git worktree.
-  std::string shared = rt::getEnv("QOR_SHARED_DIR");
-  if (shared.empty()) shared = std::string(QOR_SOURCE_DIR) + "/../shared";
-  std::string p = "Z:" + shared + "/fixtures/" + std::string(relative);
+  std::string p = "Z:" + std::string(QOR_SOURCE_DIR) + "/platform/table/testdata/" + std::string(relative);
   for (char& c : p)
     if (c == '/') c = '\\';
+  // Thrown, so the test that needs the file stops here with its name.
+  if (!rt::fileExists(p)) throw std::runtime_error("missing test file " + p);
   return p;
 }
 
@@ -71,7 +70,7 @@ std::string copyFixture(std::string_view relative, const TempDir& dir) {
   std::string src = fixturePath(relative);
   auto slash = src.find_last_of('\\');
   std::string dst = dir.path() + src.substr(slash + 1);
-  rt::fileCopy(src, dst);
+  if (!rt::fileCopy(src, dst)) throw std::runtime_error("cannot copy " + src + " to " + dst);
   rt::clearAttributes(dst);
   return dst;
 }

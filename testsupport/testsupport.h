@@ -1,5 +1,5 @@
 // What tests of every folder share: temporary folders that clean up after
-// themselves, paths of the shared fixture tables, and second processes.
+// themselves, paths of the fixture tables, and second processes.
 #pragma once
 
 #include <string>
@@ -28,9 +28,12 @@ class TempDir {
 // An empty or relative path, or a drive's root, is left alone.
 void removeTree(const std::string& path);
 
-// Windows path of a file in the shared fixtures ("peer/small.dbf").
+// Windows path of a table written by another program, kept in
+// platform/table/testdata/ ("peer/small.dbf"). Throws std::runtime_error
+// naming the path when the file is missing, which fails the calling test.
 std::string fixturePath(std::string_view relative);
-// Copies a fixture file into dir; returns the copy's path.
+// Copies a fixture file into dir, writable; returns the copy's path. Throws
+// std::runtime_error naming both paths when the file cannot be copied.
 std::string copyFixture(std::string_view relative, const TempDir& dir);
 
 // Path of a helper program built beside the tests (name without ".exe").

@@ -75,8 +75,8 @@ def check(expect_path):
 
 def main():
     folder = sys.argv[1]
-    status = 0
     files = sorted(glob.glob(os.path.join(folder, "*.json")))
+    differ = []
     for path in files:
         try:
             faults = check(path)
@@ -84,13 +84,17 @@ def main():
             faults = ["unreadable: %s" % e]
         name = os.path.basename(path)
         if faults:
-            status = 1
+            differ.append(name)
             print("python3-dbf: %s: %s" % (name, "; ".join(faults[:10])))
-        else:
-            print("python3-dbf: %s: ok" % name)
+    # The last line is the summary.
     if not files:
         print("python3-dbf: no tables to check in " + folder)
-    return status
+        return 1
+    if differ:
+        print("python3-dbf: %d of %d tables read back NOT as written: %s" % (len(differ), len(files), ", ".join(differ)))
+        return 1
+    print("python3-dbf: all %d tables read back as written" % len(files))
+    return 0
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <map>
 
@@ -40,6 +42,23 @@ std::wstring environmentBlock(const StartOptions& o) {
   }
   block += L'\0';
   return block;
+}
+
+// Calls fn with a handle of each thread of the process pid.
+template <class Fn>
+void forEachThread(unsigned long pid, Fn fn) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return;
+  THREADENTRY32 t{};
+  t.dwSize = sizeof t;
+  for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t)) {
+    if (t.th32OwnerProcessID != pid) continue;
+    if (HANDLE h = OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID)) {
+      fn(h);
+      CloseHandle(h);
+    }
+  }
+  CloseHandle(snap);
 }
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
@@ -108,6 +127,14 @@ void Process::kill() {
     TerminateProcess(static_cast<HANDLE>(handle_), 99);
     WaitForSingleObject(static_cast<HANDLE>(handle_), 30000);
   }
+}
+
+void Process::suspend() {
+  if (running()) forEachThread(pid_, [](HANDLE h) { SuspendThread(h); });
+}
+
+void Process::resume() {
+  if (handle_) forEachThread(pid_, [](HANDLE h) { ResumeThread(h); });
 }
 
 std::string buildFolder() {

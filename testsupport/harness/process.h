@@ -35,6 +35,11 @@ class Process {
   // The exit code once it ended, -1 when it still runs after timeoutMs.
   int wait(int timeoutMs = 30000);
   void kill();  // ends it and waits until it has ended
+  // Holds every thread of the process where it is, and lets them go again
+  // (a picture of a moment the program shows only briefly). Each suspend
+  // needs its resume; a process that ended is left alone.
+  void suspend();
+  void resume();
   unsigned long pid() const { return pid_; }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;

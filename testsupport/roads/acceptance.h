@@ -3,8 +3,9 @@
 // mapped drive, in a folder with a blank), the user's Shell Folders pointed
 // at the test's desktop and Start menu, the product and uninstall keys of
 // the year removed before and after, and the checks of what a user or QOR
-// observes after a road. Tests that include it hold the wine_desktop and
-// qor_process locks (setup/ and stage2/ modules).
+// observes after a road. Tests that include it are window tests
+// (*_window_test.cpp of setup/ and stage2/), holding the wine_desktop and
+// qor_process locks.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -157,7 +157,13 @@ class Walk {
       const std::string t = firmLabel(text);
       if (t.empty() || (!log_.firmLabels.empty() && log_.firmLabels.back() == t)) continue;
       log_.firmLabels.push_back(t);
-      shoot(w, "progress-" + fileNamePart(t.substr(1, 4)));
+      // A firm with nothing to do shows its label for a moment only: the
+      // program is held while its picture is taken.
+      if (camera_ && camera_->on()) {
+        process_.suspend();
+        shoot(w, "progress-" + fileNamePart(t.substr(1, 4)));
+        process_.resume();
+      }
     }
   }
 

@@ -324,8 +324,9 @@ TEST_F(WorkAreas, PeerTableReadsAsItsWriterDumpedIt) {
   ASSERT_TRUE(db::use(file("small.dbf"), "small"));
   auto& a = db::area();
   EXPECT_TRUE(a.tagNames().empty());
-  std::ifstream in(testing_support::fixturePath("peer/small.dump").substr(2));
-  ASSERT_TRUE(in) << "cannot read the dump";
+  const std::string dump = testing_support::fixturePath("peer/small.dump");
+  std::ifstream in(dump.substr(2));
+  ASSERT_TRUE(in) << "cannot read " << dump;
   auto unhex = [](const std::string& h) {
     std::string out;
     for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16)));

@@ -320,7 +320,9 @@ TEST_F(DbfFiles, NumbersKeepEveryDigitTheDoubleHolds) {
     const std::string s = bytesOf(path);
     EXPECT_EQ(s.substr(db::sample::headerLen(s) + 1, static_cast<std::size_t>(c.len)), c.text);
     ASSERT_TRUE(db::use(path, "n"));
-    if (c.same) EXPECT_EQ(db::area().get("KWOTA").num(), c.value);
+    if (c.same) {
+      EXPECT_EQ(db::area().get("KWOTA").num(), c.value);
+    }
     db::closeAll();
   }
 }

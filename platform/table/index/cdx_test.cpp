@@ -102,6 +102,7 @@ std::vector<KeyType> typesOf(IndexFile& ix) {
 
 void expectSound(const std::string& path, const std::vector<KeyType>& types) {
   auto f = openShared(path, rt::FileAccess::Read);
+  ASSERT_TRUE(f) << path;
   auto r = detail::checkIndex(*f, types);
   for (auto& p : r.problems) ADD_FAILURE() << p;
 }
@@ -197,7 +198,7 @@ TEST(CdxKeys, NumbersAgreeWhenTheyDifferOnlyPast15Digits) {
 
 TEST(CdxFixtures, PeerSmallEveryTagInTheEngineOrder) {
   auto file = openShared(fixturePath("peer/small.cdx"), rt::FileAccess::Read);
-  ASSERT_TRUE(file) << "the shared fixtures are missing";
+  ASSERT_TRUE(file) << fixturePath("peer/small.cdx");
   auto ix = IndexFile::open(std::move(file));
   auto dump = readDump();
   ASSERT_EQ(dump.size(), 5u);
@@ -247,7 +248,9 @@ TEST(CdxFixtures, PeerBigSeveralLevelsPointAtTheRightRecords) {
   auto field = [&](std::uint32_t rec, std::size_t off, std::size_t len) {
     return dbf.substr(headerLen + (rec - 1) * recLen + off, len);
   };
-  auto ix = IndexFile::open(openShared(fixturePath("peer/big.cdx"), rt::FileAccess::Read));
+  auto file = openShared(fixturePath("peer/big.cdx"), rt::FileAccess::Read);
+  ASSERT_TRUE(file) << fixturePath("peer/big.cdx");
+  auto ix = IndexFile::open(std::move(file));
   int kod = ix->findTag("kod"), dnr = ix->findTag("DNR");
   ASSERT_GE(kod, 0);
   ASSERT_GE(dnr, 0);
@@ -263,6 +266,7 @@ TEST(CdxFixtures, PeerBigSeveralLevelsPointAtTheRightRecords) {
   EXPECT_EQ(recs.size(), count);
   for (auto& e : d) EXPECT_EQ(e.key, field(e.recno, 19, 8) + field(e.recno, 11, 8));
   auto f = openShared(fixturePath("peer/big.cdx"), rt::FileAccess::Read);
+  ASSERT_TRUE(f) << fixturePath("peer/big.cdx");
   auto check = detail::checkIndex(*f);
   EXPECT_TRUE(check.problems.empty());
   ASSERT_EQ(check.tags.size(), 2u);
@@ -288,8 +292,11 @@ TEST(CdxFixtures, ForeignFoxproFilesReadWhole) {
                {"foxpro/types.CDX", "foxpro/types.dbf"}};
   for (auto& c : cases) {
     std::string dbf = readAll(fixturePath(c.dbf));
+    ASSERT_GT(dbf.size(), 32u) << fixturePath(c.dbf);
     std::uint32_t count = static_cast<unsigned char>(dbf[4]) | (static_cast<unsigned char>(dbf[5]) << 8);
-    auto ix = IndexFile::open(openShared(fixturePath(c.cdx), rt::FileAccess::Read));
+    auto file = openShared(fixturePath(c.cdx), rt::FileAccess::Read);
+    ASSERT_TRUE(file) << fixturePath(c.cdx);
+    auto ix = IndexFile::open(std::move(file));
     auto tags = ix->tags();
     ASSERT_FALSE(tags.empty()) << c.cdx;
     for (std::size_t t = 0; t < tags.size(); ++t) {
@@ -577,6 +584,7 @@ TEST(CdxWrite, RebuildsAndZapReuseTheirPages) {
 TEST(CdxDamage, BrokenPagesRaiseErrorsNamingTheFile) {
   TempDir dir;
   std::string good = readAll(fixturePath("peer/big.cdx"));
+  ASSERT_GT(good.size(), 0x800u) << fixturePath("peer/big.cdx");
   auto put32 = [](std::string& s, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
   };
@@ -620,6 +628,7 @@ TEST(CdxDamage, BrokenPagesRaiseErrorsNamingTheFile) {
 TEST(CdxDamage, TagHeaderFaultsStopTheReaderAndTheChecker) {
   TempDir dir;
   const std::string good = readAll(fixturePath("peer/big.cdx"));
+  ASSERT_GT(good.size(), 0x800u) << fixturePath("peer/big.cdx");
   constexpr std::size_t kTag = 0x600;  // KOD's header; the directory's is at 0
   struct Case {
     const char* what;

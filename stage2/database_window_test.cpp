@@ -196,10 +196,16 @@ TEST_F(Database, ADatabaseAt025_01_010GetsTheStepsAboveItsVersion) {
 
   EXPECT_EQ(run("025.01.010"), "");
   ASSERT_FALSE(above.empty());
-  for (const std::string& n : above)
-    if (!skipped.count(n)) EXPECT_EQ(fieldOf(baza + "str\\" + n, "kit"), "kit") << n;
-  for (const std::string& n : below)
-    if (!skipped.count(n) && !above.count(n)) EXPECT_EQ(fieldOf(baza + "str\\" + n, "old"), "old") << n;
+  for (const std::string& n : above) {
+    if (!skipped.count(n)) {
+      EXPECT_EQ(fieldOf(baza + "str\\" + n, "kit"), "kit") << n;
+    }
+  }
+  for (const std::string& n : below) {
+    if (!skipped.count(n) && !above.count(n)) {
+      EXPECT_EQ(fieldOf(baza + "str\\" + n, "old"), "old") << n;
+    }
+  }
   EXPECT_EQ(fieldOf(baza + "public\\firmy.dbf", "vnr"), "V1");                    // 013
   EXPECT_EQ(storage_testing::structureOf(baza + "public\\puter.dbf").size(), 3u);   // 048
   EXPECT_EQ(storage_testing::structureOf(baza + "public\\wpit.dbf").size(), 17u);   // not 002
