@@ -13,6 +13,8 @@ namespace engine {
 namespace {
 
 std::string markerOf(const std::string& cBaza) { return cBaza + std::string(kDatabaseHalvesMarker); }
+// The marker being written, beside it.
+std::string workOf(const std::string& cBaza) { return markerOf(cBaza) + ".~wr"; }
 
 // The qor of the database's record, trimmed ("" without the field);
 // nullopt when the record does not open.
@@ -29,15 +31,16 @@ std::optional<std::string> recordedQor(const std::string& cBaza) {
 
 }  // namespace
 
-bool keepDatabaseHalvesVersion(const std::string& cBaza, const std::string& cWorkDir) {
-  if (rt::fileExists(markerOf(cBaza))) return true;
+bool keepDatabaseHalvesVersion(const std::string& cBaza) {
+  const std::string marker = markerOf(cBaza), work = workOf(cBaza);
+  // What a run stopped while it wrote its marker left beside it.
+  if (!DEL_FILE(work)) return false;
+  if (markedDatabaseVersion(cBaza)) return true;
   const std::optional<std::string> qor = recordedQor(cBaza);
   if (!qor) return false;
-  const std::string work = cWorkDir + std::string(kDatabaseHalvesMarker);
-  // FCOPY keeps the target away until the copy is complete beside it.
-  const bool kept = WRITEFILE(work, *qor + "\r\n") && FCOPY(work, markerOf(cBaza));
-  DEL_FILE(work);
-  return kept;
+  // Whole on the disk before it takes the marker's name.
+  return WRITEFILE(work, *qor + "\r\n") && rt::fileSync(work) && DEL_FILE(marker) &&
+         rt::fileRename(work, marker) == 0;
 }
 
 std::optional<std::string> markedDatabaseVersion(const std::string& cBaza) {

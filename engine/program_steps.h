@@ -57,13 +57,14 @@ void runProgramSteps(const std::string& cProgramOld, const std::string& cDatabas
 // The marker's name in the database folder.
 inline constexpr std::string_view kDatabaseHalvesMarker = "qor_przed.txt";
 
-// Before a stamp: when cBaza holds no marker, writes one holding the qor of
-// cBaza + "wersja.dbf" as it is now (blank when the table has no such field),
-// whole or not at all (written in cWorkDir, which must exist, then copied in).
-// A marker there already is older, from a run the halves of which have not
-// run, and stays. false when the record does not open or the marker could
-// not be written: the caller then does not stamp.
-bool keepDatabaseHalvesVersion(const std::string& cBaza, const std::string& cWorkDir);
+// Before a stamp: when cBaza holds no whole marker, writes one holding the qor
+// of cBaza + "wersja.dbf" as it is now (blank when the table has no such
+// field), whole or not at all (written beside it, on the disk, then renamed;
+// a piece left by a run stopped in between goes first). A whole marker there
+// already is older, from a run the halves of which have not run, and stays.
+// false when the record does not open or the marker could not be written:
+// the caller then does not stamp.
+bool keepDatabaseHalvesVersion(const std::string& cBaza);
 
 // The version the marker of cBaza holds; nullopt when there is none or it is
 // not whole (one line ending in CR LF).

@@ -265,13 +265,13 @@ std::string databaseQorOf(const std::string& cBaza) {
 TEST_F(ProgramSteps, TheDatabasesVersionBeforeItsStampChoosesTheHalvesUntilTheyRan) {
   const std::string marker = baza + std::string(engine::kDatabaseHalvesMarker);
   rt::makeFolder(program + "temp");
-  ASSERT_TRUE(engine::keepDatabaseHalvesVersion(baza, program + "temp\\"));
+  ASSERT_TRUE(engine::keepDatabaseHalvesVersion(baza));
   EXPECT_EQ(engine::markedDatabaseVersion(baza), std::optional<std::string>("25.01.020"));
-  EXPECT_FALSE(rt::fileExists(program + "temp\\" + std::string(engine::kDatabaseHalvesMarker)));
+  EXPECT_EQ(rt::directory(baza + "qor_przed.*").size(), 1u) << "the marker alone";
   engine_testing::writeDatabase(baza, "25.01.048");
   rt::makeFolder(baza + "txt");
   ASSERT_EQ(databaseQorOf(baza), "25.01.048");
-  ASSERT_TRUE(engine::keepDatabaseHalvesVersion(baza, program + "temp\\"));
+  ASSERT_TRUE(engine::keepDatabaseHalvesVersion(baza));
   EXPECT_EQ(engine::markedDatabaseVersion(baza), std::optional<std::string>("25.01.020")) << "the older one stays";
 
   rt::writeWholeFile(baza + "txt\\faktura.txt", "database's own");
@@ -279,6 +279,12 @@ TEST_F(ProgramSteps, TheDatabasesVersionBeforeItsStampChoosesTheHalvesUntilTheyR
   EXPECT_FALSE(rt::fileExists(baza + "txt\\faktura.txt")) << "L25_01_021's database half ran";
   EXPECT_EQ(readFile(program + "txt\\faktura.txt"), oldCopy("txt\\faktura.txt")) << "its program half did not";
   EXPECT_FALSE(rt::fileExists(marker));
+
+  // A piece left by a run stopped while it wrote the marker goes first.
+  ASSERT_TRUE(rt::writeWholeFile(marker + ".~wr", "25.01.0"));
+  ASSERT_TRUE(engine::keepDatabaseHalvesVersion(baza));
+  EXPECT_EQ(engine::markedDatabaseVersion(baza), std::optional<std::string>("25.01.048"));
+  EXPECT_EQ(rt::directory(baza + "qor_przed.*").size(), 1u) << "the marker alone";
 
   for (const char* damaged : {"25.01.0", "25.01.020\r\n25.01.021\r\n", ""}) {
     ASSERT_TRUE(rt::writeWholeFile(marker, damaged));

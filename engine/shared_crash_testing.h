@@ -90,14 +90,6 @@ struct AfterTheFirms {
   }
 };
 
-// The last change (1-based) whose line in the list of changes names piece
-// (lower case), 0 when none does.
-inline int lastChangeTo(const std::vector<std::string>& changes, const std::string& piece) {
-  for (int k = static_cast<int>(changes.size()); k >= 1; --k)
-    if (rt::lower(changes[static_cast<std::size_t>(k - 1)]).find(piece) != std::string::npos) return k;
-  return 0;
-}
-
 // Finds the spans in the list of changes (FaultyFiles::journal), from the
 // first change after `firmsEnd`: removals are runs of index files erased;
 // the index rebuild begins with the run before its first new index file,

@@ -51,7 +51,7 @@ TEST_F(SharedCrash, AKillAtAChangeAfterTheFirmLoopEndsAsTheUninterruptedRun) {
   int firmsEnd = 0;
   {
     engine_testing::PartsScope observe([&](std::string_view part) {
-      if (part == "report") firmsEnd = faults.changes();
+      if (part == "firms") firmsEnd = faults.changes();
     });
     rt::FileSystemScope scope(faults);
     ASSERT_EQ("00", windows->upgrade(program, base, engine_testing::kBelowThePublicSteps));

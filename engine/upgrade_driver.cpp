@@ -103,7 +103,7 @@ bool stampDatabase(const std::string& cBaza, const std::string& cProgram, bool f
   // The database's qor goes with the stamp: the program-folder steps' halves
   // of this database are chosen from the marker until they ran. As a table:
   // a run that ends inside the swap leaves what the next open finishes.
-  marked = marked && keepDatabaseHalvesVersion(cBaza, workDir) && MOVE_TABLE(work, cBaza + "wersja.dbf");
+  marked = marked && keepDatabaseHalvesVersion(cBaza) && MOVE_TABLE(work, cBaza + "wersja.dbf");
   DEL_FILE(work);
   return marked;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/crash_testing.h"
 #include "engine/shared_crash_testing.h"
+#include "engine/testing.h"
 #include "sample/sample.h"
 #include "stage2/install_testing.h"
 #include "stage2/stage2.h"
@@ -64,7 +65,11 @@ class DatabaseCrash : public stage2_testing::InstallTest {
 TEST_F(DatabaseCrash, AKillAtAChangeAfterTheFirmLoopEndsAsTheUninterruptedRun) {
   engine_testing::WholeRuns runs{{baza, program}, {engine_testing::filesOf(baza), engine_testing::filesOf(program)}, {}};
   FaultyFiles faults;
+  int firmsEnd = 0;
   {
+    engine_testing::PartsScope observe([&](std::string_view part) {
+      if (part == "firms") firmsEnd = faults.changes();
+    });
     rt::FileSystemScope scope(faults);
     ASSERT_EQ("", velmarch(engine_testing::kBelowThePublicSteps));
   }
@@ -75,8 +80,6 @@ TEST_F(DatabaseCrash, AKillAtAChangeAfterTheFirmLoopEndsAsTheUninterruptedRun) {
   ASSERT_EQ(3u, puter.size());
   EXPECT_TRUE(puter[1].deleted);
 
-  // The firm loop ends with the firm's outcome written into install.dbf.
-  const int firmsEnd = engine_testing::lastChangeTo(faults.journal(), "\\install.dbf");
   ASSERT_GT(firmsEnd, 0);
   const engine_testing::AfterTheFirms work = engine_testing::afterTheFirms(faults.journal(), firmsEnd);
   ASSERT_GT(work.stamp.first, 0) << "the index rebuild and the stamp not found among the changes";
