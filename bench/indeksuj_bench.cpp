@@ -6,8 +6,8 @@
 
 #include "bench/testing.h"
 #include "engine/indeksuj.h"
+#include "engine/program_settings.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
 #include "steps/steps.h"
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   std::printf("generated firm: %zu tables, %d rows each, in %.2f s\n", sample::firmTables().size(), rows, generated);
 
   for (const bool velmarch : {false, true}) {
-    rt::setProfile(velmarch ? rt::velmarchProfile() : rt::qorsetupProfile());
+    engine::installSettings(velmarch ? engine::velmarchSettings() : engine::qorsetupSettings());
     t0 = bench::Clock::now();
     engine::INDEKSUJ(firm);
     const double took = seconds(t0);

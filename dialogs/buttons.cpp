@@ -1,7 +1,7 @@
 // The common behaviour of the program's push buttons: a bold caption while
 // the mouse or the focus is on the button, and keys that work the buttons.
 #include "dialogs/dialogs.h"
-#include "platform/rt/profile.h"
+#include "dialogs/settings.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ namespace {
 // velmarch's captions keep the font's point size; qorsetup's are fh12.
 void setCaptionWeight(gui::Window* oButton, bool bold) {
   gui::FontPtr old = oButton->font();
-  const rt::Profile& p = rt::profile();
+  const dialogs::Settings& p = dialogs::settings();
   const int points = p.captionsKeepTheirSize && old ? old->points : p.fonts.fh12;
   auto f = gui::makeFont(old ? old->face : "Arial", points, bold, false, 238);
   f->weightClass = 0;

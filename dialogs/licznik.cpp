@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "dialogs/dialogs.h"
+#include "dialogs/settings.h"
 #include "platform/rt/num.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/vars.h"
 
 namespace {
@@ -30,7 +30,7 @@ void pumpFirst() {
   if (rt::vars().eventPump) rt::vars().eventPump();
 }
 
-int fontPoints() { return rt::profile().fonts.fh8; }
+int fontPoints() { return dialogs::settings().fonts.fh8; }
 
 void setTitle(const dialogs::OptionalText& cText) {
   if (!cText.given() || cText.value().empty()) return;

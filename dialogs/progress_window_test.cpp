@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "dialogs/dialogs.h"
+#include "dialogs/settings.h"
 #include "dialogs/windows_testing.h"
 #include "platform/rt/clock.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 
@@ -18,12 +18,14 @@ struct WindowTest : ::testing::Test {
   rt::TestClock clock;
   rt::ClockScope scope{clock};
   gui::Dialog* dlg = nullptr;
-  std::optional<rt::ProfileScope> profile;
-  // qorsetup's profile with the font sizes given.
-  void useFonts(const rt::FontSizes& fonts) {
-    rt::Profile p = rt::qorsetupProfile();
-    p.fonts = fonts;
-    profile.emplace(p);
+  std::optional<dialogs::SettingsScope> settings;
+  // qorsetup's settings with the font sizes given.
+  void useFonts(const dialogs::FontSizes& fonts) { settings.emplace(dialogs::Settings{.fonts = fonts}); }
+  // velmarch's: captions keep their font's size.
+  void useVelmarchsCaptions() {
+    dialogs::Settings s;
+    s.captionsKeepTheirSize = true;
+    settings.emplace(s);
   }
   void SetUp() override {
     rt::resetVars();
@@ -31,7 +33,7 @@ struct WindowTest : ::testing::Test {
   }
   void TearDown() override {
     dialogs_testing::closeAllWindows();
-    profile.reset();
+    settings.reset();
     rt::resetVars();
   }
   std::vector<gui::Event> drain() {
@@ -62,7 +64,7 @@ TEST_F(WindowTest, DpAndPpChangeWeightAndSizeButNotFace) {
 }
 
 TEST_F(WindowTest, VelmarchsDpKeepsTheFontsPointSize) {
-  profile.emplace(rt::velmarchProfile());
+  useVelmarchsCaptions();
   gui::PushButton* a = gui::createButton(dlg->drawingArea(), {10, 10}, {90, 30}, "A", gui::makeFont("Arial", 9));
   DP(a);
   EXPECT_TRUE(a->font()->bold);
@@ -239,7 +241,7 @@ TEST_F(WindowTest, ProgressTitleRules) {
 }
 
 TEST_F(WindowTest, VelmarchPumpsFirstAtEveryCallAndUsesEightPoints) {
-  profile.emplace(rt::velmarchProfile());
+  useVelmarchsCaptions();
   int pumps = 0;
   rt::vars().eventPump = [&] { ++pumps; };
   LICZNIK(gui::Vec{10, 10}, 400, 10, "", dlg);

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "dialogs/dialogs.h"
+#include "dialogs/settings.h"
 #include "domain/domain.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/num.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 
@@ -74,7 +74,7 @@ void PREPARE_INS(gui::Window* oParent, gui::Dialog*& oDlg, gui::Window*& oArea, 
   oDlg->show();
   oDlg->setFocus();
 
-  const int fh8 = rt::profile().fonts.fh8, fh12 = rt::profile().fonts.fh12;
+  const int fh8 = dialogs::settings().fonts.fh8, fh12 = dialogs::settings().fonts.fh12;
   auto titleFont = gui::makeFont("Times New Roman", fh12, true);
   auto labelFont = gui::makeFont("Times New Roman", fh8);
   labelFont->widthClass = 1;

@@ -14,9 +14,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/database.h"
 #include "engine/crash_testing.h"
+#include "engine/database.h"
 #include "engine/db_testing.h"
+#include "engine/program_settings_testing.h"
 #include "engine/testing.h"
 #include "platform/rt/files.h"
 #include "platform/rt/journal.h"
@@ -65,10 +66,10 @@ bool observedStep(const steps::FirmStepEntry& step, const std::string& cFirm, co
   return r;
 }
 
-class FirmCrash : public storage_testing::TablesTest {
+class FirmCrash : public engine_testing::ProgramTest {
  protected:
   void SetUp() override {
-    TablesTest::SetUp();
+    ProgramTest::SetUp();
     rt::vars().wersja_b = std::string(sample::kNewestVersion);
     rt::vars().num_fir = 1;
     g_observer = &observer;
@@ -77,7 +78,7 @@ class FirmCrash : public storage_testing::TablesTest {
     g_observer = nullptr;
     rt::vars().wersja_b.clear();
     rt::vars().num_fir = 0;
-    TablesTest::TearDown();
+    ProgramTest::TearDown();
   }
 
   // A firm at version in a database that was at it when the upgrade began.

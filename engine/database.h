@@ -2,7 +2,7 @@
 // one-firm upgrade, the public-table steps, the shared index catalogue, the
 // error description of a failed firm and the firm-folder check. velmarch's
 // driver reuses everything here but the driver and its reports; where the two
-// programs differ, the program's profile (platform/rt/profile.h) decides.
+// programs differ, the engine's settings (engine/settings.h) decide.
 //
 // Texts are 852; paths are 1250 as platform/rt/files.h says. Folder
 // arguments end in "\". The kit folder is the current folder ".\".
@@ -223,8 +223,21 @@ struct PublicIndex {
 // The 43 shared tables with their tags, in qorsetup's build order.
 const std::vector<PublicIndex>& publicCatalogue();
 
+// One build of NTX_PUB: a catalogue entry (1-based) and the progress
+// window's advances after it; onlyWhenPresent: built only when its table
+// exists, as the catalogue's optional entries are.
+struct SharedIndexBuild {
+  int entry;
+  int advances;
+  bool onlyWhenPresent = false;
+};
+// Every entry once: in the catalogue's order, and in velmarch's.
+const std::vector<SharedIndexBuild>& sharedIndexesInCatalogueOrder();
+const std::vector<SharedIndexBuild>& sharedIndexesInVelmarchOrder();
+
 // Deletes the CDX files of public\, str\ and pit\ and builds the catalogue's
-// indexes anew (velmarch in its own order), moving the progress window the
+// indexes anew in the order of the program's settings
+// (engine::settings().sharedIndexOrder), moving the progress window the
 // caller has open. Without indexesOnly it then marks duplicate rows of
 // fpit.dbf and wpit.dbf deleted and recomputes their payment totals and the
 // payments' links from pit_zap.dbf. Returns the tables ("public\fpit") whose

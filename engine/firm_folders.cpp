@@ -6,9 +6,9 @@
 #include "dialogs/dialogs.h"
 #include "engine/database.h"
 #include "engine/detail.h"
+#include "engine/settings.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 
 using namespace rt::literals;
@@ -63,7 +63,7 @@ void SPRAWDZ_KATALOGI(const std::string& cBaza) {
   };
 
   ins.goTop();
-  LICZNIK("NEW", ins.recCount(), rt::profile().folderCheckTitleDotted ? "Sprawdzanie katalogów..."_852 : "Sprawdzanie katalogów"_852);
+  LICZNIK("NEW", ins.recCount(), settings().folderCheckTitleDotted ? "Sprawdzanie katalogów..."_852 : "Sprawdzanie katalogów"_852);
   for (; !ins.eof(); ins.skip()) {
     LICZNIK();
     const std::uint32_t rec = ins.recNo();

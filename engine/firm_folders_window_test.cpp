@@ -3,9 +3,10 @@
 // belongs to another row.
 #include <gtest/gtest.h>
 
-#include "engine/database.h"
 #include "dialogs/dialogs.h"
+#include "engine/database.h"
 #include "engine/db_testing.h"
+#include "engine/program_settings_testing.h"
 
 using engine_testing::makeFolder;
 using engine_testing::makeTable;
@@ -14,7 +15,7 @@ using namespace rt::literals;
 
 namespace {
 
-class FirmFolders : public storage_testing::TablesTest {
+class FirmFolders : public engine_testing::ProgramTest {
  protected:
   std::string base() const { return dir.path(); }
   void folderWithTables(int nr, int tables) {

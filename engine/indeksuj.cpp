@@ -1,10 +1,10 @@
 // INDEKSUJ: the catalogue's entries and the obsolete files in one plan per
-// program, run by one loop; ntx.dbf marked at the end.
+// order, run by one loop; ntx.dbf marked at the end.
 #include "engine/indeksuj.h"
 
+#include "engine/settings.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/table/table.h"
 #include "steps/frame.h"
 #include "steps/steps.h"
@@ -30,7 +30,7 @@ void lastPart(std::vector<A>& p) {
   entries(p, 121, 139);
 }
 
-std::vector<A> qorsetupPlan() {
+std::vector<A> catalogueOrder() {
   std::vector<A> p;
   entries(p, 1, 19);
   deletions(p, {"dsto.dbf", "dsto.lpp", "st_dd.dbf"});
@@ -42,7 +42,7 @@ std::vector<A> qorsetupPlan() {
 
 // velmarch's copy: cov_pom (24) after st_wn (19), sld_buff (38) after ks_dok
 // (35), ppk_tree.dbf deleted after ppk_bufa (104).
-std::vector<A> velmarchPlan() {
+std::vector<A> velmarchOrder() {
   std::vector<A> p;
   entries(p, 1, 19);
   entries(p, 24, 24);
@@ -78,16 +78,20 @@ void markIndexed(const std::string& cDir) {
 
 }  // namespace
 
-const std::vector<ReindexAction>& reindexPlan(bool velmarch) {
-  static const std::vector<A> forQorsetup = qorsetupPlan();
-  static const std::vector<A> forVelmarch = velmarchPlan();
-  return velmarch ? forVelmarch : forQorsetup;
+const std::vector<ReindexAction>& reindexInCatalogueOrder() {
+  static const std::vector<A> plan = catalogueOrder();
+  return plan;
+}
+
+const std::vector<ReindexAction>& reindexInVelmarchOrder() {
+  static const std::vector<A> plan = velmarchOrder();
+  return plan;
 }
 
 void INDEKSUJ(const std::string& cDir) {
   DEL_KAT(cDir, "*.cdx");
   const auto& catalogue = steps::firmCatalogue();
-  for (const A& a : reindexPlan(rt::profile().variant == rt::Variant::Velmarch)) {
+  for (const A& a : settings().reindexPlan()) {
     if (a.kind == A::Entry)
       rebuild(cDir, catalogue.at(static_cast<std::size_t>(a.entry - 1)));
     else

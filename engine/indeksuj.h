@@ -12,8 +12,8 @@ namespace engine {
 // catalogue table its tags in catalogue order (klient\klient in its own
 // sub-folder; sld_buff and p_ald only when their data file exists), deletes
 // the nine tables the database no longer uses, and sets ok in every row of
-// ntx.dbf (alias entex) that the run shows. velmarch's variant, chosen by
-// the profile's variant, runs in its own order (reindexPlan). A table that is
+// ntx.dbf (alias entex) that the run shows, in the order the program's
+// settings give (engine::settings().reindexPlan). A table that is
 // missing, held or whose index cannot be built is left as the rebuild leaves
 // it and the run goes on; ntx.dbf is marked all the same. A missing or held
 // ntx.dbf is a runtime error, raised after every index and deletion ran.
@@ -27,7 +27,10 @@ struct ReindexAction {
   int entry = 0;
   std::string_view file;
 };
-// The actions between the CDX deletion and the marking of ntx.dbf, in order.
-const std::vector<ReindexAction>& reindexPlan(bool velmarch);
+// The actions between the CDX deletion and the marking of ntx.dbf, in order:
+// the catalogue's, and velmarch's copy of it (cov_pom after st_wn, sld_buff
+// after ks_dok, ppk_tree.dbf deleted after ppk_bufa).
+const std::vector<ReindexAction>& reindexInCatalogueOrder();
+const std::vector<ReindexAction>& reindexInVelmarchOrder();
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "engine/program_settings_testing.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -39,7 +40,7 @@ bool inOrder(const rt::Value& a, const rt::Value& b) {
   return a.num() <= b.num();
 }
 
-class Indeksuj : public storage_testing::TablesTest {
+class Indeksuj : public engine_testing::ProgramTest {
  protected:
   void writeFirm(sample::FirmSpec recipe) {
     recipe.version = recipe.version.empty() ? "013.01.001" : recipe.version;
@@ -195,7 +196,7 @@ TEST_F(Indeksuj, SecondRunGivesTheSameIndexFiles) {
 
 TEST(ReindexPlan, EachEntryOnceWithTheDeletionsInTheirPlaces) {
   for (const bool velmarch : {false, true}) {
-    const auto& plan = engine::reindexPlan(velmarch);
+    const auto& plan = velmarch ? engine::reindexInVelmarchOrder() : engine::reindexInCatalogueOrder();
     std::vector<int> order;
     std::vector<std::string> deleted;
     std::map<std::string, std::size_t> at;

@@ -6,8 +6,8 @@
 #include "dialogs/dialogs.h"
 #include "engine/database.h"
 #include "engine/detail.h"
+#include "engine/settings.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 
 using namespace rt::literals;
@@ -21,17 +21,12 @@ namespace {
 constexpr std::string_view kStr = "str\\";
 constexpr std::string_view kPublic = "public\\";
 
-// Advances of the progress window after an entry, by entry number (1-based).
-// onlyWhenPresent: the entry is built only when its table exists, as the
-// catalogue's optional entries are.
-struct Step {
-  int entry;
-  int advances;
-  bool onlyWhenPresent = false;
-};
+using Step = SharedIndexBuild;
 
-// qorsetup: the catalogue's order; a bar of 15 moved 18 times.
-const std::vector<Step>& qorsetupOrder() {
+}  // namespace
+
+// The catalogue's order; a bar of 15 moved 18 times.
+const std::vector<SharedIndexBuild>& sharedIndexesInCatalogueOrder() {
   static const std::vector<Step> order = [] {
     std::vector<Step> o;
     for (int e = 1; e <= 43; ++e) {
@@ -45,12 +40,12 @@ const std::vector<Step>& qorsetupOrder() {
   return order;
 }
 
-// velmarch: its own order, moved 19 times. pit_opp (entry 2) keeps its place
+// velmarch's own order, moved 19 times. pit_opp (entry 2) keeps its place
 // after min_zus: velmarch deletes str\*.cdx like qorsetup, and leaving that
 // table without its index would hand QOR a table it cannot search. A
 // database without the table has nothing to index there, and its missing
 // table must not cost every other shared index.
-const std::vector<Step>& velmarchOrder() {
+const std::vector<SharedIndexBuild>& sharedIndexesInVelmarchOrder() {
   static const std::vector<Step> order{
       {1, 0},  {2, 0, true},  {3, 0},  {4, 0},  {5, 0},  {6, 0},  {7, 0},  {8, 0},  {9, 0},  {10, 0}, {11, 0},
       {12, 0}, {14, 0}, {15, 0}, {13, 0}, {16, 1}, {17, 0}, {19, 0}, {18, 1}, {24, 1}, {20, 1}, {21, 1},
@@ -59,6 +54,8 @@ const std::vector<Step>& velmarchOrder() {
   };
   return order;
 }
+
+namespace {
 
 void deleteSharedIndexes(const std::string& cBaza) {
   DEL_KAT(cBaza + "public\\", "*.cdx");
@@ -72,11 +69,11 @@ class RowProgress {
  public:
   RowProgress(double rows, std::string_view caption) { LICZNIK("NEW", rows / 100, std::string(caption)); }
   void before() {
-    if (!rt::profile().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK();
+    if (!settings().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK();
   }
   void after() {
     ++count_;
-    if (rt::profile().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK();
+    if (settings().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK();
   }
 
  private:
@@ -226,7 +223,7 @@ std::vector<std::string> NTX_PUB(const std::string& cBaza, bool indexesOnly) {
   LICZNIK("NEW", 15, "Tworzenie indeksów..."_852);
   std::vector<std::string> failed;
   const auto& catalogue = publicCatalogue();
-  for (const Step& s : rt::profile().variant == rt::Variant::Velmarch ? velmarchOrder() : qorsetupOrder()) {
+  for (const Step& s : settings().sharedIndexOrder()) {
     const PublicIndex& e = catalogue[static_cast<std::size_t>(s.entry - 1)];
     const std::string path = cBaza + std::string(e.folder) + std::string(e.table);
     if (!(e.onlyWhenPresent || s.onlyWhenPresent) || TABLE_EXISTS(path + ".dbf")) {

@@ -7,6 +7,7 @@
 #include "dialogs/dialogs.h"
 #include "engine/database.h"
 #include "engine/db_testing.h"
+#include "engine/program_settings_testing.h"
 
 using engine_testing::rowsOf;
 using namespace rt::literals;
@@ -15,10 +16,10 @@ namespace {
 
 using Fields = std::map<std::string, rt::Value>;
 
-class NtxPub : public storage_testing::TablesTest {
+class NtxPub : public engine_testing::ProgramTest {
  protected:
   void SetUp() override {
-    TablesTest::SetUp();
+    ProgramTest::SetUp();
     engine_testing::makeSharedTables(base);
     engine_testing::makeFolder(base + "pit");
     ASSERT_TRUE(rt::writeWholeFile(base + "pit\\stare.cdx", "old"));

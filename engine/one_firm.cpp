@@ -6,12 +6,12 @@
 #include "engine/database.h"
 #include "engine/detail.h"
 #include "engine/indeksuj.h"
+#include "engine/settings.h"
 #include "engine/speed.h"
 #include "engine/testing.h"
 #include "platform/rt/chain.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "steps/frame.h"
@@ -89,7 +89,7 @@ void rebuildStepIndexes(const std::string& cFirm) {
 // the firm is then recorded at the kit's version and not reindexed again;
 // velmarch leaves the rest to INDEKSUJ, which deletes the CDX files itself.
 void fullReindex(const std::string& cFirm) {
-  if (rt::profile().fullReindexClearsFirst) {
+  if (settings().fullReindexClearsFirst) {
     DEL_KAT(cFirm, "*.cdx");
     DEL_KAT(cFirm, "*.ntx");
     deleteWorkTables(cFirm);
@@ -140,8 +140,7 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
     if (reindex) finishFullReindex(cFirm);
     return;
   }
-  const rt::Profile& profile = rt::profile();
-  if (!profile.firmReportKeptUntilReplaced) DEL_FILE(cFirm + "ins_raport.txt");
+  if (!settings().firmReportKeptUntilReplaced) DEL_FILE(cFirm + "ins_raport.txt");
   MKDIR(cFirm + "bak");
   MKDIR(cFirm + "bak\\k");
   emptyBackups(cFirm);
@@ -196,7 +195,7 @@ std::optional<std::string> firmNumberText(double nr) {
 }
 
 std::string firmFolder(const std::string& cBaza, const std::string& number) {
-  return cBaza + rt::profile().firmFolderPrefix + number + "\\";
+  return cBaza + settings().firmFolderPrefix + number + "\\";
 }
 
 std::optional<std::string> firmIdent(const std::string& cFirm) {

@@ -8,8 +8,9 @@
 #include <utility>
 
 #include "engine/database.h"
-#include "engine/speed.h"
 #include "engine/db_testing.h"
+#include "engine/program_settings_testing.h"
+#include "engine/speed.h"
 #include "engine/steps_testing.h"
 #include "platform/rt/clock.h"
 #include "steps/frame.h"
@@ -25,17 +26,17 @@ using engine_testing::stepLog;
 
 namespace {
 
-class OneFirm : public storage_testing::TablesTest {
+class OneFirm : public engine_testing::ProgramTest {
  protected:
   void SetUp() override {
-    TablesTest::SetUp();
+    ProgramTest::SetUp();
     rt::vars().wersja_b = "025.01.048";
     engine::wskaznik_czasu() = 4;
   }
   void TearDown() override {
     rt::vars().wersja_b.clear();
     engine::wskaznik_czasu() = 4;
-    TablesTest::TearDown();
+    ProgramTest::TearDown();
   }
   engine_testing::RecordingSteps seam;
   const std::string base = dir.path();

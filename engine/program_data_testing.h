@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/program_settings_testing.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -93,10 +94,10 @@ inline void nameWorkstation(const std::string& name) {
 }
 
 // A run inside a kit folder, with a program folder and a database beside it.
-class InstallationTest : public storage_testing::TablesTest {
+class InstallationTest : public ProgramTest {
  protected:
   void SetUp() override {
-    storage_testing::TablesTest::SetUp();
+    ProgramTest::SetUp();
     kit = dir.file("kit\\");
     program = dir.file("qor\\");
     baza = dir.file("baza\\");
@@ -109,7 +110,7 @@ class InstallationTest : public storage_testing::TablesTest {
     rt::changeFolder(before_);
     rt::vars().nazwa_sieciowa.clear();
     winsvc::NERKA(std::nullopt, true);
-    storage_testing::TablesTest::TearDown();
+    ProgramTest::TearDown();
   }
   void writeKit(const sample::KitProgramSpec& recipe = {}) {
     sample::KitSpec database;

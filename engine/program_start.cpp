@@ -13,13 +13,13 @@ namespace {
 
 class ProgramRun {
  public:
-  ProgramRun(const rt::Profile& profile, void (*guisys)(), const std::function<int()>& main)
-      : profile_(profile), guisys_(guisys), main_(main) {}
+  ProgramRun(const ProgramSettings& settings, void (*guisys)(), const std::function<int()>& main)
+      : settings_(settings), guisys_(guisys), main_(main) {}
 
-  // Reads: the program's profile. Writes: the installed profile, the table
-  // engines, the program's GUISYS, APPEXIT as the exit procedure.
+  // Reads: the program's settings. Writes: every layer's installed settings,
+  // the table engines, the program's GUISYS, APPEXIT as the exit procedure.
   rt::Next start() {
-    rt::setProfile(profile_);
+    installSettings(settings_);
     TABSYS();
     guisys_();
     rt::setExitProcedure(APPEXIT);
@@ -41,7 +41,7 @@ class ProgramRun {
   int level() const { return level_; }
 
  private:
-  const rt::Profile& profile_;
+  const ProgramSettings& settings_;
   void (*guisys_)();
   const std::function<int()>& main_;
   int level_ = 0;
@@ -53,9 +53,9 @@ constexpr rt::Part<R> kProgramRun[] = {
 
 }  // namespace
 
-int runProgram(const rt::Profile& profile, void (*guisys)(), const std::function<int()>& main,
+int runProgram(const ProgramSettings& settings, void (*guisys)(), const std::function<int()>& main,
                const std::function<int(const std::function<int()>& run)>& lastCatch) {
-  ProgramRun run(profile, guisys, main);
+  ProgramRun run(settings, guisys, main);
   const int level = lastCatch([&] {
     rt::runParts(run, kProgramRun);
     return run.level();

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "engine/program_detail.h"
+#include "engine/settings.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/system.h"
 #include "platform/rt/text.h"
 #include "platform/table/table.h"
@@ -167,7 +167,7 @@ void runHalf(std::string_view version, StepHalf half, const std::string& cProgra
     return;
   }
   dropDatabaseCopies(s.templates, cBaza);
-  if (s.extra == Extra::Register || (s.extra == Extra::RegisterQorsetup && rt::profile().removesQorsetupRegisterRows))
+  if (s.extra == Extra::Register || (s.extra == Extra::RegisterQorsetup && settings().removesQorsetupRegisterRows))
     removeFromRegister(s.templates, cBaza);
 }
 

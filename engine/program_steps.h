@@ -6,7 +6,7 @@
 // cBaza + "txt\" is deleted. A step tests no version, shows nothing and
 // reports nothing: a copy, deletion or erase that fails is passed over. Both
 // programs carry the same steps; velmarch's L25_01_024 leaves the register
-// alone (the profile's removesQorsetupRegisterRows).
+// alone (engine::Settings' removesQorsetupRegisterRows).
 //
 // A step has two halves: the program folder's (templates copied into its
 // txt\, erasures, the workstation's settings) and the database's (its

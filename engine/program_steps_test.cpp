@@ -70,19 +70,19 @@ TEST_F(ProgramSteps, TemplateMissingFromTheKitKeepsTheOldCopy) {
 
 TEST_F(ProgramSteps, RegisterLosesTheRefreshedTemplatesButNotARowSomebodyHolds) {
   struct Case {
-    rt::Profile profile;
+    engine::ProgramSettings settings;
     engine::ProgramStepFn step;
     std::vector<std::string> rows;
     std::vector<bool> deleted;
   };
   const std::vector<Case> cases = {
-      {rt::qorsetupProfile(), engine::L25_01_021, {" FAKTURA.TXT ", "other.txt", "faktura_zw.txt", "faktura.txt1"},
+      {engine::qorsetupSettings(), engine::L25_01_021, {" FAKTURA.TXT ", "other.txt", "faktura_zw.txt", "faktura.txt1"},
        {true, false, false, false}},  // row 3 held by another workstation
-      {rt::qorsetupProfile(), engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {true, true, false}},
-      {rt::velmarchProfile(), engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {false, false, false}},
+      {engine::qorsetupSettings(), engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {true, true, false}},
+      {engine::velmarchSettings(), engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {false, false, false}},
   };
   for (const Case& c : cases) {
-    rt::ProfileScope scope(c.profile);
+    engine_testing::ProgramSettingsScope scope(c.settings);
     engine_testing::writeWzorce(baza, c.rows);
     {
       storage_testing::Holder holder(dir, "lock", baza + "str\\wzorce.dbf", 3);

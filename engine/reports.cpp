@@ -1,9 +1,9 @@
 // The written traces of an upgrade: the installation report of the database
 // and each firm's own report, plain text in 1250 with CR LF line ends.
 #include "engine/database.h"
+#include "engine/settings.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/date.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 
@@ -28,9 +28,8 @@ bool writeInstallReport(const std::string& cBaza, const std::vector<std::string>
 }
 
 bool writeFirmReport(const std::string& cFirm, const std::vector<std::string>& lines) {
-  const rt::Profile& profile = rt::profile();
-  std::string text = reportStamp() + std::string(profile.reportTitleIndent, ' ') + "Raport z przetwarzania danych";
-  text += std::string(kCrLf) + std::string(profile.reportRuleLength, '-');
+  std::string text = reportStamp() + std::string(settings().reportTitleIndent, ' ') + "Raport z przetwarzania danych";
+  text += std::string(kCrLf) + std::string(settings().reportRuleLength, '-');
   for (const std::string& line : lines) text += std::string(kCrLf) + rt::oemToAnsi(line);
   return WRITEFILE(cFirm + "ins_raport.txt", text);
 }

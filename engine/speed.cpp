@@ -5,10 +5,10 @@
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
 #include "engine/program_detail.h"
+#include "engine/settings.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/table/table.h"
 #include "storage/storage.h"
@@ -130,9 +130,8 @@ void ZAPISZ_PREDKOSC(double nSeconds, const std::string& cBaza) {
   const std::string name = winsvc::NERKA();
   StationRow row;
   if (!row.open(cBaza)) return;
-  const rt::Profile& profile = rt::profile();
-  if (!row.find(name) && (!profile.speedRowAdded || !row.append(name))) return;
-  row.write(profile.speedClassBase + wskaznik_czasu(), nSeconds);
+  if (!row.find(name) && (!settings().speedRowAdded || !row.append(name))) return;
+  row.write(settings().speedClassBase + wskaznik_czasu(), nSeconds);
 }
 
 }  // namespace engine

@@ -47,7 +47,7 @@ bool POKAZ_CZAS(const std::string& cBaza, const std::string& cOldVersion);
 
 // Records nSeconds for this workstation under wskaznik_czasu(): qorsetup in
 // field 3 + class, appending its row when missing; velmarch in field 10 +
-// class, and only into a row that exists (the profile chooses). The row
+// class, and only into a row that exists (the program's settings choose). The row
 // is locked in one attempt; a value that does not fit the field is not written.
 void ZAPISZ_PREDKOSC(double nSeconds, const std::string& cBaza);
 

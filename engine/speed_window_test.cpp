@@ -187,13 +187,14 @@ TEST_F(Speed, NoEstimateWithoutADurationOrWithoutTheTables) {
 
 TEST_F(Speed, RecordGoesIntoTheFieldOfTheRunsClass) {
   struct Case {
-    rt::Profile profile;
+    engine::ProgramSettings program;
     int wskaznik;
     int field;
-  } cases[] = {{rt::qorsetupProfile(), 4, 7}, {rt::qorsetupProfile(), 5, 8}, {rt::qorsetupProfile(), 1, 4},
-               {rt::velmarchProfile(), 4, 14}, {rt::velmarchProfile(), 5, 15}};
+  } cases[] = {{engine::qorsetupSettings(), 4, 7}, {engine::qorsetupSettings(), 5, 8},
+               {engine::qorsetupSettings(), 1, 4}, {engine::velmarchSettings(), 4, 14},
+               {engine::velmarchSettings(), 5, 15}};
   for (const Case& c : cases) {
-    useProfile(c.profile);
+    useProgram(c.program);
     engine::wskaznik_czasu() = c.wskaznik;
     engine_testing::writeStations(baza, {"INNA", "STACJA_1"}, {{c.field, 11}});
     engine::ZAPISZ_PREDKOSC(3725.4, baza);
@@ -212,7 +213,7 @@ TEST_F(Speed, WorkstationWithoutARowIsAppendedByQorsetupOnly) {
   asVelmarch();
   engine::ZAPISZ_PREDKOSC(100, baza);
   EXPECT_EQ(stations().size(), 1u);
-  useProfile(rt::qorsetupProfile());
+  useProgram(engine::qorsetupSettings());
   engine::ZAPISZ_PREDKOSC(100, baza);
   const auto rows = stations();
   ASSERT_EQ(rows.size(), 2u);

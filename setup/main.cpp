@@ -8,11 +8,12 @@
 #include <functional>
 
 #include "dialogs/dialogs.h"
+#include "dialogs/settings.h"
 #include "domain/domain.h"
+#include "engine/program_settings.h"
 #include "engine/program_start.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/ui.h"
 #include "platform/rt/vars.h"
@@ -135,7 +136,7 @@ int MAIN(const std::vector<std::string>& args) {
   area->setBackground(gui::kPaleYellow);
   area->setForeground(gui::kDarkGrey);
   area->setFont(gui::Font::compound("10.Arial"));
-  gui::FontPtr buttonFont = gui::makeFont("Arial", rt::profile().fonts.fh12, false, false, 238);
+  gui::FontPtr buttonFont = gui::makeFont("Arial", dialogs::settings().fonts.fh12, false, false, 238);
   buttonFont->weightClass = 0;
 
   const gui::Vec size = gui::areaSize(oWin);
@@ -185,7 +186,7 @@ int MAIN(const std::vector<std::string>& args) {
 }
 
 int runQorsetup(const std::vector<std::string>& args) {
-  return engine::runProgram(rt::qorsetupProfile(), GUISYS, [&] { return MAIN(args); }, lastCatch);
+  return engine::runProgram(engine::qorsetupSettings(), GUISYS, [&] { return MAIN(args); }, lastCatch);
 }
 
 int lastCatch(const std::function<int()>& run) {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "dialogs/dialogs.h"
+#include "dialogs/settings.h"
 #include "engine/database.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "setup/internal.h"
@@ -146,10 +146,10 @@ struct ScreenFonts {
 
 ScreenFonts screenFonts() {
   ScreenFonts f;
-  f.button = gui::makeFont("Arial", rt::profile().fonts.fh12, false, false, 238);
+  f.button = gui::makeFont("Arial", dialogs::settings().fonts.fh12, false, false, 238);
   f.button->weightClass = 0;
-  f.prompt = gui::makeFont("Times New Roman", rt::profile().fonts.fh9, false, true, 238);
-  f.field = gui::makeFont("Times New Roman", rt::profile().fonts.fh11, false, false, 238);
+  f.prompt = gui::makeFont("Times New Roman", dialogs::settings().fonts.fh9, false, true, 238);
+  f.field = gui::makeFont("Times New Roman", dialogs::settings().fonts.fh11, false, false, 238);
   return f;
 }
 
@@ -201,7 +201,7 @@ void UPGRADE(gui::Dialog* oWin) {
   gui::Dialog* oDlg = detail::openScreen(oWin);
 
   const double m = std::floor(H / 12), bw = std::floor(W * 0.4), bh = detail::screen().h_org / 12.0;
-  const double s = std::max(2 * bh * 0.4, rt::profile().fonts.fh11 + 9.0);
+  const double s = std::max(2 * bh * 0.4, dialogs::settings().fonts.fh11 + 9.0);
   gui::Window* a = oDlg->drawingArea();
   gui::Entry* oSle1 = nullptr;
   detail::pushButton(a, {W - m - bw, m}, {bw, bh}, "Poprzedni ekran", fonts.button, [&koniec] { koniec = true; });
@@ -234,7 +234,7 @@ void PIERWSZA_INSTALACJA(gui::Dialog* oWin) {
 
   const double m = std::floor(H / 12), bh = detail::screen().h_org / 12.0, bw = std::floor(0.4 * W);
   const double g = 2 * bh, gw = W - 2 * m;
-  const double e = std::max(0.4 * g, rt::profile().fonts.fh11 + 9.0), ew = gw - 2 * e;
+  const double e = std::max(0.4 * g, dialogs::settings().fonts.fh11 + 9.0), ew = gw - 2 * e;
   gui::Window* a = oDlg->drawingArea();
   gui::Entry* oSle1 = nullptr;
   gui::Entry* oSle2 = nullptr;

@@ -9,11 +9,11 @@
 
 #include "engine/crash_testing.h"
 #include "engine/db_testing.h"
-#include "engine/window_testing.h"
 #include "engine/testing.h"
+#include "engine/window_testing.h"
 #include "sample/sample.h"
-#include "stage2/stage2.h"
 #include "stage2/install_testing.h"
+#include "stage2/stage2.h"
 
 using testing_support::FaultyFiles;
 
@@ -54,7 +54,7 @@ class Stage2Crash : public stage2_testing::InstallTest {
     return failed;
   }
   std::string qorsetup(const std::string& cBaza, const std::string& cOld) {
-    useProfile(rt::qorsetupProfile());
+    useProgram(engine::qorsetupSettings());
     rt::vars().wersja_p = kKitPrg;
     engine_testing::UpgradeScreen windows;
     const std::string result = windows.upgrade(program, cBaza, cOld);

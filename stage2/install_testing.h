@@ -11,6 +11,7 @@
 
 #include "dialogs/dialogs.h"
 #include "engine/program_data_testing.h"
+#include "engine/program_settings_testing.h"
 #include "platform/gui/gui.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -128,11 +129,11 @@ inline std::vector<harness::QorStart> recordedStarts(const std::string& program,
 
 // A run of velmarch's parts in process: program folder prog\, the kit in
 // prog\install\ as the current folder, the database in baza\; velmarch's
-// variants of the library, the test clock, the workstation KOMP1.
-class InstallTest : public storage_testing::TablesTest {
+// settings of every layer, the test clock, the workstation KOMP1.
+class InstallTest : public engine_testing::ProgramTest {
  protected:
   void SetUp() override {
-    storage_testing::TablesTest::SetUp();
+    engine_testing::ProgramTest::SetUp();
     asVelmarch();
     program = dir.file("prog\\");
     kit = program + "install\\";
@@ -146,7 +147,7 @@ class InstallTest : public storage_testing::TablesTest {
     rt::changeFolder(before_);
     rt::vars().nazwa_sieciowa.clear();
     winsvc::NERKA(std::nullopt, true);
-    storage_testing::TablesTest::TearDown();
+    engine_testing::ProgramTest::TearDown();
   }
 
   // What velmarch's own path is when it runs from the kit folder.

@@ -8,6 +8,7 @@
 
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
+#include "engine/program_settings.h"
 #include "engine/program_start.h"
 #include "engine/speed.h"
 #include "platform/gui/gui.h"
@@ -15,7 +16,6 @@
 #include "platform/rt/clock.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/testing.h"
 #include "platform/rt/text.h"
 #include "platform/rt/ui.h"
@@ -478,7 +478,7 @@ int runVelmarch(const std::vector<std::string>& args) {
   // The kit folder as the program starts, for a restart after its start failed.
   kitFolder() = rt::currentFolder();
   qorStarted() = false;
-  return engine::runProgram(rt::velmarchProfile(), GUISYS, [&] { return MAIN(args); }, lastCatch);
+  return engine::runProgram(engine::velmarchSettings(), GUISYS, [&] { return MAIN(args); }, lastCatch);
 }
 
 }  // namespace stage2

@@ -266,7 +266,13 @@ TEST_F(Frame, StepsFindFieldsWhateverTheirCase) {
 TEST_F(Frame, GeneratedFirmBelowTheSeriesEndsInTheNewestStructures) {
   for (const bool velmarch : {false, true}) {
     SCOPED_TRACE(velmarch ? "velmarch" : "qorsetup");
-    if (velmarch) asVelmarch();
+    if (velmarch) {
+      // velmarch's: it runs in install\ and widens fields through ..\temp\.
+      useSettings(rt::PlaceSettings{true});
+      storage::Settings s;
+      s.lengthChangeWorksInTemp = true;
+      useSettings(s);
+    }
     testing_support::TempDir baza;
     sample::DatabaseSpec db;
     db.version = "025.01.048";

@@ -268,7 +268,10 @@ TEST_F(DocumentStep, ANoteThatCannotBeAppendedFailsTheStep) {
 
 // velmarch's copy: the same body, its own append retries, and the bak folder.
 TEST_F(DocumentStep, VelmarchsFormCarriesTheNotesTheSameWay) {
-  asVelmarch();
+  storage::Settings velmarch;
+  velmarch.append = {100, 2};
+  velmarch.appendBeepsAndPolls = false;
+  useSettings(velmarch);
   table("uwagi", kUwagi, {{" PRACOWNIK", employeeKey("00070000000012"), "T"}});
   table("p_up", kPUp, {{"0000000012", "0000000003"}});
   steps::FirmStepEntry{"025.01.044", &steps::I_25_01_044}.velmarch(baza, firm, "025.01.043");

@@ -4,9 +4,9 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 
 using storage_detail::need;
@@ -76,12 +76,12 @@ bool OTWORZ(const std::string& cDir, const std::string& cName, const std::string
   if (!checkFiles(cDir, cName, cAlias, cTag.has_value(), files)) return false;
   if (db::WorkArea* open = db::find(cAlias)) {
     db::select(cAlias);
-    if (rt::profile().reopenGoesTop) open->goTop();
+    if (storage::settings().reopenGoesTop) open->goTop();
     return true;
   }
   bool opened = false;
   // checkFiles finished what an interrupted restructure left of the table.
-  for (int attempt = 1; attempt <= rt::profile().openAttempts && !opened; ++attempt)
+  for (int attempt = 1; attempt <= storage::settings().openAttempts && !opened; ++attempt)
     opened = openExclusive(files.dbf, cAlias);
   if (!opened) return false;
   db::WorkArea& area = need(cAlias);
@@ -136,7 +136,7 @@ void CLOSEALL() {
 }
 
 bool REK_LOCK(std::optional<int> nTries) {
-  const rt::Retries& patience = rt::profile().recordLock;
+  const storage::Retries& patience = storage::settings().recordLock;
   const int tries = nTries ? std::clamp(*nTries, 1, 20) : patience.attempts;
   db::WorkArea& area = db::area();
   return storage_detail::retried(tries, patience, [&] { return area.lockRecord(); });
@@ -177,7 +177,7 @@ void PACKUJ() {
       area.goTop();
       area.pack();
     });
-    if (!err || attempt >= rt::profile().pack.attempts) return;
-    pause(rt::profile().pack.pauseHundredths);
+    if (!err || attempt >= storage::settings().pack.attempts) return;
+    pause(storage::settings().pack.pauseHundredths);
   }
 }

@@ -51,7 +51,11 @@ TEST_F(Access, OtworzWithATagNeedsTheIndexFile) {
 TEST_F(Access, OtworzOfAnOpenAliasSelectsItOnItsFirstRecordOrInVelmarchWhereItWas) {
   makeTable(dir.file("inna.dbf"), {{"X", 'C', 1, 0}}, {{"a"}});
   for (const bool velmarch : {false, true}) {
-    if (velmarch) asVelmarch();
+    if (velmarch) {
+      storage::Settings s;
+      s.reopenGoesTop = false;
+      useSettings(s);
+    }
     ASSERT_TRUE(OTWORZ(dir.path(), "wersja", "wer"));
     db::area().go(3);
     ASSERT_TRUE(OTWORZ(dir.path(), "inna", "other"));
@@ -139,7 +143,11 @@ TEST_F(Access, RekAddRetriesWhileTheAppendLockIsHeldElsewhere) {
   EXPECT_EQ(3, polls);
   EXPECT_EQ(2, countPauses(escClock, 1));
 
-  asVelmarch();
+  // velmarch's: no event poll, fewer tries further apart.
+  storage::Settings velmarch;
+  velmarch.append = {100, 2};
+  velmarch.appendBeepsAndPolls = false;
+  useSettings(velmarch);
   rt::TestClock velClock;
   {
     rt::ClockScope cs(velClock);

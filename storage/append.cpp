@@ -1,15 +1,15 @@
 // Appending a blank record while another workstation holds the append lock.
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/vars.h"
 #include "storage/detail.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 
 using storage_detail::pause;
 
 bool REK_ADD(std::optional<int> nTries) {
   db::WorkArea& area = db::area();
-  const rt::Profile& p = rt::profile();
+  const storage::Settings& p = storage::settings();
   const int tries = nTries.value_or(p.append.attempts);
   if (!p.appendBeepsAndPolls) {
     for (int attempt = 1; attempt <= tries; ++attempt) {

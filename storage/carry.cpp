@@ -7,9 +7,9 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 
 using storage_detail::deleteTableFiles;
@@ -166,7 +166,7 @@ bool ZMIEN_ID(const std::string& cDir, const std::string& cName, const std::vect
   ZAMKNIJ("stary");
 
   db::createTable(fresh, structure);
-  retried(rt::profile().carriedOpen, [&] { return USEEX(fresh, "nowy"); });
+  retried(storage::settings().carriedOpen, [&] { return USEEX(fresh, "nowy"); });
   OTWORZ(work, "part_a.dbf", "parta");
   db::WorkArea& target = need("nowy");
   if (!others.empty()) {

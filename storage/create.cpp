@@ -3,9 +3,9 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/num.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 
 using storage_detail::memoPathOf;
@@ -16,19 +16,19 @@ namespace {
 
 constexpr char kRecordEnd = '\x04';
 
-// Deletes an old file and waits, with the profile's patience, for it to be gone.
+// Deletes an old file and waits, with its settings' patience, for it to be gone.
 bool clearOldFile(const std::string& path) {
   if (!rt::fileExists(path)) return true;
   DEL_FILE(path);
   auto gone = [&] { return !rt::fileExists(path); };
-  return retried(rt::profile().oldFileClear, gone) || gone();
+  return retried(storage::settings().oldFileClear, gone) || gone();
 }
 
 }  // namespace
 
 bool LBCREATE(const std::string& cFile, const db::Structure& aStruct) {
   DEL_FILE(cFile);
-  const rt::Profile& p = rt::profile();
+  const storage::Settings& p = storage::settings();
   for (int pass = 1; pass <= p.oldFileClear.attempts; ++pass) {
     if (!rt::fileExists(cFile)) break;
     pause(p.oldFileClear.pauseHundredths);
@@ -72,7 +72,7 @@ bool EXPORTUJ(const std::string& cFile, const std::vector<std::string>& fields) 
   if (!clearOldFile(cFile)) return false;
   if (!clearOldFile(memoPathOf(cFile))) return false;
   const bool exported =
-      retried(rt::profile().tableExport, [&] { return !rt::trapped([&] { db::area().copyTo(cFile, fields); }); });
+      retried(storage::settings().tableExport, [&] { return !rt::trapped([&] { db::area().copyTo(cFile, fields); }); });
   return exported && rt::fileExists(cFile);
 }
 
@@ -85,7 +85,7 @@ bool APPENDALL(const std::string& cFile, const std::vector<std::string>& fields)
   rt::trapped([] { ZAMKNIJ("apendix"); });
 
   bool opened = false;
-  for (int attempt = 1; attempt <= rt::profile().importOpenAttempts && !opened; ++attempt) {
+  for (int attempt = 1; attempt <= storage::settings().importOpenAttempts && !opened; ++attempt) {
     rt::ErrorPtr err = rt::trapped([&] { opened = db::use(cFile, "apendix", true, true); });
     if (err) opened = false;
   }
@@ -93,7 +93,7 @@ bool APPENDALL(const std::string& cFile, const std::vector<std::string>& fields)
   if (!opened) return false;
 
   bool imported = false;
-  for (int attempt = 1; attempt <= rt::profile().importAttempts && !imported; ++attempt) {
+  for (int attempt = 1; attempt <= storage::settings().importAttempts && !imported; ++attempt) {
     std::uint32_t before = 0;
     rt::ErrorPtr err = rt::trapped([&] {
       db::WorkArea& area = db::area();

@@ -10,12 +10,12 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/osfile.h"
-#include "platform/rt/profile.h"
 #include "platform/table/table.h"
+#include "storage/settings.h"
 
 namespace storage_detail {
 
-// A pause of 0 (a profile that does not wait) is no pause at all.
+// A pause of 0 (a setting that does not wait) is no pause at all.
 inline void pause(int hundredths) {
   if (hundredths > 0) rt::clock().pause(hundredths);
 }
@@ -23,7 +23,7 @@ inline void pause(int hundredths) {
 // attempt() up to `attempts` times, r's pause after each failed one, the last
 // included; true as soon as one succeeds.
 template <class F>
-bool retried(int attempts, const rt::Retries& r, F&& attempt) {
+bool retried(int attempts, const storage::Retries& r, F&& attempt) {
   for (int i = 1; i <= attempts; ++i) {
     if (attempt()) return true;
     pause(r.pauseHundredths);
@@ -31,7 +31,7 @@ bool retried(int attempts, const rt::Retries& r, F&& attempt) {
   return false;
 }
 template <class F>
-bool retried(const rt::Retries& r, F&& attempt) {
+bool retried(const storage::Retries& r, F&& attempt) {
   return retried(r.attempts, r, attempt);
 }
 

@@ -3,9 +3,9 @@
 #include <cctype>
 
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 
 using storage_detail::pause;
@@ -27,7 +27,7 @@ bool eraseIfThere(const std::string& path) {
 // the patience DEL_FILE gives the deletion it replaces.
 bool moveAside(const std::string& target, const std::string& old) {
   if (rt::fileRename(target, old) == 0) return true;
-  const rt::Profile& p = rt::profile();
+  const storage::Settings& p = storage::settings();
   for (int pass = 1; pass <= p.deletePasses; ++pass) {
     if (pass == 1 || p.deleteClearsMarksEveryPass) pause(p.deletePauseHundredths);
     pause(p.deletePauseHundredths);
@@ -106,7 +106,7 @@ void deleteTree(const std::string& dir) {
 bool DEL_FILE(const std::string& cFile) {
   if (!rt::fileExists(cFile)) return true;
   rt::fileErase(cFile);
-  const rt::Profile& p = rt::profile();
+  const storage::Settings& p = storage::settings();
   for (int pass = 1; pass <= p.deletePasses; ++pass) {
     if (!rt::fileExists(cFile)) return true;
     if (pass == 1 || p.deleteClearsMarksEveryPass) {
@@ -133,7 +133,7 @@ bool FCOPY(const std::string& cSrc, const std::string& cDst) {
 namespace storage_detail {
 
 bool copyFile(const std::string& src, const std::string& target) {
-  return retried(rt::profile().copy, [&] { return copyOnce(src, target); });
+  return retried(storage::settings().copy, [&] { return copyOnce(src, target); });
 }
 
 }  // namespace storage_detail
@@ -226,7 +226,7 @@ void DEL_KAT(const std::string& cDir, const std::string& cMask, const std::strin
   for (const auto& e : rt::directory(dir + cMask)) {
     const std::string name = upperOem(e.name);
     if (rt::at(name, cSkip) > 0 || containsAny(name, keep)) continue;
-    storage_detail::retried(rt::profile().folderFileDelete, [&] { return DEL_FILE(dir + e.name); });
+    storage_detail::retried(storage::settings().folderFileDelete, [&] { return DEL_FILE(dir + e.name); });
   }
 }
 

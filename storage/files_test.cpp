@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "storage/detail.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 #include "storage/tables_testing.h"
 
@@ -54,11 +54,13 @@ TEST(DelFile, ReadOnlyFileGoesAfterItsAttributesAreCleared) {
 
 TEST(DelFile, FileHeldByAnotherProcessGivesFalseAfterBoundedPauses) {
   struct Case {
-    rt::Profile profile;
+    storage::Settings settings;
     int pauses;
   };
-  for (const Case& c : {Case{rt::qorsetupProfile(), 11}, Case{rt::velmarchProfile(), 20}}) {
-    rt::ProfileScope ps(c.profile);
+  storage::Settings everyPass;  // velmarch's: every pass clears the marks and pauses once more
+  everyPass.deleteClearsMarksEveryPass = true;
+  for (const Case& c : {Case{storage::Settings{}, 11}, Case{everyPass, 20}}) {
+    storage::SettingsScope ss(c.settings);
     TempDir dir;
     const std::string f = dir.file("held.dbf");
     write(f, "data");
@@ -263,12 +265,15 @@ TEST(DelKat, SkipTextProtectedPiecesAndMask) {
 
 TEST(DelKat, HeldFileGetsFourAttemptsAndVelmarchPausesBetweenThem) {
   struct Case {
-    rt::Profile profile;
+    storage::Settings settings;
     int pauses;
   };
+  storage::Settings velmarch;
+  velmarch.deleteClearsMarksEveryPass = true;
+  velmarch.folderFileDelete = {4, 2};
   // qorsetup: 4 x DEL_FILE's 11; velmarch: 4 x (DEL_FILE's 20 + 1 after the attempt).
-  for (const Case& c : {Case{rt::qorsetupProfile(), 44}, Case{rt::velmarchProfile(), 84}}) {
-    rt::ProfileScope ps(c.profile);
+  for (const Case& c : {Case{storage::Settings{}, 44}, Case{velmarch, 84}}) {
+    storage::SettingsScope ss(c.settings);
     TempDir dir;
     write(dir.file("held.dll"), "x");
     write(dir.file("free.dll"), "x");

@@ -3,9 +3,9 @@
 // somebody else has open keeps its index.
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 
 using storage_detail::need;
@@ -38,9 +38,9 @@ bool isIndexFile(const std::string& path) {
   return path.size() >= 4 && rt::upper(path.substr(path.size() - 4)) == ".CDX";
 }
 
-// Exclusive opens with the profile's patience; the error of the last one.
+// Exclusive opens with its settings' patience; the error of the last one.
 bool openExclusive(const std::string& dbf, const std::string& alias, rt::ErrorPtr& lastError) {
-  const rt::Retries& tries = rt::profile().indexOpen;
+  const storage::Retries& tries = storage::settings().indexOpen;
   for (int attempt = 1;; ++attempt) {
     bool opened = false;
     lastError = rt::trapped([&] { opened = db::use(dbf, alias, false); });
@@ -52,7 +52,7 @@ bool openExclusive(const std::string& dbf, const std::string& alias, rt::ErrorPt
 
 // true when the old index file is gone.
 bool deleteOldIndex(const std::string& cdx) {
-  return retried(rt::profile().oldIndexDelete, [&] { return DEL_FILE(cdx); }) || !rt::fileExists(cdx);
+  return retried(storage::settings().oldIndexDelete, [&] { return DEL_FILE(cdx); }) || !rt::fileExists(cdx);
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ int INDEXON(const std::string& cPath, const std::vector<TagDef>& aTags, const rt
   db::WorkArea& area = need(alias);
   for (const TagDef& tag : aTags) {
     auto create = [&] { return !rt::trapped([&] { area.createOrder("", tag.name, tag.key); }); };
-    if (!retried(rt::profile().tagCreate, create)) return kIndexFailed;  // the table stays open under the work alias
+    if (!retried(storage::settings().tagCreate, create)) return kIndexFailed;  // the table stays open under the work alias
   }
   ZAMKNIJ(alias);
   return kIndexDone;

@@ -68,7 +68,11 @@ TEST_F(Indexon, OldIndexFileThatCannotBeDeletedGivesTwo) {
     int pausesOfTen;
   };
   for (const Case c : {Case{false, 20}, Case{true, 0}}) {
-    if (c.velmarch) asVelmarch();
+    if (c.velmarch) {
+      storage::Settings s;
+      s.oldIndexDelete = {10, 0};
+      useSettings(s);
+    }
     Holder holder(dir, "file", table() + ".cdx");
     ASSERT_TRUE(holder.holding());
     rt::TestClock local;

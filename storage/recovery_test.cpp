@@ -477,7 +477,10 @@ TEST_F(Recovery, AWorkTableInTheProgramsTempIsRemovedOnlyByThatProgram) {
     std::string to;
     ~Back() { rt::changeFolder(to); }
   } back{cwd};
-  asVelmarch();
+  useSettings(rt::PlaceSettings{true});  // velmarch runs in install\ of the program folder
+  storage::Settings s;
+  s.lengthChangeWorksInTemp = true;
+  useSettings(s);
   const auto widen = [&] { return ZMIEN_DL_POLA(baza, "ks_kor.dbf", {{1, 20}}, true); };
   const auto tableOnly = [&] {
     for (const auto& e : rt::directory(baza + "*.*", "HS")) rt::fileErase(baza + e.name);

@@ -5,10 +5,10 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 
 using storage_detail::deleteTableFiles;
@@ -94,7 +94,7 @@ bool ZMIEN_DL_POLA(const std::string& cDir, const std::string& cName, const Leng
                    std::optional<bool> lKeepDeleted) {
   recoverTable(cDir + cName);
   if (!rt::fileExists(cDir + cName)) return false;
-  const std::string work = rt::profile().lengthChangeWorksInTemp ? "..\\temp\\" + cName : cDir + "a" + cName;
+  const std::string work = storage::settings().lengthChangeWorksInTemp ? "..\\temp\\" + cName : cDir + "a" + cName;
   deleteTableFiles(work);
   const bool keepDeleted = lKeepDeleted.value_or(false);
   ShowDeleted visibility(keepDeleted);
@@ -127,7 +127,7 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
   if (!rt::fileExists(table)) return true;
   const std::string copyFile = cDir + "stary.dbf";  // the old records, kept after the call
   const std::string newFile = cDir + "x" + cName;
-  for (int attempt = 1; attempt <= rt::profile().keptCopyDeletes; ++attempt)
+  for (int attempt = 1; attempt <= storage::settings().keptCopyDeletes; ++attempt)
     if (DEL_FILE(copyFile)) break;
   pause(10);
 
@@ -147,7 +147,7 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
   structure.insert(structure.end(), missing.begin(), missing.end());
 
   ShowDeleted visibility(true);
-  const rt::Retries& patience = rt::profile().restructureStep;
+  const storage::Retries& patience = storage::settings().restructureStep;
   if (!retried(patience, [&] { return S_OTWORZ(cDir, "stary.dbf", "stary0"); })) return false;
 
   // The new table is made under a work name; the old one stays until it is complete.
@@ -158,7 +158,7 @@ bool DODAJ_POLA(const std::string& cDir, const std::string& cName, const db::Str
   }
   deleteTableFiles(newFile);
   const bool created = retried(patience, [&] { return !rt::trapped([&] { db::createTable(newFile, structure); }); });
-  if (created) pause(rt::profile().restructureSettleHundredths);
+  if (created) pause(storage::settings().restructureSettleHundredths);
   const bool opened = created && retried(patience, [&] { return OTWORZ(cDir, "x" + cName, "nowy"); });
   bool imported = false;
   if (opened) imported = !rt::trapped([&] { need("nowy").appendFrom(copyFile); });

@@ -2,8 +2,8 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
-#include "platform/rt/text.h"
 #include "platform/rt/settings.h"
+#include "platform/rt/text.h"
 #include "storage/storage.h"
 #include "storage/tables_testing.h"
 
@@ -151,7 +151,10 @@ TEST_F(Restructure, ZmienDlPolaInVelmarchWorksInTheTempFolderBesideInstall) {
   ASSERT_TRUE(MKDIR(dir.file("temp")));
   const std::string before = rt::currentFolder();
   ASSERT_TRUE(rt::changeFolder(dir.file("install")));
-  asVelmarch();
+  useSettings(rt::PlaceSettings{true});  // velmarch runs in install\ of the program folder
+  storage::Settings s;
+  s.lengthChangeWorksInTemp = true;
+  useSettings(s);
   const bool ok = ZMIEN_DL_POLA(dir.path(), "ks_kor.dbf", {{1, 20}});
   rt::changeFolder(before);
   EXPECT_TRUE(ok);

@@ -5,11 +5,11 @@
 #include "platform/rt/collation.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "platform/rt/ui.h"
 #include "storage/detail.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 #include "storage/testing.h"
 
@@ -93,7 +93,7 @@ void APPEXIT() {
     const std::string path = area->path();
     rt::ErrorPtr err;
     // A commit that fails may meet a moment's hold by another workstation.
-    storage_detail::retried(rt::profile().exitCommit, [&] {
+    storage_detail::retried(storage::settings().exitCommit, [&] {
       err = rt::protect([&] { commit(*area); });
       return !err;
     });

@@ -8,9 +8,9 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/journal.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 
 namespace storage_detail {
@@ -20,7 +20,7 @@ namespace {
 // Renames with the same bounded patience as FCOPY: another workstation may
 // hold the file for a moment.
 bool renameRetrying(const std::string& from, const std::string& to) {
-  return retried(rt::profile().rename, [&] { return rt::fileRename(from, to) == 0; });
+  return retried(storage::settings().rename, [&] { return rt::fileRename(from, to) == 0; });
 }
 
 // Where the old files wait until the new ones are in place.

@@ -10,12 +10,12 @@
 
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
 #include "platform/table/testing.h"
+#include "storage/settings.h"
 #include "storage/storage.h"
 #include "testsupport/testsupport.h"
 
@@ -90,18 +90,21 @@ class TablesTest : public ::testing::Test {
     rt::setClock(previousClock_);
     rt::resetSettings();
     rt::selectCollation(0);
-    profile_.reset();
+    while (!settings_.empty()) settings_.pop_back();
   }
-  // p as the program's profile until the test ends (or the next call).
-  void useProfile(const rt::Profile& p) { profile_.emplace(p); }
-  void asVelmarch() { useProfile(rt::velmarchProfile()); }
+  // s as its layer's settings (storage::Settings, rt::PlaceSettings, any
+  // layer's) until the test ends; a later call installs over it.
+  template <class T>
+  void useSettings(const T& s) {
+    settings_.push_back(std::make_shared<rt::SettingsScope<T>>(s));
+  }
 
   rt::TestClock clock;
   testing_support::TempDir dir;
 
  private:
   rt::Clock* previousClock_ = nullptr;
-  std::optional<rt::ProfileScope> profile_;
+  std::vector<std::shared_ptr<void>> settings_;  // scopes, put back last first
 };
 
 struct Row {

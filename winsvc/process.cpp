@@ -8,7 +8,7 @@
 
 #include "platform/rt/clock.h"
 #include "platform/rt/text.h"
-#include "platform/rt/profile.h"
+#include "winsvc/settings.h"
 #include "winsvc/winsvc.h"
 
 namespace winsvc {
@@ -48,10 +48,10 @@ bool IS_QOR_RUN() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   ProcessEntry32 record;
   // The second-stage installer pauses whether or not the snapshot works.
-  if (rt::profile().processWalkSettlesFirst) rt::clock().pause(kSettleHundredths);
+  if (settings().processWalkSettlesFirst) rt::clock().pause(kSettleHundredths);
   if (snapshot == INVALID_HANDLE_VALUE) return false;
   record.dwSize = sizeof record;
-  if (!rt::profile().processWalkSettlesFirst) rt::clock().pause(kSettleHundredths);
+  if (!settings().processWalkSettlesFirst) rt::clock().pause(kSettleHundredths);
 
   bool found = false;
   bool ok = walkStep(snapshot, record, true);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/rt/clock.h"
-#include "platform/rt/profile.h"
 #include "testsupport/testsupport.h"
+#include "winsvc/settings.h"
 #include "winsvc/winsvc.h"
 
 TEST(IsQorRun, SeesQorOnlyUnderItsExactNameInAnyCase) {
@@ -27,10 +27,10 @@ TEST(IsQorRun, SeesQorOnlyUnderItsExactNameInAnyCase) {
 }
 
 TEST(IsQorRun, PausesHalfASecondInBothPrograms) {
-  for (const rt::Profile& p : {rt::qorsetupProfile(), rt::velmarchProfile()}) {
+  for (const bool settlesFirst : {false, true}) {  // qorsetup's, velmarch's
     rt::TestClock clock;
     rt::ClockScope scope(clock);
-    rt::ProfileScope profile(p);
+    winsvc::SettingsScope settings(winsvc::Settings{settlesFirst});
     winsvc::IS_QOR_RUN();
     EXPECT_EQ(clock.pauses(), std::vector<int>{50});
   }

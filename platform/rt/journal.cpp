@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
+#include "platform/rt/layer_settings.h"
 #include "platform/rt/text.h"
 
 namespace rt {
@@ -136,7 +136,7 @@ JournalRecords readRecords(std::string_view text) {
 
 std::string programFolder() {
   if (!declaredProgramFolder().empty()) return declaredProgramFolder();
-  if (profile().runsInProgramSubfolder) return withSlash(fullPath(currentFolder() + "..\\"));
+  if (placeSettings().runsInProgramSubfolder) return withSlash(fullPath(currentFolder() + "..\\"));
   return {};
 }
 

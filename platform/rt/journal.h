@@ -38,9 +38,9 @@ JournalRecords readRecords(std::string_view text);
 // --- names ------------------------------------------------------------------
 
 // The program folder of this run (ends in "\"), whose temp\ holds the run's
-// work files: the one the innermost ProgramFolderScope declares; else, in a
-// profile whose program runs in a folder of the program folder (velmarch in
-// install\), the folder above the current one; else none ("").
+// work files: the one the innermost ProgramFolderScope declares; else, when
+// the program runs in a folder of the program folder (velmarch in install\;
+// rt::placeSettings), the folder above the current one; else none ("").
 std::string programFolder();
 
 class ProgramFolderScope {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/rt/files.h"
-#include "platform/rt/profile.h"
+#include "platform/rt/layer_settings.h"
 #include "platform/rt/text.h"
 #include "testsupport/testsupport.h"
 
@@ -101,7 +101,7 @@ TEST(JournalNames, AWorkFileOfTheProgramsTempIsNamedFromTheProgramFolder) {
   }
   EXPECT_EQ("", rt::programFolder());
   // velmarch runs in the program folder's install\.
-  rt::ProfileScope velmarch(rt::velmarchProfile());
+  rt::PlaceSettingsScope velmarch(rt::PlaceSettings{true});
   ASSERT_TRUE(rt::makeFolder(program) && rt::makeFolder(program + "install"));
   const std::string cwd = rt::currentFolder();
   ASSERT_TRUE(rt::changeFolder(program + "install"));

@@ -1,6 +1,6 @@
 // The program-wide variables: each program's start fills them, the library
-// reads them. Where the two programs' calls differ is the profile's
-// (platform/rt/profile.h).
+// reads them. Where the two programs' calls differ is each layer's settings
+// (platform/rt/layer_settings.h).
 #pragma once
 
 #include <functional>
