@@ -1,3 +1,6 @@
+// The two programs' settings side by side: qorsetup's are every layer's
+// defaults (each layer's settings.h), velmarch's differences follow, each
+// with why.
 #include "engine/program_settings.h"
 
 namespace engine {
@@ -24,7 +27,7 @@ ProgramSettings velmarchSettings() {
   // A second OTWORZ of an open alias keeps its record.
   files.reopenGoesTop = false;
   // Every other wait (record locks, opens, packs, renames, index builds) is
-  // qorsetup's: storage::Settings' defaults.
+  // qorsetup's, storage::Settings' defaults; one set here is velmarch's own.
 
   // The process list settles first, so a failed list also waits.
   p.winsvc.processWalkSettlesFirst = true;

@@ -38,8 +38,9 @@ inline void passPointOfNoReturn() { pastPointOfNoReturn() = true; }
 // velmarch's own path (rt::exeName(), or a test's RunScope).
 std::string ownPath();
 
-// Deletes "..\qor.bak" at the end of a run: up to 100 attempts of clearing
-// its attributes, DEL_FILE and 0.05 s. false when it stays.
+// Deletes "..\qor.bak" at the end of a run: rounds of clearing its
+// attributes, DEL_FILE and a pause (their counts in program_file.cpp).
+// false when it stays.
 bool deleteBackupAtEnd();
 
 // The kit's program version record, the program folder's and its completion copy.

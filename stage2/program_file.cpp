@@ -15,21 +15,40 @@ namespace {
 constexpr const char* kProgram = "..\\qor.exe";
 constexpr const char* kBackup = "..\\qor.bak";
 
-constexpr int kDeleteAttempts = 100;
-constexpr int kRenameAttempts = 61;
-constexpr int kRestoreAttempts = 100;
+// How long velmarch waits for qor.exe and qor.bak, which the QOR just closed
+// or a scanner may hold for a while. The counts are set here and only here.
+//
+// A deletion: kDeleteRounds rounds of DEL_FILE and kDeletePause. DEL_FILE
+// retries inside each round as velmarch's storage settings say
+// (deletePasses, deletePauseHundredths, deleteClearsMarksEveryPass in
+// engine/program_settings.cpp): 20 pauses of 2/100 s for a held file, so a
+// held file is waited for 100 x (20 x 2 + 5) hundredths, 45 s.
+constexpr int kDeleteRounds = 100;
+constexpr int kDeletePause = 5;
+// Setting qor.exe aside: kRenameRounds rounds of a pause, a rename and a
+// pause: 61 x (50 + 20) hundredths, 42.7 s, for a held file.
+constexpr int kRenameRounds = 61;
+constexpr int kRenamePauseBefore = 50;
+constexpr int kRenamePauseAfter = 20;
+// Putting qor.bak back: kRestoreRounds renames, each after the caller's
+// pause (restoreProgramFile), after the deletion of qor.exe above.
+constexpr int kRestoreRounds = 100;
+// A QOR still running once qor.exe is aside: a settle, then up to
+// kRunningPauses pauses of a second, each followed by another look.
+constexpr int kRunningSettle = 50;
 constexpr int kRunningPauses = 3;
+constexpr int kRunningPause = 100;
 
 void pause(int hundredths) { rt::clock().pause(hundredths); }
 
-// Up to 100 attempts of DEL_FILE and 0.05 s, stopping once it is gone.
+// Up to kDeleteRounds rounds of DEL_FILE and kDeletePause, stopping once it is gone.
 bool deleteInAttempts(const char* file, bool clearFirst) {
-  for (int i = 0; i < kDeleteAttempts; ++i) {
+  for (int i = 0; i < kDeleteRounds; ++i) {
     if (clearFirst) rt::clearAttributes(file);
     DEL_FILE(file);
     if (!rt::fileExists(file)) return true;
     if (!clearFirst) rt::clearAttributes(file);
-    pause(5);
+    pause(kDeletePause);
   }
   return !rt::fileExists(file);
 }
@@ -42,17 +61,17 @@ bool deleteOldBackup() { return deleteInAttempts(kBackup, false); }
 Swap swapProgramFile() {
   Swap s;
   s.hadProgram = rt::fileExists(kProgram);
-  for (int attempt = 0; attempt < kRenameAttempts && rt::fileExists(kProgram); ++attempt) {
-    pause(50);
+  for (int attempt = 0; attempt < kRenameRounds && rt::fileExists(kProgram); ++attempt) {
+    pause(kRenamePauseBefore);
     rt::clearAttributes(kProgram);
     rt::fileRename(kProgram, kBackup);
-    pause(20);
+    pause(kRenamePauseAfter);
   }
   s.setAside = s.hadProgram && !rt::fileExists(kProgram) && rt::fileExists(kBackup);
-  pause(50);
+  pause(kRunningSettle);
   s.qorRuns = winsvc::IS_QOR_RUN();
   for (int i = 0; i < kRunningPauses && s.qorRuns; ++i) {
-    pause(100);
+    pause(kRunningPause);
     s.qorRuns = winsvc::IS_QOR_RUN();
   }
   return s;
@@ -62,7 +81,7 @@ Restore restoreProgramFile(int pauseHundredths) {
   if (!rt::fileExists(kBackup)) return Restore::NothingToRestore;
   rt::clearAttributes(kBackup);
   deleteInAttempts(kProgram, false);
-  for (int attempt = 0; attempt < kRestoreAttempts && rt::fileExists(kBackup); ++attempt) {
+  for (int attempt = 0; attempt < kRestoreRounds && rt::fileExists(kBackup); ++attempt) {
     pause(pauseHundredths);
     rt::fileRename(kBackup, kProgram);
   }

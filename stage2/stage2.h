@@ -82,25 +82,27 @@ int confirmBox(std::string_view text852, std::string_view title852, unsigned but
 
 // --- the program file ----------------------------------------------------------------------
 
-// Deletes "..\qor.bak" in up to 100 attempts (each DEL_FILE's own retries,
-// the attributes cleared, a pause of 0.05 s); false when it stays.
+// Deletes "..\qor.bak" in bounded rounds (each DEL_FILE's own retries, the
+// attributes cleared, a pause; the counts and the whole wait in
+// program_file.cpp); false when it stays.
 bool deleteOldBackup();
 
 // What the swap did.
 struct Swap {
   bool hadProgram = false;  // "..\qor.exe" was there
   bool setAside = false;    // it became "..\qor.bak"
-  bool qorRuns = false;     // QOR still ran after the three pauses
+  bool qorRuns = false;     // QOR still ran after the last pause
 };
-// Renames "..\qor.exe" to "..\qor.bak" in at most 61 attempts (0.5 s before
-// and 0.2 s after each), then waits through at most three pauses of 1 s
-// while QOR still runs.
+// Renames "..\qor.exe" to "..\qor.bak" in bounded rounds (a pause before and
+// after each), then waits through a few pauses while QOR still runs; the
+// counts and pauses are program_file.cpp's.
 Swap swapProgramFile();
 
 enum class Restore { NothingToRestore, Restored, BackupStays };
-// Puts "..\qor.bak" back as "..\qor.exe": deletes qor.exe (100 attempts),
-// then renames the copy back in at most 100 attempts, each after a pause of
-// pauseHundredths. Nothing is touched when qor.bak is missing.
+// Puts "..\qor.bak" back as "..\qor.exe": deletes qor.exe (as
+// deleteOldBackup deletes), then renames the copy back in bounded rounds
+// (program_file.cpp), each after a pause of pauseHundredths. Nothing is
+// touched when qor.bak is missing.
 Restore restoreProgramFile(int pauseHundredths);
 
 // Ends the process nPid (open with access 0x411, terminated with exit code

@@ -23,7 +23,10 @@ struct Settings {
   // which has its patience) first clears the file's read-only, system and
   // hidden marks and pauses once more, or only the first pass does.
   bool deleteClearsMarksEveryPass = false;
-  // FCOPY: whole copies tried, and the pause after a failed one.
+  // FCOPY: whole copies tried, and the pause after a failed one. Each try
+  // moves a held old target aside with DEL_FILE's passes first, so a held
+  // target waits copy.attempts x (DEL_FILE's pauses + copy's pause): with
+  // qorsetup's values 10 x (11 x 2 + 5) hundredths, about 2.7 s.
   Retries copy{10, 5};
   // DEL_KAT: deletions of one file of the folder, and the pause after each
   // that leaves it.

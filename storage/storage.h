@@ -5,7 +5,8 @@
 //
 // Texts are 852 bytes; paths are handed to the platform as the caller gives
 // them (1250). Nothing here shows a message except TABSYS; failures come back
-// as results. Retries are bounded and pause through rt::clock().
+// as results. Retries are bounded (their counts: storage/settings.h) and pause
+// through rt::clock().
 //
 // Reserved work aliases (none may be open when a restructuring function is
 // called): robo, robo0, robo1, rob, ala, stary0, stary, nowy, parta, a0, a1,
@@ -40,7 +41,8 @@ void APPEXIT();
 // --- table access, locks and record copies ------------------------------------------
 
 // Opens cDir + cName (cut at its first ".") + ".dbf" exclusively under cAlias,
-// with its ".cdx" and cTag controlling when cTag is given. Six attempts.
+// with its ".cdx" and cTag controlling when cTag is given. Tried as often as
+// storage::settings().openAttempts says (storage/settings.h).
 // First an interrupted restructure of the table is finished from its journal
 // (so also in S_OTWORZ, USEEX, INDEXON and every restructure); a journal that
 // cannot be trusted (docs/storage.md) is a runtime error naming it, raised
@@ -62,9 +64,11 @@ bool TABLE_EXISTS(const std::string& cFile);
 void ZAMKNIJ(const std::string& cAlias);
 // Closes every work area except "ins" and "sem".
 void CLOSEALL();
-// Locks the current record: nTries (default 10, clamped to 1..20), 5/100 s after each failure.
+// Locks the current record: nTries (clamped to 1..20) tries, a pause after each
+// failure; the default tries and the pause are storage::settings().recordLock.
 bool REK_LOCK(std::optional<int> nTries = std::nullopt);
-// Appends a blank record, retrying on a network conflict (default 500; velmarch 100).
+// Appends a blank record, retrying on a network conflict: nTries tries, the
+// default and the pause storage::settings().append.
 bool REK_ADD(std::optional<int> nTries = std::nullopt);
 // The current record's values, field by field (WEZ_REKORD can also give the
 // blank record's).
@@ -74,7 +78,7 @@ rt::Array WEZ_REK();
 void PUT_REK(const rt::Array& aValues);
 // Raises counter nRec of the counter table "lic" and returns its new value.
 double GET_LPP(int nRec);
-// Packs the selected work area: at most six attempts, 20/100 s apart.
+// Packs the selected work area, tries and pauses as storage::settings().pack.
 void PACKUJ();
 
 // --- file and folder operations with bounded retries --------------------------------

@@ -10,6 +10,7 @@
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "platform/table/format/errors.h"
+#include "platform/table/format/lock_waits.h"
 
 namespace db {
 
@@ -180,8 +181,8 @@ void Area::appendRaw(const char* rec, const std::map<int, std::string>* memos) {
     return;
   }
   bool ok = append();
-  for (int i = 0; !ok && i < 500; ++i) {
-    rt::clock().pause(1);
+  for (int i = 0; !ok && i < kAppendWait.pauses; ++i) {
+    rt::clock().pause(kAppendWait.pauseHundredths);
     ok = append();
   }
   if (!ok) fail(rt::kErrAppendLock, "Cannot append to " + t_->path() + ": locked by another user", t_->path(), 33, "append");

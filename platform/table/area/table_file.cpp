@@ -15,6 +15,7 @@
 #include "platform/rt/text.h"
 #include "platform/table/area/spare_memory.h"
 #include "platform/table/format/errors.h"
+#include "platform/table/format/lock_waits.h"
 
 namespace db {
 
@@ -621,8 +622,8 @@ IndexWriteLock::~IndexWriteLock() {
 
 IndexWriteLock lockIndexForWrite(cdx::IndexFile& f, bool wait, const char* op) {
   bool ok = f.beginWrite();
-  for (int i = 0; !ok && wait && i < 100; ++i) {
-    rt::clock().pause(1);
+  for (int i = 0; !ok && wait && i < db::kIndexWriteWait.pauses; ++i) {
+    rt::clock().pause(db::kIndexWriteWait.pauseHundredths);
     ok = f.beginWrite();
   }
   if (!ok && wait) fail(rt::kErrLock, "Index file " + f.path() + " stays locked by another user", f.path(), 33, op);

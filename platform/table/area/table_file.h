@@ -259,9 +259,10 @@ class IndexWriteLock {
  private:
   cdx::IndexFile* f_;
 };
-// f locked for writing. With wait another user's lock is waited for up to
-// 100 ms, then it is a runtime error of op naming f; without, one try, and
-// the guard is empty when the lock is held elsewhere.
+// f locked for writing. With wait another user's lock is waited for as
+// db::kIndexWriteWait says (format/lock_waits.h: a second), then it is a
+// runtime error of op naming f; without, one try, and the guard is empty
+// when the lock is held elsewhere.
 IndexWriteLock lockIndexForWrite(cdx::IndexFile& f, bool wait, const char* op);
 
 // Tables open in this process, by path (letter case ignored).

@@ -9,6 +9,7 @@
 #include "platform/rt/error.h"
 #include "platform/table/format/checks.h"
 #include "platform/table/format/errors.h"
+#include "platform/table/format/lock_waits.h"
 #include "platform/table/format/locks.h"
 
 namespace db::fpt {
@@ -126,7 +127,8 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text) {
   }
   bool locked = false;
   if (shared_) {
-    for (int i = 0; i < 100 && !(locked = file_->lock(kMemoAllocLock, 1)); ++i) rt::clock().pause(1);
+    for (int i = 0; i < kMemoAllocWait.pauses && !(locked = file_->lock(kMemoAllocLock, 1)); ++i)
+      rt::clock().pause(kMemoAllocWait.pauseHundredths);
     if (!locked) fail(rt::kErrLock, "Memo file " + path() + " stays locked by another user", path(), 33);
     readHeader();
   }
