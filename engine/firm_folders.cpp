@@ -63,7 +63,8 @@ void SPRAWDZ_KATALOGI(const std::string& cBaza) {
   };
 
   ins.goTop();
-  LICZNIK("NEW", ins.recCount(), settings().folderCheckTitleDotted ? "Sprawdzanie katalogów..."_852 : "Sprawdzanie katalogów"_852);
+  LICZNIK("NEW", ins.recCount(),
+          settings().folderCheckTitleDotted ? "Sprawdzanie katalogów..."_852 : "Sprawdzanie katalogów"_852);
   for (; !ins.eof(); ins.skip()) {
     LICZNIK();
     const std::uint32_t rec = ins.recNo();

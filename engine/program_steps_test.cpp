@@ -78,8 +78,10 @@ TEST_F(ProgramSteps, RegisterLosesTheRefreshedTemplatesButNotARowSomebodyHolds) 
   const std::vector<Case> cases = {
       {engine::qorsetupSettings(), engine::L25_01_021, {" FAKTURA.TXT ", "other.txt", "faktura_zw.txt", "faktura.txt1"},
        {true, false, false, false}},  // row 3 held by another workstation
-      {engine::qorsetupSettings(), engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {true, true, false}},
-      {engine::velmarchSettings(), engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"}, {false, false, false}},
+      {engine::qorsetupSettings(), engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"},
+       {true, true, false}},
+      {engine::velmarchSettings(), engine::L25_01_024, {"p_pus1.txt", "VZ_VAT.TXT", "faktura.txt"},
+       {false, false, false}},
   };
   for (const Case& c : cases) {
     engine_testing::ProgramSettingsScope scope(c.settings);

@@ -86,7 +86,8 @@ int INDEXON(const std::string& cPath, const std::vector<TagDef>& aTags, const rt
   db::WorkArea& area = need(alias);
   for (const TagDef& tag : aTags) {
     auto create = [&] { return !rt::trapped([&] { area.createOrder("", tag.name, tag.key); }); };
-    if (!retried(storage::settings().tagCreate, create)) return kIndexFailed;  // the table stays open under the work alias
+    // A failure leaves the table open under the work alias.
+    if (!retried(storage::settings().tagCreate, create)) return kIndexFailed;
   }
   ZAMKNIJ(alias);
   return kIndexDone;
