@@ -21,14 +21,12 @@ namespace {
 constexpr std::string_view kStr = "str\\";
 constexpr std::string_view kPublic = "public\\";
 
-using Step = SharedIndexBuild;
-
 }  // namespace
 
 // The catalogue's order; a bar of 15 moved 18 times.
 const std::vector<SharedIndexBuild>& sharedIndexesInCatalogueOrder() {
-  static const std::vector<Step> order = [] {
-    std::vector<Step> o;
+  static const std::vector<SharedIndexBuild> order = [] {
+    std::vector<SharedIndexBuild> o;
     for (int e = 1; e <= 43; ++e) {
       int n = 0;
       if (e == 16 || e == 19 || e == 20 || e == 21 || e == 22 || e == 24 || (e >= 28 && e <= 37)) n = 1;
@@ -46,7 +44,7 @@ const std::vector<SharedIndexBuild>& sharedIndexesInCatalogueOrder() {
 // database without the table has nothing to index there, and its missing
 // table must not cost every other shared index.
 const std::vector<SharedIndexBuild>& sharedIndexesInVelmarchOrder() {
-  static const std::vector<Step> order{
+  static const std::vector<SharedIndexBuild> order{
       {1, 0},  {2, 0, true},  {3, 0},  {4, 0},  {5, 0},  {6, 0},  {7, 0},  {8, 0},  {9, 0},  {10, 0}, {11, 0},
       {12, 0}, {14, 0}, {15, 0}, {13, 0}, {16, 1}, {17, 0}, {19, 0}, {18, 1}, {24, 1}, {20, 1}, {21, 1},
       {22, 1}, {23, 1}, {25, 0}, {26, 0}, {27, 2}, {29, 1}, {28, 1}, {30, 1}, {31, 1}, {32, 1}, {33, 1},
@@ -223,7 +221,7 @@ std::vector<std::string> NTX_PUB(const std::string& cBaza, bool indexesOnly) {
   LICZNIK("NEW", 15, "Tworzenie indeksów..."_852);
   std::vector<std::string> failed;
   const auto& catalogue = publicCatalogue();
-  for (const Step& s : settings().sharedIndexOrder()) {
+  for (const SharedIndexBuild& s : settings().sharedIndexOrder()) {
     const PublicIndex& e = catalogue[static_cast<std::size_t>(s.entry - 1)];
     const std::string path = cBaza + std::string(e.folder) + std::string(e.table);
     if (!(e.onlyWhenPresent || s.onlyWhenPresent) || TABLE_EXISTS(path + ".dbf")) {
