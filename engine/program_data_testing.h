@@ -1,16 +1,21 @@
 // What the program-folder and speed tests share: a generated kit (the
 // current folder while a test runs), an installed program folder and a
-// database folder, and the rows these tests need in the generated tables.
+// database folder, the rows these tests need in the generated tables, a
+// font service that records, and the speed tests' run.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/program_settings_testing.h"
+#include "engine/speed.h"
 #include "platform/rt/files.h"
+#include "platform/rt/system.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "sample/program.h"
@@ -28,6 +33,29 @@ inline std::string readFile(const std::string& path) {
   std::string bytes;
   if (!rt::readWholeFile(path, bytes)) return "<missing>";
   return bytes;
+}
+
+// Every unregistering, with whether the file was still there at that moment.
+class RecordingFonts : public rt::Fonts {
+ public:
+  struct Call {
+    std::string path;
+    bool present;
+    bool operator==(const Call&) const = default;
+  };
+  bool removeFontResource(std::string_view path) override {
+    calls.push_back({std::string(path), rt::fileExists(path)});
+    return false;  // as Wine answers for every font
+  }
+  std::vector<Call> calls;
+};
+
+// The names of a folder's files, sorted.
+inline std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const rt::DirEntry& e : rt::directory(folder + "*.*")) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // A database folder from the database generator, without firms.
@@ -128,6 +156,29 @@ class InstallationTest : public ProgramTest {
 
  private:
   std::string before_;
+};
+
+// The speed tests' run: a database without firms, recorded at 25.01.020, and
+// the run's class 4, as a program starts.
+class SpeedTest : public InstallationTest {
+ protected:
+  void SetUp() override {
+    InstallationTest::SetUp();
+    writeDatabase(baza, "25.01.020");
+    engine::wskaznik_czasu() = 4;
+  }
+  void TearDown() override {
+    engine::wskaznik_czasu() = 4;
+    InstallationTest::TearDown();
+  }
+  // The kit's speed table with these rows.
+  void kitSpeed(std::vector<sample::SpeedRow> rows) {
+    sample::KitProgramSpec recipe;
+    recipe.speed = std::move(rows);
+    sample::writeKitProgramSide(kit, recipe);
+  }
+  std::vector<storage_testing::Row> stations() { return rowsOf(baza + "str\\nazwy.dbf"); }
+  double field(std::size_t row, int pos) { return stations()[row].values[static_cast<std::size_t>(pos - 1)].num(); }
 };
 
 }  // namespace engine_testing

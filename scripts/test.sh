@@ -35,10 +35,12 @@ python3 "$here/scripts/check-layers.py" "$here" || layers="layer order: BROKEN (
 
 # The tables the tests write for the Linux reader: this run's only.
 rm -rf "$root/x86_64/dbf-check"
-echo "The *_window test programs share Wine's desktop and run one at a time: CTest prints"
-echo "\"Start\" as each one takes it."
+echo "The *_window test programs share Wine's desktop and run one at a time: CTest's"
+echo "\"Start\" line of each says \"(holds the desktop)\" as it takes it."
 ctest_status=0
-(cd "$root/x86_64" && ctest --output-on-failure -j "$jobs") 2>&1 | tee "$root/ctest.log" || ctest_status=$?
+(cd "$root/x86_64" && ctest --output-on-failure -j "$jobs") 2>&1 |
+  sed -u -E 's/^( +Start +[0-9]+: [A-Za-z0-9_]+_window)$/\1 (holds the desktop)/' | tee "$root/ctest.log" ||
+  ctest_status=$?
 
 # Files our engine wrote, read back by a Linux DBF reader.
 dbf_status=0

@@ -1,7 +1,8 @@
 // What velmarch's tests share: an installed program folder with the kit in
 // its install\ folder (the current folder while an in-process test runs), a
 // database folder beside it, the version records in the generator's
-// layouts, and the registry entries of the year 2025 removed afterwards.
+// layouts, the registry entries of the year 2025 removed afterwards, and
+// the tones played.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "engine/program_settings_testing.h"
 #include "platform/gui/gui.h"
 #include "platform/rt/files.h"
+#include "platform/rt/system.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "stage2/stage2.h"
@@ -126,6 +128,15 @@ inline std::vector<harness::QorStart> recordedStarts(const std::string& program,
   }
   return s;
 }
+
+// The tones played, each of one second.
+struct RecordingTones : rt::Tones {
+  std::vector<int> played;
+  void tone(int frequency, double duration) override {
+    EXPECT_EQ(duration, 1);
+    played.push_back(frequency);
+  }
+};
 
 // A run of velmarch's parts in process: program folder prog\, the kit in
 // prog\install\ as the current folder, the database in baza\; velmarch's

@@ -1,6 +1,6 @@
 // velmarch's program-file installer on a generated kit in the install
-// folder of a generated program folder, on the test clock: the wait for the
-// product's libraries, the files, the steps the folder's own record chooses,
+// folder of a generated program folder, on the test clock, under its
+// progress counter: the files, the steps the folder's own record chooses,
 // the stamps after the work and the registry record.
 #include <gtest/gtest.h>
 
@@ -25,66 +25,8 @@ namespace {
 
 using sample::programFileBytes;
 using stage2_testing::readFile;
+using stage2_testing::RecordingTones;
 using stage2_testing::rowsOf;
-using storage_testing::countPauses;
-
-struct RecordingTones : rt::Tones {
-  std::vector<int> played;
-  void tone(int frequency, double duration) override {
-    EXPECT_EQ(duration, 1);
-    played.push_back(frequency);
-  }
-};
-
-bool readOnly(const std::string& path) {
-  const DWORD a = GetFileAttributesW(rt::ansiToWide(path).c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
-}
-
-void makeReadOnly(const std::string& path) {
-  SetFileAttributesW(rt::ansiToWide(path).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
-}
-
-class LibraryWait : public stage2_testing::InstallTest {
- protected:
-  RecordingTones tones;
-  rt::TonesScope tonesScope{tones};
-};
-
-TEST_F(LibraryWait, EndsAtOnceWithoutTheProductsLibraries) {
-  rt::writeWholeFile(program + "natlib.dll", "old");
-  stage2::libraryWait();
-  EXPECT_TRUE(clock.pauses().empty());
-  EXPECT_TRUE(tones.played.empty());
-  EXPECT_TRUE(rt::fileExists(program + "natlib.dll"));
-}
-
-TEST_F(LibraryWait, DeletesWhatItCanAndGivesUpOnTheRestWithEightLowTonesAndOneHigh) {
-  rt::writeWholeFile(program + "Qor_Gui.dll", "old");
-  rt::writeWholeFile(program + "qorx.dll", "old");
-  makeReadOnly(program + "qorx.dll");
-  stage2::libraryWait();
-  EXPECT_FALSE(rt::fileExists(program + "Qor_Gui.dll"));
-  EXPECT_TRUE(rt::fileExists(program + "qorx.dll"));
-  EXPECT_FALSE(readOnly(program + "qorx.dll"));
-  EXPECT_EQ(countPauses(clock, 20), 11);
-  std::vector<int> expected(8, 200);
-  expected.push_back(5000);
-  EXPECT_EQ(tones.played, expected);
-}
-
-TEST_F(LibraryWait, ClearsTheAttributesOfTheFirstTwentyListed) {
-  for (int i = 10; i < 35; ++i) {
-    const std::string lib = program + "qor" + std::to_string(i) + ".dll";
-    rt::writeWholeFile(lib, "old");
-    makeReadOnly(lib);
-  }
-  stage2::libraryWait();
-  int stillReadOnly = 0;
-  for (const rt::DirEntry& e : rt::directory(program + "qor*.dll")) stillReadOnly += readOnly(program + e.name);
-  EXPECT_EQ(stillReadOnly, 5);
-  EXPECT_EQ(tones.played.size(), 9u);
-}
 
 class Installer : public stage2_testing::InstallTest {
  protected:
