@@ -206,11 +206,8 @@ REGKEY::~REGKEY() {
 
 REGKEY& REGKEY::Init(std::string_view cPath, bool lCreate, bool lKeepTypes) {
   lStatus_ = false;
-  cClass_.clear();
-  nClass_ = nSubKeys_ = nMaxSubKeyLen_ = nMaxClassLen_ = 0;
-  nValues_ = nMaxValueNameLen_ = nMaxValueLen_ = nSecurityDescriptor_ = 0;
-  cLastWriteTime_.clear();
-  nLastWriteTime_ = 0;
+  nSubKeys_ = nMaxSubKeyLen_ = 0;
+  nValues_ = nMaxValueNameLen_ = nMaxValueLen_ = 0;
   if (!lKeepTypes) {
     cReadBinaryTypeAs_ = "A";
     cSaveStringTypeAs_ = "C";
@@ -460,23 +457,15 @@ long REGKEY::regCreateKeyEx(std::string_view cSubKey) {
 }
 
 long REGKEY::regQueryInfoKey() {
-  DWORD subKeys = 0, maxSubKeyLen = 0, maxClassLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0,
-        security = 0;
-  FILETIME ft{};
+  DWORD subKeys = 0, maxSubKeyLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0;
   nCallSuccess_ = RegQueryInfoKeyW(asHkey(nKeyHandle_), nullptr, nullptr, nullptr, &subKeys, &maxSubKeyLen,
-                                   &maxClassLen, &values, &maxValueNameLen, &maxValueLen, &security, &ft);
+                                   nullptr, &values, &maxValueNameLen, &maxValueLen, nullptr, nullptr);
   if (nCallSuccess_ == 0) {
-    cClass_.clear();
-    nClass_ = 0;
     nSubKeys_ = subKeys;
     nMaxSubKeyLen_ = maxSubKeyLen;
-    nMaxClassLen_ = maxClassLen;
     nValues_ = values;
     nMaxValueNameLen_ = maxValueNameLen;
     nMaxValueLen_ = maxValueLen;
-    nSecurityDescriptor_ = security;
-    cLastWriteTime_.assign(reinterpret_cast<const char*>(&ft), 8);
-    nLastWriteTime_ = ft.dwLowDateTime + static_cast<std::uint64_t>(ft.dwHighDateTime) * 4294967296ull;
   }
   return nCallSuccess_;
 }
@@ -494,11 +483,8 @@ long REGKEY::regCloseKey() {
 std::string REGKEY::regEnumKeyEx(std::uint32_t nIndex) {
   std::vector<wchar_t> buf(nMaxSubKeyLen_ + 1);
   DWORD size = static_cast<DWORD>(buf.size());
-  FILETIME ft{};
-  nCallSuccess_ = RegEnumKeyExW(asHkey(nKeyHandle_), nIndex, buf.data(), &size, nullptr, nullptr, nullptr, &ft);
+  nCallSuccess_ = RegEnumKeyExW(asHkey(nKeyHandle_), nIndex, buf.data(), &size, nullptr, nullptr, nullptr, nullptr);
   if (nCallSuccess_ != 0) return {};
-  cLastWriteTime_.assign(reinterpret_cast<const char*>(&ft), 8);
-  nLastWriteTime_ = ft.dwLowDateTime + static_cast<std::uint64_t>(ft.dwHighDateTime) * 4294967296ull;
   return rt::trimRight(rt::wideToAnsi(std::wstring_view(buf.data(), size)));
 }
 

@@ -97,17 +97,11 @@ class REGKEY : public rt::Object {
   bool lStatus_ = false;
   long nCallSuccess_ = 1;
   rt::Value xValue_;
-  std::string cClass_;
-  std::uint32_t nClass_ = 0;
   std::uint32_t nSubKeys_ = 0;
   std::uint32_t nMaxSubKeyLen_ = 0;
-  std::uint32_t nMaxClassLen_ = 0;
   std::uint32_t nValues_ = 0;
   std::uint32_t nMaxValueNameLen_ = 0;
   std::uint32_t nMaxValueLen_ = 0;
-  std::uint32_t nSecurityDescriptor_ = 0;
-  std::string cLastWriteTime_;
-  std::uint64_t nLastWriteTime_ = 0;
   std::string cReadBinaryTypeAs_ = "A";
   std::string cSaveStringTypeAs_ = "C";
 };

@@ -64,10 +64,4 @@ double TestClock::secondsSinceMidnight() {
   return static_cast<double>(inDay / 10) / 100.0;
 }
 
-int TestClock::totalPausedHundredths() const {
-  int t = 0;
-  for (int p : pauses_) t += p;
-  return t;
-}
-
 }  // namespace rt

@@ -50,7 +50,6 @@ class TestClock : public Clock {
   std::int64_t monotonicMs() override { return ms_; }
   void advanceMs(std::int64_t ms) { ms_ += ms; }
   const std::vector<int>& pauses() const { return pauses_; }
-  int totalPausedHundredths() const;
 
  private:
   Date day_;
