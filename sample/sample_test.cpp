@@ -10,7 +10,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/table/table_testing.h"
-#include "steps/ledger_testing.h"
+#include "steps/step_testing.h"
 #include "steps/steps.h"
 #include "storage/tables_testing.h"
 
