@@ -63,9 +63,9 @@ void SPRAWDZ_KATALOGI(const std::string& cBaza) {
   };
 
   ins.goTop();
-  LICZNIK("NEW", ins.recCount(), rt::profile().folderCheckTitleDotted ? "Sprawdzanie katalogów..."_852 : "Sprawdzanie katalogów"_852);
+  LICZNIK_RESTART(ins.recCount(), rt::profile().folderCheckTitleDotted ? "Sprawdzanie katalogów..."_852 : "Sprawdzanie katalogów"_852);
   for (; !ins.eof(); ins.skip()) {
-    LICZNIK();
+    LICZNIK_STEP();
     const std::uint32_t rec = ins.recNo();
     const double old = numberOf[rec];
     const auto folder = checkedFolder(cBaza, rec);

@@ -126,7 +126,7 @@ TEST_F(NtxPub, IndexesOnlyChangesNoRow) {
   const auto fpit = content(pub("fpit")), zap = content(pub("pit_zap"));
   for (bool velmarch : {false, true}) {
     if (velmarch) asVelmarch();
-    LICZNIK("NEW", 15, "");
+    LICZNIK_RESTART(15, "");
     EXPECT_TRUE(engine::NTX_PUB(base, true).empty());
     EXPECT_EQ(velmarch ? 19 : 18, LICZNIK_STATE().done);
     EXPECT_EQ(fpit, content(pub("fpit")));
@@ -214,7 +214,7 @@ TEST_F(NtxPub, PaymentPassesShowTheirCaptionsAndMoveOncePerHundredRows) {
   for (const bool velmarch : {false, true}) {
     SCOPED_TRACE(velmarch ? "velmarch" : "qorsetup");
     if (velmarch) asVelmarch();
-    LICZNIK(gui::Vec{10, 10}, 400, 15, std::string(), owner);
+    LICZNIK_OPEN(gui::Vec{10, 10}, 400, 15, std::string(), owner);
     seen.clear();
     {
       rt::FileSystemScope scope(watch);
@@ -229,7 +229,7 @@ TEST_F(NtxPub, PaymentPassesShowTheirCaptionsAndMoveOncePerHundredRows) {
     };
     seen.erase("");
     EXPECT_EQ(expected, seen);
-    LICZNIK("DEL");
+    LICZNIK_CLOSE();
   }
   owner->destroy();
 }

@@ -56,7 +56,7 @@ class ProgramInstall {
   // Reads: ..\wersja.dbf. Writes: cPrgOld_, the counter, every folder the
   // copies go into (a missing one would fail them on every run).
   rt::Next prepare() {
-    LICZNIK("NEW", 4, "Kopiowanie plików programu..."_852);
+    LICZNIK_RESTART(4, "Kopiowanie plików programu..."_852);
     cPrgOld_ = recordedProgramVersion();
     fill_.run({S::subfolders()});
     return rt::Next::Go;
