@@ -197,8 +197,10 @@ TEST_F(Sample, FillerRowsForEveryFieldType) {
   EXPECT_FALSE(rows[0].values[4].date().empty());
 }
 
-// Generated rows, memo texts and deletion marks as another DBF reader sees them.
-TEST_F(Sample, GeneratedRowsReadTheSameInPythonDbf) {
+// Generated rows, memo texts and deletion marks for the Linux reader, with
+// what our engine reads from them: check_with_python_dbf.py, run after the
+// tests, compares the two.
+TEST_F(Sample, WritesGeneratedRowsForPythonDbfToReadBack) {
   sample::FirmSpec recipe;
   recipe.version = "025.01.031";
   recipe.fillerRows = 4;
