@@ -31,16 +31,6 @@ class SharedCrash : public engine_testing::KitUpgradeTest {
     engine_testing::writeSharedTablesDatabase(base);
     enterKit();
   }
-  // As the upgrade screen: the driver while the database is older than the
-  // kit or unfinished, from the version it records.
-  std::string nextRun() {
-    EXPECT_TRUE(S_OTWORZ(base, "wersja.dbf", "wer"));
-    const std::string baza = rt::trimRight(db::area().get("baza").text());
-    const std::string ok = db::area().get("ok").text();
-    ZAMKNIJ("wer");
-    if (baza == sample::kNewestVersion && ok == "T") return "00";
-    return windows->upgrade(program, base, baza);
-  }
 };
 
 }  // namespace

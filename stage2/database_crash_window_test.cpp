@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "engine/crash_testing.h"
+#include "engine/db_testing.h"
 #include "engine/shared_crash_testing.h"
 #include "engine/testing.h"
 #include "sample/sample.h"
@@ -50,12 +51,8 @@ class DatabaseCrash : public stage2_testing::InstallTest {
   // velmarch's start runs the database part while the database is older
   // than the kit or unfinished, from the version it records.
   void nextStart() {
-    EXPECT_TRUE(S_OTWORZ(baza, "wersja.dbf", "wer"));
-    const std::string version = rt::trimRight(db::area().get("baza").text());
-    const std::string ok = db::area().get("ok").text();
-    ZAMKNIJ("wer");
-    if (version != sample::kNewestVersion || ok != "T") {
-      EXPECT_EQ("", velmarch(version));
+    if (const auto from = engine_testing::versionToUpgradeFrom(baza, sample::kNewestVersion)) {
+      EXPECT_EQ("", velmarch(*from));
     }
   }
 };
