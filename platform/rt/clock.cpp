@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace rt {
 
 namespace {
@@ -14,11 +16,7 @@ SystemClock& systemClock() {
 
 Clock& clock() { return g_clock ? *g_clock : systemClock(); }
 
-Clock* setClock(Clock* c) {
-  Clock* prev = g_clock;
-  g_clock = c;
-  return prev;
-}
+Clock* setClock(Clock* c) { return std::exchange(g_clock, c); }
 
 std::string Clock::timeOfDay() {
   auto s = static_cast<long>(secondsSinceMidnight()) % 86400;

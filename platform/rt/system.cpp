@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 
@@ -17,11 +19,7 @@ struct Slot {
     static System system;
     return installed ? *installed : system;
   }
-  Service* install(Service* s) {
-    Service* previous = installed;
-    installed = s;
-    return previous;
-  }
+  Service* install(Service* s) { return std::exchange(installed, s); }
 };
 
 Slot<Fonts, SystemFonts> g_fonts;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "platform/rt/text.h"
 
 static_assert(rt::kBoxOk == MB_OK && rt::kBoxYesNo == MB_YESNO && rt::kBoxIconError == MB_ICONHAND &&
@@ -34,11 +36,7 @@ LRESULT CALLBACK relabel(int code, WPARAM wp, LPARAM lp) {
 
 Ui& ui() { return g_ui ? *g_ui : windowsUi(); }
 
-Ui* setUi(Ui* u) {
-  Ui* prev = g_ui;
-  g_ui = u;
-  return prev;
-}
+Ui* setUi(Ui* u) { return std::exchange(g_ui, u); }
 
 int WindowsUi::messageBox(std::string_view text, std::string_view title, unsigned flags) {
   return MessageBoxW(GetActiveWindow(), oemToWide(text).c_str(), oemToWide(title).c_str(), flags);
