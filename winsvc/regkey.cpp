@@ -259,14 +259,7 @@ bool REGKEY::NewKey(std::string_view cSubKey, bool lBack) {
 }
 
 bool REGKEY::DelKey(std::string_view cSubKey) {
-  bool result = false;
-  nCallSuccess_ = 1;
-  if (regOpenKeyEx(cKey_, kKeyAllAccess) == 0) {
-    nCallSuccess_ = RegDeleteKeyW(asHkey(nKeyHandle_), W(cSubKey).c_str());
-    result = nCallSuccess_ == 0;
-  }
-  regCloseKey();
-  return result;
+  return change(kKeyAllAccess, [&](std::uintptr_t key) { return RegDeleteKeyW(asHkey(key), W(cSubKey).c_str()); });
 }
 
 rt::Value REGKEY::decode(std::uint32_t type, const std::string& data) const {
@@ -323,22 +316,22 @@ bool REGKEY::SetValue(std::string_view cName, const rt::Value& xData) {
     type = REG_BINARY;
     data = detail::serialiseValue(xData);
   }
-  bool result = false;
-  if (regOpenKeyEx(cKey_, kKeyWriteQuery) == 0) {
-    nCallSuccess_ = RegSetValueExW(asHkey(nKeyHandle_), W(cName).c_str(), 0, type,
-                                   data.empty() ? nullptr : reinterpret_cast<const BYTE*>(data.data()),
-                                   static_cast<DWORD>(data.size()));
-    result = nCallSuccess_ == 0;
-  }
-  regCloseKey();
-  return result;
+  return change(kKeyWriteQuery, [&](std::uintptr_t key) {
+    return RegSetValueExW(asHkey(key), W(cName).c_str(), 0, type,
+                          data.empty() ? nullptr : reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size()));
+  });
 }
 
 bool REGKEY::DelValue(std::string_view cName) {
+  return change(kKeyAllAccess, [&](std::uintptr_t key) { return RegDeleteValueW(asHkey(key), W(cName).c_str()); });
+}
+
+bool REGKEY::change(std::uint32_t nAccess, const std::function<long(std::uintptr_t)>& call) {
   bool result = false;
   nCallSuccess_ = 1;
-  if (regOpenKeyEx(cKey_, kKeyAllAccess) == 0) {
-    nCallSuccess_ = RegDeleteValueW(asHkey(nKeyHandle_), W(cName).c_str());
+  if (regOpenKeyEx(cKey_, nAccess) == 0) {
+    nCallSuccess_ = call(nKeyHandle_);
     result = nCallSuccess_ == 0;
   }
   regCloseKey();

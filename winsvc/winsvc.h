@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,10 @@ class REGKEY : public rt::Object {
   long regCreateKeyEx(std::string_view cSubKey);
   long regQueryInfoKey();
   long regCloseKey();
+  // Opens the key with nAccess, makes the change (a Windows result) on its
+  // handle and closes it again; true when both the opening and the change
+  // succeeded.
+  bool change(std::uint32_t nAccess, const std::function<long(std::uintptr_t handle)>& call);
   std::string regEnumKeyEx(std::uint32_t nIndex);
   rt::Array regEnumValue(std::uint32_t nIndex, bool lValues = true);
   rt::Value decode(std::uint32_t type, const std::string& data) const;
