@@ -2,21 +2,15 @@
 
 #include <windows.h>
 
-#include <utility>
-
 namespace rt {
 
 namespace {
-Clock* g_clock = nullptr;
-SystemClock& systemClock() {
-  static SystemClock c;
-  return c;
-}
+ServiceSlot<Clock, SystemClock> g_clock;
 }  // namespace
 
-Clock& clock() { return g_clock ? *g_clock : systemClock(); }
+Clock& clock() { return g_clock.get(); }
 
-Clock* setClock(Clock* c) { return std::exchange(g_clock, c); }
+Clock* setClock(Clock* c) { return g_clock.install(c); }
 
 std::string Clock::timeOfDay() {
   auto s = static_cast<long>(secondsSinceMidnight()) % 86400;

@@ -7,6 +7,18 @@
 
 namespace rt {
 
+// Where a service lives: the one installed, else the system's own, made on
+// first use. Its install is the setter a ServiceScope takes.
+template <class Service, class System>
+struct ServiceSlot {
+  Service* installed = nullptr;
+  Service& get() {
+    static System system;
+    return installed ? *installed : system;
+  }
+  Service* install(Service* s) { return std::exchange(installed, s); }
+};
+
 // A hook (a handler, a pointer) in force for one scope.
 template <class Hook, Hook (*Install)(Hook)>
 class HookScope {
