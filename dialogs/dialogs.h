@@ -142,28 +142,21 @@ void EVENTY();
 // left as steps are counted against a total. Every call first runs
 // velmarch's event pump. Calls without a window standing (never built, or
 // closed) change only the count. A count past the total draws nothing more.
-//
-// Build: a new box at aPos (nWidth wide, its height from the font) in
-// oParent (a dialog's drawing area for a dialog), titled cText, counting
+// An empty title leaves the one shown.
+
+// Builds a new box at aPos (nWidth wide, its height from the font) in
+// oParent (a dialog's drawing area for a dialog), titled cTitle, counting
 // from 0 towards nTotal.
-void LICZNIK(gui::Vec aPos, double nWidth, double nTotal, const dialogs::OptionalText& cText,
-             gui::Window* oParent);
-// A verb: "NEW" starts the count again from 0 towards nTotal, clears the bar
-// and sets the title cText when given; "DEL" closes the window. Any other
-// text becomes the title (an empty one is ignored) and the count stays.
-void LICZNIK(std::string_view word, double nTotal = 0, const dialogs::OptionalText& cText = {});
-// A step: counts nStep more, and sets the title cText when it is not empty.
-void LICZNIK(double nStep, std::nullptr_t = nullptr, std::nullptr_t = nullptr,
-             const dialogs::OptionalText& cText = {});
-inline void LICZNIK(int nStep, std::nullptr_t = nullptr, std::nullptr_t = nullptr,
-                    const dialogs::OptionalText& cText = {}) {
-  LICZNIK(static_cast<double>(nStep), nullptr, nullptr, cText);
-}
-// One step: LICZNIK() and LICZNIK(nullptr) count one; a text given beside
-// an absent step is ignored.
-void LICZNIK();
-void LICZNIK(std::nullptr_t, std::nullptr_t = nullptr, std::nullptr_t = nullptr,
-             const dialogs::OptionalText& cText = {});
+void LICZNIK_OPEN(gui::Vec aPos, double nWidth, double nTotal, std::string_view cTitle, gui::Window* oParent);
+// Starts the count again from 0 towards nTotal, clears the bar, and sets
+// the title.
+void LICZNIK_RESTART(double nTotal, std::string_view cTitle = {});
+// Counts nStep more (0 only retitles) and sets the title.
+void LICZNIK_STEP(double nStep = 1, std::string_view cTitle = {});
+// Sets the title; the count stays.
+void LICZNIK_TITLE(std::string_view cTitle);
+// Closes the window; the count stays for the calls after it.
+void LICZNIK_CLOSE();
 
 // What the progress window holds now (tests and the upgrade panel).
 struct LicznikState {

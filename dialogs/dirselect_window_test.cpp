@@ -76,6 +76,24 @@ struct ChooserTest : ::testing::Test {
     }
     return nullptr;
   }
+  // The "Uwaga!" box: its text into text, closed with Esc.
+  std::function<bool()> warningRead(std::string& text) {
+    return [&text] {
+      if (!topIs("Uwaga!")) return false;
+      for (gui::Window* w : top()->drawingArea()->children())
+        if (!w->children().empty()) text = w->children()[0]->caption();
+      key(gui::kKeyEsc, top());
+      return true;
+    };
+  }
+  // Back on the chooser: Esc leaves it.
+  std::function<bool()> chooserLeft() {
+    return [] {
+      if (top() != chooser()) return false;
+      key(gui::kKeyEsc, tree());
+      return true;
+    };
+  }
   // The nested text entry: types the name and accepts it.
   std::function<bool()> typeName(std::string title, std::string name) {
     return [title, name] {
@@ -142,18 +160,7 @@ TEST_F(ChooserTest, OkWithoutAPathWarnsAndStaysOpen) {
              gui::postEvent(gui::kEvActivate, {}, {}, chooser()->drawingArea()->children()[2]);  // OK
              return true;
            },
-           [&] {
-             if (!topIs("Uwaga!")) return false;
-             for (gui::Window* w : top()->drawingArea()->children())
-               if (!w->children().empty()) warning = w->children()[0]->caption();
-             key(gui::kKeyEsc, top());
-             return true;
-           },
-           [&] {
-             if (top() != chooser()) return false;
-             key(gui::kKeyEsc, tree());
-             return true;
-           }};
+           warningRead(warning), chooserLeft()};
   EXPECT_EQ(NRVDIRSELECT(base), "");
   EXPECT_EQ(warning, "Nie wybrano żadanego katalogu!"_852);
 }
@@ -433,18 +440,7 @@ TEST_F(ChooserTest, DeleteOfADriveIsRefused) {
              rightClick(findNode(tree()->root(), "C:\\"));
              return true;
            },
-           [&] {
-             if (!topIs("Uwaga!")) return false;
-             for (gui::Window* w : top()->drawingArea()->children())
-               if (!w->children().empty()) warning = w->children()[0]->caption();
-             key(gui::kKeyEsc, top());
-             return true;
-           },
-           [&] {
-             if (top() != chooser()) return false;
-             key(gui::kKeyEsc, tree());
-             return true;
-           }};
+           warningRead(warning), chooserLeft()};
   NRVDIRSELECT(base);
   EXPECT_EQ(warning, "Skasowanie zawartości całego dysku\r nie jest możliwe!"_852);  // ";" breaks the line
 }

@@ -32,25 +32,14 @@ void pumpFirst() {
 
 int fontPoints() { return dialogs::settings().fonts.fh8; }
 
-void setTitle(const dialogs::OptionalText& cText) {
-  if (!cText.given() || cText.value().empty()) return;
-  if (gui::Static* box = window(state().box)) box->setCaption(cText.value());
-}
-
-void advance(double step, const dialogs::OptionalText& cText) {
-  Progress& p = state();
-  setTitle(cText);
-  p.done += step;
-  if (p.done > p.total || p.total == 0) return;
-  double x = rt::roundHalfAway(p.done * p.trackWidth / p.total, 0);
-  if (!(x > p.drawn)) return;
-  p.drawn = x;
-  if (gui::Static* bar = window(p.bar)) bar->fillRect({1, 1}, {std::min(p.drawn, p.trackWidth), p.trackHeight}, gui::kMagenta);
+void setTitle(std::string_view cTitle) {
+  if (cTitle.empty()) return;
+  if (gui::Static* box = window(state().box)) box->setCaption(std::string(cTitle));
 }
 
 }  // namespace
 
-void LICZNIK(gui::Vec aPos, double nWidth, double nTotal, const dialogs::OptionalText& cText, gui::Window* oParent) {
+void LICZNIK_OPEN(gui::Vec aPos, double nWidth, double nTotal, std::string_view cTitle, gui::Window* oParent) {
   pumpFirst();
   Progress& p = state();
   int points = fontPoints();
@@ -63,7 +52,7 @@ void LICZNIK(gui::Vec aPos, double nWidth, double nTotal, const dialogs::Optiona
   gui::Window* parent = oParent && oParent->kind() == gui::Kind::Dialog
                             ? static_cast<gui::Dialog*>(oParent)->drawingArea()
                             : oParent;
-  gui::Static* box = gui::createStatic(parent, gui::StaticKind::GroupBox, aPos, p.size, cText.valueOr(""));
+  gui::Static* box = gui::createStatic(parent, gui::StaticKind::GroupBox, aPos, p.size, cTitle);
   box->transparent = true;
   box->setForeground(gui::kBlue);
   box->setFont(font);
@@ -77,38 +66,36 @@ void LICZNIK(gui::Vec aPos, double nWidth, double nTotal, const dialogs::Optiona
   p.trackHeight = barSize[1] - 2;
 }
 
-void LICZNIK(std::string_view word, double nTotal, const dialogs::OptionalText& cText) {
+void LICZNIK_RESTART(double nTotal, std::string_view cTitle) {
   pumpFirst();
   Progress& p = state();
-  if (word == "DEL") {
-    if (gui::Static* box = window(p.box)) box->destroy();
-    return;
-  }
-  if (word == "NEW") {
-    p.total = nTotal;
-    p.done = 0;
-    p.drawn = 0;
-    if (gui::Static* bar = window(p.bar)) bar->fillRect({1, 1}, {p.trackWidth, p.trackHeight}, gui::kSysTrack);
-    setTitle(cText);
-    return;
-  }
-  // Another text: a title when not empty; the count stays.
-  setTitle(std::string(word));
+  p.total = nTotal;
+  p.done = 0;
+  p.drawn = 0;
+  if (gui::Static* bar = window(p.bar)) bar->fillRect({1, 1}, {p.trackWidth, p.trackHeight}, gui::kSysTrack);
+  setTitle(cTitle);
 }
 
-void LICZNIK(double nStep, std::nullptr_t, std::nullptr_t, const dialogs::OptionalText& cText) {
+void LICZNIK_STEP(double nStep, std::string_view cTitle) {
   pumpFirst();
-  advance(nStep, cText);
+  Progress& p = state();
+  setTitle(cTitle);
+  p.done += nStep;
+  if (p.done > p.total || p.total == 0) return;
+  double x = rt::roundHalfAway(p.done * p.trackWidth / p.total, 0);
+  if (!(x > p.drawn)) return;
+  p.drawn = x;
+  if (gui::Static* bar = window(p.bar)) bar->fillRect({1, 1}, {std::min(p.drawn, p.trackWidth), p.trackHeight}, gui::kMagenta);
 }
 
-void LICZNIK(std::nullptr_t, std::nullptr_t, std::nullptr_t, const dialogs::OptionalText&) {
+void LICZNIK_TITLE(std::string_view cTitle) {
   pumpFirst();
-  advance(1, {});
+  setTitle(cTitle);
 }
 
-void LICZNIK() {
+void LICZNIK_CLOSE() {
   pumpFirst();
-  advance(1, {});
+  if (gui::Static* box = window(state().box)) box->destroy();
 }
 
 LicznikState LICZNIK_STATE() {

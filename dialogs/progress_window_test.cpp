@@ -168,7 +168,7 @@ TEST_F(WindowTest, EventyHandsOnAtMostSeven) {
 // --- progress window ---------------------------------------------------------------------
 
 TEST_F(WindowTest, ProgressBuildSizesFollowTheHeight) {
-  LICZNIK(gui::Vec{10, 10}, 400, 10, "Czynności przygotowawcze..."_852, dlg);
+  LICZNIK_OPEN(gui::Vec{10, 10}, 400, 10, "Czynności przygotowawcze..."_852, dlg);
   LicznikState s = LICZNIK_STATE();
   ASSERT_NE(s.box, nullptr);
   EXPECT_EQ(s.box->parent(), dlg->drawingArea());
@@ -181,85 +181,88 @@ TEST_F(WindowTest, ProgressBuildSizesFollowTheHeight) {
   EXPECT_EQ(s.trackWidth, 374);
   EXPECT_EQ(s.trackHeight, 22);
   EXPECT_TRUE(s.bar->fills().empty());
-  LICZNIK("DEL");
+  LICZNIK_CLOSE();
 }
 
 TEST_F(WindowTest, ProgressFillsInProportionAndOnlyGrows) {
-  LICZNIK(gui::Vec{10, 10}, 400, 10, "", dlg);
+  LICZNIK_OPEN(gui::Vec{10, 10}, 400, 10, "", dlg);
   auto fill = [] {
     auto f = LICZNIK_STATE().bar->fills();
     return f.empty() ? 0.0 : f.back().to[0];
   };
-  for (int i = 0; i < 5; ++i) LICZNIK();
+  for (int i = 0; i < 5; ++i) LICZNIK_STEP();
   EXPECT_EQ(fill(), 187);
   EXPECT_EQ(LICZNIK_STATE().bar->fills().back().colour, gui::kMagenta);
-  for (int i = 0; i < 4; ++i) LICZNIK();
+  for (int i = 0; i < 4; ++i) LICZNIK_STEP();
   EXPECT_EQ(fill(), 337);
-  LICZNIK(3);  // past the total: nothing drawn
+  LICZNIK_STEP(3);  // past the total: nothing drawn
   EXPECT_EQ(fill(), 337);
   EXPECT_EQ(LICZNIK_STATE().done, 12);
-  LICZNIK("NEW", 10, "");
+  LICZNIK_RESTART(10, "");
   EXPECT_EQ(LICZNIK_STATE().drawn, 0);
   EXPECT_EQ(LICZNIK_STATE().bar->fills().back().colour, gui::kSysTrack);  // emptied
-  for (int i = 0; i < 10; ++i) LICZNIK();
+  for (int i = 0; i < 10; ++i) LICZNIK_STEP();
   EXPECT_EQ(fill(), 374);
-  LICZNIK(-4);
+  LICZNIK_STEP(-4);
   EXPECT_EQ(LICZNIK_STATE().done, 6);
   EXPECT_EQ(fill(), 374);
-  LICZNIK("NEW", 0, "");
-  for (int i = 0; i < 3; ++i) LICZNIK();
+  LICZNIK_RESTART(0, "");
+  for (int i = 0; i < 3; ++i) LICZNIK_STEP();
   EXPECT_EQ(LICZNIK_STATE().drawn, 0);
-  LICZNIK(-1);
-  LICZNIK(0.5);
+  LICZNIK_STEP(-1);
+  LICZNIK_STEP(0.5);
   EXPECT_EQ(LICZNIK_STATE().drawn, 0);
-  LICZNIK("DEL");
+  LICZNIK_CLOSE();
 }
 
 TEST_F(WindowTest, ProgressTitleRules) {
-  LICZNIK(gui::Vec{10, 10}, 400, 10, "start", dlg);
+  LICZNIK_OPEN(gui::Vec{10, 10}, 400, 10, "start", dlg);
   auto title = [] { return LICZNIK_STATE().box->caption(); };
-  LICZNIK("NEW", 5, "");
+  LICZNIK_RESTART(5, "");
   EXPECT_EQ(title(), "start");
-  LICZNIK("NEW", 5, "drugi");
+  LICZNIK_RESTART(5, "drugi");
   EXPECT_EQ(title(), "drugi");
-  LICZNIK(nullptr, nullptr, nullptr, "pomijany");
+  LICZNIK_STEP();
   EXPECT_EQ(title(), "drugi");
   EXPECT_EQ(LICZNIK_STATE().done, 1);
-  LICZNIK(1, nullptr, nullptr, "(0001):Firma");
+  LICZNIK_STEP(1, "(0001):Firma");
   EXPECT_EQ(title(), "(0001):Firma");
   EXPECT_EQ(LICZNIK_STATE().done, 2);
-  LICZNIK(0, nullptr, nullptr, "tylko tytuł"_852);  // a step of 0 only retitles
+  LICZNIK_STEP(0, "tylko tytuł"_852);  // a step of 0 only retitles
   EXPECT_EQ(title(), "tylko tytuł"_852);
   EXPECT_EQ(LICZNIK_STATE().done, 2);
-  LICZNIK("del");  // only the upper-case word closes
+  LICZNIK_TITLE("");  // an empty title keeps the one shown
+  EXPECT_EQ(title(), "tylko tytuł"_852);
+  LICZNIK_TITLE("trzeci");  // a title alone keeps the window and the count
   EXPECT_NE(LICZNIK_STATE().box, nullptr);
-  EXPECT_EQ(title(), "del");
-  LICZNIK("DEL");
+  EXPECT_EQ(title(), "trzeci");
+  EXPECT_EQ(LICZNIK_STATE().done, 2);
+  LICZNIK_CLOSE();
   EXPECT_EQ(LICZNIK_STATE().box, nullptr);
-  LICZNIK("DEL");  // nothing left to close
-  LICZNIK();       // the state outlives the window
+  LICZNIK_CLOSE();  // nothing left to close
+  LICZNIK_STEP();   // the state outlives the window
 }
 
 TEST_F(WindowTest, VelmarchPumpsFirstAtEveryCallAndUsesEightPoints) {
   useVelmarchsCaptions();
   int pumps = 0;
   rt::vars().eventPump = [&] { ++pumps; };
-  LICZNIK(gui::Vec{10, 10}, 400, 10, "", dlg);
-  LICZNIK();
-  LICZNIK("NEW", 3, "x");
-  LICZNIK(2);
+  LICZNIK_OPEN(gui::Vec{10, 10}, 400, 10, "", dlg);
+  LICZNIK_STEP();
+  LICZNIK_RESTART(3, "x");
+  LICZNIK_STEP(2);
   EXPECT_EQ(LICZNIK_STATE().box->size()[1], 60);
   EXPECT_EQ(LICZNIK_STATE().box->font()->points, 8);
-  LICZNIK("DEL");
+  LICZNIK_CLOSE();
   EXPECT_EQ(pumps, 5);
 }
 
 TEST_F(WindowTest, QorsetupProgressFollowsFh8) {
   useFonts({.fh8 = 10});
-  LICZNIK(gui::Vec{10, 10}, 400, 10, "", dlg);
+  LICZNIK_OPEN(gui::Vec{10, 10}, 400, 10, "", dlg);
   EXPECT_EQ(LICZNIK_STATE().box->size()[1], 75);
   EXPECT_EQ(LICZNIK_STATE().box->font()->points, 10);
-  LICZNIK("DEL");
+  LICZNIK_CLOSE();
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ void PREPARE_INS(gui::Window* oParent, gui::Dialog*& oDlg, gui::Window*& oArea, 
   title->align = gui::Align::Center;
   title->vcenter = true;
 
-  LICZNIK(gui::Vec{10, 10}, W - 20, 10, "Czynności przygotowawcze..."_852, oArea);
+  LICZNIK_OPEN(gui::Vec{10, 10}, W - 20, 10, "Czynności przygotowawcze..."_852, oArea);
 
   auto label = [&](gui::Vec pos, gui::Vec size, std::string_view text) {
     gui::Static* s = gui::createStatic(oArea, gui::StaticKind::Text, pos, size, text);

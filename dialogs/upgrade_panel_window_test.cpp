@@ -29,7 +29,7 @@ struct PanelTest : ::testing::Test {
     PREPARE_INS(host, oDlg, oArea, "Aktualizacja Bazy Danych");
   }
   void TearDown() override {
-    LICZNIK("DEL");
+    LICZNIK_CLOSE();
     for (gui::Dialog* d : gui::dialogs()) d->destroy();
     gui::clearEvents();
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "domain/domain.h"
+#include "domain/internal.h"
 #include "platform/rt/error.h"
 #include "platform/rt/text.h"
 #include "platform/table/table.h"
@@ -12,11 +13,7 @@ using namespace rt::literals;
 namespace {
 
 db::WorkArea* counterTable(std::string_view alias, std::string_view operation) {
-  db::WorkArea* a = db::find(alias);
-  if (!a)
-    rt::raiseError(rt::kErrNoAlias, std::string("Tabela licznika nie jest otwarta: "_852) + std::string(alias),
-                   std::string(operation));
-  return a;
+  return domain_internal::openTable(alias, operation, "Tabela licznika nie jest otwarta: "_852);
 }
 
 // Steps the counter on the current record of a. A used-up counter keeps its

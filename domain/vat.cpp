@@ -3,6 +3,7 @@
 #include <string>
 
 #include "domain/domain.h"
+#include "domain/internal.h"
 #include "platform/rt/error.h"
 #include "platform/rt/num.h"
 #include "platform/rt/text.h"
@@ -14,11 +15,7 @@ namespace {
 
 // The open table under alias; a runtime error and null when it is not open.
 db::WorkArea* tableOf(std::string_view alias, std::string_view operation) {
-  db::WorkArea* a = db::find(alias);
-  if (!a)
-    rt::raiseError(rt::kErrNoAlias, std::string("Tabela nie jest otwarta: "_852) + std::string(alias),
-                   std::string(operation));
-  return a;
+  return domain_internal::openTable(alias, operation, "Tabela nie jest otwarta: "_852);
 }
 
 std::string rowKey(db::WorkArea& ptu) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/database.h"
@@ -44,6 +46,19 @@ inline std::string fieldOf(const std::string& dbf, const std::string& field) {
   }
   db::selectNone();
   return out;
+}
+
+// The version the database's record names while the database is below
+// newest or unfinished: a next start upgrades from it. nullopt once it is at
+// newest and finished. Read as the programs' version checks read it (a
+// shared open).
+inline std::optional<std::string> versionToUpgradeFrom(const std::string& cBaza, std::string_view newest) {
+  EXPECT_TRUE(S_OTWORZ(cBaza, "wersja.dbf", "wer"));
+  const std::string version = rt::trimRight(db::area().get("baza").text());
+  const bool finished = db::area().get("ok").text() == "T";
+  ZAMKNIJ("wer");
+  if (version == newest && finished) return std::nullopt;
+  return version;
 }
 
 inline void makeFolder(const std::string& path) { ASSERT_TRUE(MAKEDIR(path)); }

@@ -34,19 +34,6 @@ class DriverCrash : public engine_testing::KitUpgradeTest {
     sample::writeDatabase(base, engine_testing::oneFirmDatabase(kOld));
     enterKit();
   }
-
-  // As the upgrade screen: the record read as it reads it (a shared open),
-  // the driver run while the database is older than the kit or unfinished,
-  // from the version it records.
-  std::string nextRun() {
-    EXPECT_TRUE(S_OTWORZ(base, "wersja.dbf", "wer"));
-    const std::string baza = rt::trimRight(db::area().get("baza").text());
-    const std::string ok = db::area().get("ok").text();
-    ZAMKNIJ("wer");
-    if (baza == sample::kNewestVersion && ok == "T") return "00";
-    return windows->upgrade(program, base, baza);
-  }
-
 };
 
 }  // namespace

@@ -63,10 +63,10 @@ void SPRAWDZ_KATALOGI(const std::string& cBaza) {
   };
 
   ins.goTop();
-  LICZNIK("NEW", ins.recCount(),
-          settings().folderCheckTitleDotted ? "Sprawdzanie katalogów..."_852 : "Sprawdzanie katalogów"_852);
+  LICZNIK_RESTART(ins.recCount(),
+                  settings().folderCheckTitleDotted ? "Sprawdzanie katalogów..."_852 : "Sprawdzanie katalogów"_852);
   for (; !ins.eof(); ins.skip()) {
-    LICZNIK();
+    LICZNIK_STEP();
     const std::uint32_t rec = ins.recNo();
     const double old = numberOf[rec];
     const auto folder = checkedFolder(cBaza, rec);

@@ -20,12 +20,12 @@ TEST_F(FirmFolders, VelmarchsCaptionHasNoDots) {
   gui::Dialog* owner = gui::createDialog(o);
   for (bool velmarch : {false, true}) {
     if (velmarch) asVelmarch();
-    LICZNIK(gui::Vec{10, 10}, 300, 1, "x", owner->drawingArea());
+    LICZNIK_OPEN(gui::Vec{10, 10}, 300, 1, "x", owner->drawingArea());
     engine::SPRAWDZ_KATALOGI(base());
     EXPECT_EQ(velmarch ? "Sprawdzanie katalogów"_852 : "Sprawdzanie katalogów..."_852, LICZNIK_STATE().box->caption());
     EXPECT_EQ(2, LICZNIK_STATE().total);
     EXPECT_EQ(2, LICZNIK_STATE().done);
-    LICZNIK("DEL");
+    LICZNIK_CLOSE();
   }
   owner->destroy();
   gui::clearEvents();

@@ -7,7 +7,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
-#include "steps/ledger_testing.h"
+#include "steps/step_testing.h"
 #include "steps/steps.h"
 #include "storage/tables_testing.h"
 

@@ -12,7 +12,7 @@
 #include "platform/rt/text.h"
 #include "platform/table/expr.h"
 #include "sample/sample.h"
-#include "steps/ledger_testing.h"
+#include "steps/step_testing.h"
 #include "steps/steps.h"
 #include "storage/tables_testing.h"
 

@@ -65,13 +65,13 @@ void deleteSharedIndexes(const std::string& cBaza) {
 // per 100: qorsetup before rows 1, 101, ..., velmarch after rows 100, 200, ...
 class RowProgress {
  public:
-  RowProgress(double rows, std::string_view caption) { LICZNIK("NEW", rows / 100, std::string(caption)); }
+  RowProgress(double rows, std::string_view caption) { LICZNIK_RESTART(rows / 100, std::string(caption)); }
   void before() {
-    if (!settings().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK();
+    if (!settings().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK_STEP();
   }
   void after() {
     ++count_;
-    if (settings().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK();
+    if (settings().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK_STEP();
   }
 
  private:
@@ -218,7 +218,7 @@ const std::vector<PublicIndex>& publicCatalogue() {
 
 std::vector<std::string> NTX_PUB(const std::string& cBaza, bool indexesOnly) {
   deleteSharedIndexes(cBaza);
-  LICZNIK("NEW", 15, "Tworzenie indeksów..."_852);
+  LICZNIK_RESTART(15, "Tworzenie indeksów..."_852);
   std::vector<std::string> failed;
   const auto& catalogue = publicCatalogue();
   for (const SharedIndexBuild& s : settings().sharedIndexOrder()) {
@@ -227,7 +227,7 @@ std::vector<std::string> NTX_PUB(const std::string& cBaza, bool indexesOnly) {
     if (!(e.onlyWhenPresent || s.onlyWhenPresent) || TABLE_EXISTS(path + ".dbf")) {
       if (INDEXON(path, e.tags) != kIndexDone) failed.push_back(std::string(e.folder) + std::string(e.table));
     }
-    for (int n = 0; n < s.advances; ++n) LICZNIK();
+    for (int n = 0; n < s.advances; ++n) LICZNIK_STEP();
   }
   // One shared table without its index would be searched wrongly by QOR: none keeps one.
   if (!failed.empty()) {

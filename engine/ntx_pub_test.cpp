@@ -71,7 +71,7 @@ TEST_F(NtxPub, IndexesOnlyChangesNoRow) {
   const auto fpit = content(pub("fpit")), zap = content(pub("pit_zap"));
   for (bool velmarch : {false, true}) {
     if (velmarch) asVelmarch();
-    LICZNIK("NEW", 15, "");
+    LICZNIK_RESTART(15, "");
     EXPECT_TRUE(engine::NTX_PUB(base, true).empty());
     EXPECT_EQ(velmarch ? 19 : 18, LICZNIK_STATE().done);
     EXPECT_EQ(fpit, content(pub("fpit")));

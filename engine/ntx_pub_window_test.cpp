@@ -53,7 +53,7 @@ TEST_F(NtxPub, PaymentPassesShowTheirCaptionsAndMoveOncePerHundredRows) {
   for (const bool velmarch : {false, true}) {
     SCOPED_TRACE(velmarch ? "velmarch" : "qorsetup");
     if (velmarch) asVelmarch();
-    LICZNIK(gui::Vec{10, 10}, 400, 15, std::string(), owner);
+    LICZNIK_OPEN(gui::Vec{10, 10}, 400, 15, std::string(), owner);
     seen.clear();
     {
       rt::FileSystemScope scope(watch);
@@ -68,7 +68,7 @@ TEST_F(NtxPub, PaymentPassesShowTheirCaptionsAndMoveOncePerHundredRows) {
     };
     seen.erase("");
     EXPECT_EQ(expected, seen);
-    LICZNIK("DEL");
+    LICZNIK_CLOSE();
   }
   owner->destroy();
 }

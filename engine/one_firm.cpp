@@ -2,6 +2,7 @@
 // step above the firm's version, the backup folders kept empty, the firm's
 // report, and for a very old firm the full reindex.
 #include <exception>
+#include <utility>
 
 #include "engine/database.h"
 #include "engine/detail.h"
@@ -210,9 +211,6 @@ std::optional<std::string> firmIdent(const std::string& cFirm) {
 
 namespace engine_testing {
 
-FirmStepsScope::FirmStepsScope(StepRunner run) : previous_(std::move(engine::stepRunnerForTests())) {
-  engine::stepRunnerForTests() = std::move(run);
-}
-FirmStepsScope::~FirmStepsScope() { engine::stepRunnerForTests() = std::move(previous_); }
+StepRunner setStepRunner(StepRunner run) { return std::exchange(engine::stepRunnerForTests(), std::move(run)); }
 
 }  // namespace engine_testing

@@ -82,7 +82,7 @@ void ProgramFill::step(const FillStep& s) {
         if (rt::upper(e.name).find(".DLL") != std::string::npos) copy(kit + e.name, program_ + e.name);
       break;
     case Op::Advance:
-      LICZNIK(s.n);
+      LICZNIK_STEP(s.n);
       break;
     case Op::Pause:
       rt::clock().pause(s.n);

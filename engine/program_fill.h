@@ -30,7 +30,7 @@ class FillStep {
     File,           // one kit file (FCOPY)
     Folder,         // every file of a kit folder matching mask (COPY_KAT)
     LibraryNames,   // every kit file whose name holds ".dll", one FCOPY each
-    Advance,        // the progress counter counts n more (LICZNIK)
+    Advance,        // the progress counter counts n more (LICZNIK_STEP)
     Pause,          // n hundredths of a second
     Certify,        // the kit's wk.dbf as target, over a complete fill only
   };

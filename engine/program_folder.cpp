@@ -182,7 +182,7 @@ class ProgramFolderInstall {
   // caller has none) with its counter restarted at 37 steps.
   rt::Next progressWindow() {
     showProgress(oParent_, oDlg_, oProgress_);
-    LICZNIK("NEW", 37, "Kopiowanie plików programu..."_852);
+    LICZNIK_RESTART(37, "Kopiowanie plików programu..."_852);
     return rt::Next::Go;
   }
 

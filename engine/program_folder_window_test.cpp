@@ -42,7 +42,7 @@ class Installer : public engine_testing::InstallationTest {
       rt::writeWholeFile(baza + "txt\\" + t, "database's own");
   }
   void TearDown() override {
-    LICZNIK("DEL");
+    LICZNIK_CLOSE();
     for (gui::Dialog* d : gui::dialogs()) d->destroy();
     gui::clearEvents();
     InstallationTest::TearDown();

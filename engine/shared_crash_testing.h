@@ -5,12 +5,17 @@
 // changes.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/crash_testing.h"
 #include "engine/database.h"
+#include "engine/testing.h"
+#include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
 #include "sample/sample.h"
 #include "storage/tables_testing.h"
@@ -118,6 +123,51 @@ inline AfterTheFirms afterTheFirms(const std::vector<std::string>& changes, int 
           {indexes, lastLimity, "shared indexes"},
           {lastLimity + 1, stamp - 1, "repair passes"},
           {stamp, n, "stamp"}};
+}
+
+// Either program's kill after the firm loop on writeSharedTablesDatabase's
+// database: run (the upgrade from kBelowThePublicSteps, its reply whole when
+// nothing is left to do) made once under the file seam to count its changes,
+// then killed at points of each part after the firm loop; nextStart (the
+// program's next start) must then leave the database and the program folder
+// as the uninterrupted run did.
+inline void killAfterTheFirmLoop(const std::string& cBaza, const std::string& program,
+                                 const std::function<std::string()>& run, std::string_view whole,
+                                 const std::function<void()>& nextStart) {
+  constexpr int kIndexPoints = 6;  // spread over the index builds
+  constexpr int kRepairPoints = 12;  // and over the repair passes
+  WholeRuns runs{{cBaza, program}, {filesOf(cBaza), filesOf(program)}, {}};
+  testing_support::FaultyFiles faults;
+  int firmsEnd = 0;
+  {
+    PartsScope observe([&](std::string_view part) {
+      if (part == "firms") firmsEnd = faults.changes();
+    });
+    rt::FileSystemScope scope(faults);
+    ASSERT_EQ(whole, run());
+  }
+  const int changes = faults.changes();
+  runs.want = {filesOf(cBaza), filesOf(program)};
+  // The work had something to do: wpit.dbf rebuilt, puter.dbf's deleted row
+  // carried, duplicates marked.
+  ASSERT_EQ(18u, storage_testing::structureOf(cBaza + "public\\wpit.dbf").size());
+  const auto puter = storage_testing::rowsOf(cBaza + "public\\puter.dbf");
+  ASSERT_EQ(3u, puter.size());
+  EXPECT_TRUE(puter[1].deleted);
+  EXPECT_TRUE(storage_testing::rowsOf(cBaza + "public\\fpit.dbf")[2].deleted);
+
+  ASSERT_GT(firmsEnd, 0);
+  const AfterTheFirms work = afterTheFirms(faults.journal(), firmsEnd);
+  ASSERT_GT(work.stamp.first, 0) << "the index rebuild and the stamp not found among the changes";
+  const std::vector<int> points = work.points(kIndexPoints, kRepairPoints);
+  const int tried = runs.tryAt(faults, points, [&] { run(); }, nextStart);
+  EXPECT_EQ(static_cast<int>(points.size()), tried);
+  std::printf("[ crashes  ] %d points of the %d changes after the firm loop (removals %d, public steps %d, indexes %d, "
+              "repairs %d, stamp %d)\n",
+              tried, changes - firmsEnd, work.removals.last - work.removals.first + 1,
+              work.steps.last - work.steps.first + 1,
+              work.indexes.last - work.indexes.first + 1, work.repairs.last - work.repairs.first + 1,
+              work.stamp.last - work.stamp.first + 1);
 }
 
 }  // namespace engine_testing

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rt/scope.h"
 #include "platform/rt/testing.h"
 #include "steps/steps.h"
 
@@ -17,17 +18,10 @@ using StepRunner = std::function<bool(const steps::FirmStepEntry& step, const st
                                       const std::string& cProgram, const std::string& cBaza,
                                       const std::string& cVersion)>;
 
+// Installs run (empty: the real steps); returns the runner before.
+StepRunner setStepRunner(StepRunner run);
 // For one scope, every firm step the one-firm upgrade runs goes through run.
-class FirmStepsScope {
- public:
-  explicit FirmStepsScope(StepRunner run);
-  ~FirmStepsScope();
-  FirmStepsScope(const FirmStepsScope&) = delete;
-  FirmStepsScope& operator=(const FirmStepsScope&) = delete;
-
- private:
-  StepRunner previous_;
-};
+using FirmStepsScope = rt::HookScope<StepRunner, setStepRunner>;
 
 // The observer of a database upgrade's parts as they end, and of its firm
 // loop's pieces (rt_testing::PartsScope, named here for the engine's tests

@@ -149,7 +149,7 @@ struct FirmLoop {
 
   bool run(int firms) {
     const std::string n = fourPositions(firms);
-    LICZNIK("NEW", firms, "Przetwarzanie danych (2) ...");
+    LICZNIK_RESTART(firms, "Przetwarzanie danych (2) ...");
     OBLICZ_CZAS(firms);
     db::select("ins");
     db::WorkArea* ins = &db::area();
@@ -157,7 +157,7 @@ struct FirmLoop {
     const double start = rt::clock().secondsSinceMidnight();
     for (int nDone = 1; !ins->eof(); ++nDone) {
       if (userStops()) return false;
-      LICZNIK();
+      LICZNIK_STEP();
       const std::uint32_t recno = ins->recNo();
       const double nr = ins->get("nr").num();
       // A damaged number is refused before it becomes an int.
@@ -295,10 +295,10 @@ class DatabaseUpgrade {
     if (firms_ < 1) return end(kNoFirm);
     const std::string n = fourPositions(firms_);
     OPISY(oArea_, nullptr, "?", n + "/" + n);
-    LICZNIK("NEW", firms_, "Przetwarzanie danych (1)...");
+    LICZNIK_RESTART(firms_, "Przetwarzanie danych (1)...");
     if (!markUnfinished(cBaza_)) return end(kCannotMark);
     db::select("ins");
-    for (db::area().goTop(); !db::area().eof(); db::area().skip()) LICZNIK();
+    for (db::area().goTop(); !db::area().eof(); db::area().skip()) LICZNIK_STEP();
     return rt::Next::Go;
   }
 

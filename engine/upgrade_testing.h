@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/db_testing.h"
@@ -28,6 +29,13 @@ class KitUpgradeTest : public storage_testing::TablesTest {
   void enterKit() {
     here = std::make_unique<CurrentFolder>(kit);
     windows = std::make_unique<UpgradeScreen>();
+  }
+  // As the upgrade screen at the user's next start: the driver while the
+  // database is older than the kit or unfinished, from the version it
+  // records; "00" when there is nothing left to do.
+  std::string nextRun() {
+    const std::optional<std::string> from = versionToUpgradeFrom(base, sample::kNewestVersion);
+    return from ? windows->upgrade(program, base, *from) : "00";
   }
   void TearDown() override {
     windows.reset();

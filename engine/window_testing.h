@@ -21,7 +21,7 @@ class UpgradeScreen {
   }
   // Every window gone, the progress window and events included.
   ~UpgradeScreen() {
-    LICZNIK("DEL");
+    LICZNIK_CLOSE();
     for (gui::Dialog* d : gui::dialogs()) d->destroy();
     gui::clearEvents();
   }

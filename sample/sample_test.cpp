@@ -10,7 +10,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/table/table_testing.h"
-#include "steps/ledger_testing.h"
+#include "steps/step_testing.h"
 #include "steps/steps.h"
 #include "storage/tables_testing.h"
 
@@ -197,8 +197,10 @@ TEST_F(Sample, FillerRowsForEveryFieldType) {
   EXPECT_FALSE(rows[0].values[4].date().empty());
 }
 
-// Generated rows, memo texts and deletion marks as another DBF reader sees them.
-TEST_F(Sample, GeneratedRowsReadTheSameInPythonDbf) {
+// Generated rows, memo texts and deletion marks for the Linux reader, with
+// what our engine reads from them: check_with_python_dbf.py, run after the
+// tests, compares the two.
+TEST_F(Sample, WritesGeneratedRowsForPythonDbfToReadBack) {
   sample::FirmSpec recipe;
   recipe.version = "025.01.031";
   recipe.fillerRows = 4;

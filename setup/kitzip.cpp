@@ -73,10 +73,10 @@ bool MAKEZIP(const std::string& cArchive, const std::vector<std::string>& aMasks
     archive.close();
     return false;
   }
-  LICZNIK("NEW", static_cast<double>(files.size()), "Przygotowanie pliku ZIP..."_852);
+  LICZNIK_RESTART(static_cast<double>(files.size()), "Przygotowanie pliku ZIP..."_852);
   int result = 0;
   for (const std::string& file : files) {
-    LICZNIK();
+    LICZNIK_STEP();
     result = archive.addfile(file);
     if (result != 0) break;
   }

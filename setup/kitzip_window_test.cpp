@@ -17,7 +17,7 @@ TEST_F(KitZipTest, TheMasksPackTheirFoldersInOrderWithTheComment) {
   typicalKit();
   const std::string archive = base.path() + "kit.zip";
   gui::Dialog* w = mainWindow();
-  LICZNIK({10, 10}, 300, 5, "x", w->drawingArea());
+  LICZNIK_OPEN({10, 10}, 300, 5, "x", w->drawingArea());
   ASSERT_TRUE(setup::MAKEZIP(archive, setup::kitMasks()));
   const std::vector<std::string> names = entryNames(archive);
   const std::set<std::string> want{"wb.dbf",        "wk.dbf",        "czytaj.to/zmiany.chm", "VORLAMP/f1.frm",
@@ -42,7 +42,7 @@ TEST_F(KitZipTest, TheMasksPackTheirFoldersInOrderWithTheComment) {
   const LicznikState bar = LICZNIK_STATE();
   EXPECT_EQ(bar.total, static_cast<double>(want.size()));
   EXPECT_EQ(bar.done, static_cast<double>(want.size()));
-  LICZNIK("DEL");
+  LICZNIK_CLOSE();
   if (harness::haveUnixTool("unzip")) {
     harness::UnixResult r = harness::runUnix("unzip -tq " + harness::shellQuote(harness::unixPath(archive)));
     EXPECT_EQ(r.exitCode, 0) << r.output;

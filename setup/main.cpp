@@ -197,7 +197,7 @@ int lastCatch(const std::function<int()>& run) {
   // here ends its duty, not the program.
   rt::ErrorHandlerScope trap(rt::breakHandler());
   engine::failureOf([] { db::closeAll(); });
-  engine::failureOf([] { LICZNIK("DEL"); });
+  engine::failureOf([] { LICZNIK_CLOSE(); });
   engine::failureOf([&] {
     rt::ui().messageBox(std::string("Instalacja przerwana przez nieoczekiwany błąd:"_852) + "\r\n" + *failure,
                         "Błąd!"_852, rt::kBoxOk | rt::kBoxIconError);

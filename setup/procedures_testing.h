@@ -38,7 +38,7 @@ class ProcedureTest : public SetupTest {
   }
   void TearDown() override {
     closeWindows();
-    LICZNIK("DEL");
+    LICZNIK_CLOSE();
     rt::changeFolder(previous_);
     removeRecord();
     winsvc::NERKA(std::nullopt, true);

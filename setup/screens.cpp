@@ -131,7 +131,7 @@ std::string partlyDoneText(const engine::DatabaseOutcome& outcome) {
 }
 
 void closeProgress(gui::Dialog*& progress) {
-  LICZNIK("DEL");
+  LICZNIK_CLOSE();
   if (progress && gui::alive(progress)) progress->destroy();
   progress = nullptr;
 }

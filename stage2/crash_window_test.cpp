@@ -88,9 +88,8 @@ TEST_F(Stage2Crash, AKillAnywhereInInstalujBazeEndsAsTheUninterruptedRun) {
       faults, points, [&] { velmarch(baza, kOld); },
       [&] {
         // velmarch's start runs the database part while it is older than the kit or unfinished.
-        const auto [version, ok] = record(baza);
-        if (version != sample::kNewestVersion || ok != "T") {
-          EXPECT_EQ("", velmarch(baza, version));
+        if (const auto from = engine_testing::versionToUpgradeFrom(baza, sample::kNewestVersion)) {
+          EXPECT_EQ("", velmarch(baza, *from));
         }
       });
   EXPECT_EQ(static_cast<int>(points.size()), tried);

@@ -85,7 +85,7 @@ struct FirmLoop {
       const std::string cFirm = engine::firmFolder(cBaza, number.value_or(rt::numberText(nr)));
       rt::vars().num_fir = number ? static_cast<int>(nr) : 0;  // a damaged number never becomes an int
       const std::string label = firmLabel(cFirm, nr);
-      LICZNIK(1, nullptr, nullptr, label);
+      LICZNIK_STEP(1, label);
       bool withErrorObject = true;
       rt::ErrorPtr err = engine::protectFirm(
           [&] {
@@ -142,15 +142,15 @@ class DatabaseInstall {
   // kraje_ue, the database's reference files and, for an old database,
   // str\xml\ (a kit without xml\ leaves the database's as they are).
   rt::Next references() {
-    LICZNIK("NEW", 35, "Przygotowanie do instalacji (2)...");
+    LICZNIK_RESTART(35, "Przygotowanie do instalacji (2)...");
     steps::context().kraje_ue = euCountries(cBaza_);
-    LICZNIK();
-    engine::refreshReferenceFiles(cBaza_, [] { LICZNIK(); });
+    LICZNIK_STEP();
+    engine::refreshReferenceFiles(cBaza_, [] { LICZNIK_STEP(); });
     if (cOld_ < kXmlAndFullIndexBelow && rt::folderExists(".\\xml")) {
       DEL_KAT(cBaza_ + "str\\xml\\");
       COPY_KAT(".\\xml\\", cBaza_ + "str\\xml\\");
     }
-    LICZNIK();
+    LICZNIK_STEP();
     return rt::Next::Go;
   }
 
@@ -164,12 +164,12 @@ class DatabaseInstall {
         stage2_detail::passPointOfNoReturn();
         s.velmarch(cBaza_);
       }
-      LICZNIK();
+      LICZNIK_STEP();
     }
     rt::settings().deletedHidden = true;
     DEL_FILE(cBaza_ + "public\\ins_raport.txt");
     DEL_FILE(cBaza_ + "public\\hif_raport.rtf");
-    LICZNIK();
+    LICZNIK_STEP();
     return rt::Next::Go;
   }
 
@@ -182,8 +182,8 @@ class DatabaseInstall {
       rt::raiseError(rt::kErrOpen, "The firm list cannot be opened", "OTWORZ", cBaza_ + "install.dbf");
     int firms = 0;
     for (db::area().goTop(); !db::area().eof(); db::area().skip()) ++firms;
-    LICZNIK();
-    LICZNIK("NEW", firms, "Przygotowanie do instalacji (3)...");
+    LICZNIK_STEP();
+    LICZNIK_RESTART(firms, "Przygotowanie do instalacji (3)...");
     db::select("ins");
     loop_.run(&db::area());
     ZAMKNIJ("ins");

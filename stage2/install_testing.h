@@ -89,10 +89,10 @@ class ProgressCounter {
     gui::DialogOptions o;
     o.size = {500, 110};
     window_ = gui::createDialog(o);
-    LICZNIK({6, 6}, 488, 11, "Przygotowanie do instalacji (1)...", window_->drawingArea());
+    LICZNIK_OPEN({6, 6}, 488, 11, "Przygotowanie do instalacji (1)...", window_->drawingArea());
   }
   ~ProgressCounter() {
-    LICZNIK("DEL");
+    LICZNIK_CLOSE();
     for (gui::Dialog* d : gui::dialogs()) d->destroy();
     gui::clearEvents();
   }

@@ -122,7 +122,7 @@ void showWindow(gui::Dialog* w) {
   gui::setAppWindow(w);
   w->show();
   w->setFocus();
-  LICZNIK({6, 6}, gui::areaSize(w)[0] - 12, 11, "Przygotowanie do instalacji (1)...", area);
+  LICZNIK_OPEN({6, 6}, gui::areaSize(w)[0] - 12, 11, "Przygotowanie do instalacji (1)...", area);
 }
 
 void closeTables() { db::closeAll(); }
@@ -385,7 +385,7 @@ class VelmarchRun {
     rt::ErrorHandlerScope trap(rt::breakHandler());
     auto duty = [](const std::function<void()>& f) { engine::failureOf(f); };
     duty(closeTables);
-    duty([] { LICZNIK("DEL"); });
+    duty([] { LICZNIK_CLOSE(); });
     duty([this] { programFile(); });
     duty([this] {
       if (ending_ == Ending::BackupHeld)
@@ -465,7 +465,7 @@ int lastCatch(const std::function<int()>& run) {
   if (!failure) return level;
   rt::ErrorHandlerScope trap(rt::breakHandler());
   engine::failureOf(closeTables);
-  engine::failureOf([] { LICZNIK("DEL"); });
+  engine::failureOf([] { LICZNIK_CLOSE(); });
   engine::failureOf([&] { confirmBox(*failure, kTitleError, kButtonsOk, kIconError); });
   engine::failureOf([] {
     if (!qorStarted()) restartQor();

@@ -44,35 +44,6 @@ std::string recordedProgramVersion() {
   return version;
 }
 
-}  // namespace
-
-void libraryWait() {
-  for (int pass = 0;;) {
-    DEL_KAT(kProgram, "Qor_*.dll");
-    const std::vector<rt::DirEntry> listed = rt::directory(std::string(kProgram) + "qor*.dll");
-    if (listed.empty()) return;
-    rt::clock().pause(20);
-    ++pass;
-    for (std::size_t i = 0; i < std::min(listed.size(), kListedNames); ++i)
-      rt::clearAttributes(std::string(kProgram) + listed[i].name, true);
-    if (pass >= kLastPass) {
-      rt::tone(5000, 1);
-      return;
-    }
-    if (pass >= kLowTonesFrom) rt::tone(200, 1);
-  }
-}
-
-InstalujPrgResult INSTALUJ_PRG(const std::string& cBase, const std::string& cDbQor) {
-  return stage2_testing::installProgramFiles(cBase, stage2_detail::ownPath(), cDbQor);
-}
-
-}  // namespace stage2
-
-namespace stage2_testing {
-
-namespace {
-
 // velmarch's program-file installation as a chain of parts (kProgramInstall
 // below); every part goes on, and the exit hands over what arrived.
 class ProgramInstall {
@@ -80,13 +51,13 @@ class ProgramInstall {
 
  public:
   ProgramInstall(const std::string& cBase, const std::string& exePath, const std::string& cDbQor)
-      : cBase_(cBase), exePath_(exePath), cDbQor_(cDbQor), fill_(stage2::kProgram) {}
+      : cBase_(cBase), exePath_(exePath), cDbQor_(cDbQor), fill_(kProgram) {}
 
   // Reads: ..\wersja.dbf. Writes: cPrgOld_, the counter, every folder the
   // copies go into (a missing one would fail them on every run).
   rt::Next prepare() {
-    LICZNIK("NEW", 4, "Kopiowanie plików programu..."_852);
-    cPrgOld_ = stage2::recordedProgramVersion();
+    LICZNIK_RESTART(4, "Kopiowanie plików programu..."_852);
+    cPrgOld_ = recordedProgramVersion();
     fill_.run({S::subfolders()});
     return rt::Next::Go;
   }
@@ -96,7 +67,7 @@ class ProgramInstall {
   // return: from the first deletion on the old program cannot run again.
   rt::Next oldFiles() {
     stage2_detail::pastPointOfNoReturn() = true;
-    stage2::libraryWait();
+    libraryWait();
     fill_.run({
         S::fonts("czytaj.to\\"), S::clear("mask\\"), S::clear("vorlamp\\"),
         S::oldLibraries(), S::remove("pscript.dll"), S::remove("w98_pscript.dll"),
@@ -124,7 +95,7 @@ class ProgramInstall {
   // its mail logs erased and the program-folder steps run there, each half
   // above its own record; the marker removed once they ran.
   rt::Next programSteps() {
-    cProgram_ = stage2::programFolderOf(exePath_, rt::currentFolder());
+    cProgram_ = programFolderOf(exePath_, rt::currentFolder());
     result_.folderUnknown = !cProgram_;
     if (!cProgram_) return rt::Next::Go;
     engine::eraseMailLogs(*cProgram_);
@@ -139,16 +110,16 @@ class ProgramInstall {
   rt::Next records() {
     fill_.run({S::certify("wersja.dbf")});
     result_.stamped = fill_.certified();
-    engine::recordNewVersion(stage2::kKit, cBase_);
+    engine::recordNewVersion(kKit, cBase_);
     if (cProgram_)
-      winsvc::REJESTRY(*cProgram_, cBase_, std::string(stage2::kRok), {rt::vars().wersja_qor, rt::vars().wersja_bazy});
+      winsvc::REJESTRY(*cProgram_, cBase_, std::string(kRok), {rt::vars().wersja_qor, rt::vars().wersja_bazy});
     result_.keptCopies = fill_.kept();
     result_.failedCopies = fill_.takeFailed();
     return rt::Next::Go;
   }
 
   // The run's one way out: what arrived.
-  stage2::InstalujPrgResult exit() { return std::move(result_); }
+  InstalujPrgResult exit() { return std::move(result_); }
 
  private:
   const std::string& cBase_;
@@ -157,7 +128,7 @@ class ProgramInstall {
   engine::ProgramFill fill_;
   std::string cPrgOld_;
   std::optional<std::string> cProgram_;
-  stage2::InstalujPrgResult result_;
+  InstalujPrgResult result_;
 };
 
 using P = ProgramInstall;
@@ -166,13 +137,43 @@ constexpr rt::Part<P> kProgramInstall[] = {
     {"program steps", &P::programSteps}, {"records", &P::records},
 };
 
-}  // namespace
-
-stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const std::string& exePath,
-                                              const std::string& cDbQor) {
+// The installation with exePath as velmarch's own path.
+InstalujPrgResult installProgram(const std::string& cBase, const std::string& exePath, const std::string& cDbQor) {
   ProgramInstall install(cBase, exePath, cDbQor);
   rt::runParts(install, kProgramInstall);
   return install.exit();
+}
+
+}  // namespace
+
+void libraryWait() {
+  for (int pass = 0;;) {
+    DEL_KAT(kProgram, "Qor_*.dll");
+    const std::vector<rt::DirEntry> listed = rt::directory(std::string(kProgram) + "qor*.dll");
+    if (listed.empty()) return;
+    rt::clock().pause(20);
+    ++pass;
+    for (std::size_t i = 0; i < std::min(listed.size(), kListedNames); ++i)
+      rt::clearAttributes(std::string(kProgram) + listed[i].name, true);
+    if (pass >= kLastPass) {
+      rt::tone(5000, 1);
+      return;
+    }
+    if (pass >= kLowTonesFrom) rt::tone(200, 1);
+  }
+}
+
+InstalujPrgResult INSTALUJ_PRG(const std::string& cBase, const std::string& cDbQor) {
+  return installProgram(cBase, stage2_detail::ownPath(), cDbQor);
+}
+
+}  // namespace stage2
+
+namespace stage2_testing {
+
+stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const std::string& exePath,
+                                              const std::string& cDbQor) {
+  return stage2::installProgram(cBase, exePath, cDbQor);
 }
 
 }  // namespace stage2_testing

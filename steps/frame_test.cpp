@@ -15,7 +15,7 @@
 #include "platform/rt/vars.h"
 #include "sample/sample.h"
 #include "steps/frame_journal.h"
-#include "steps/ledger_testing.h"
+#include "steps/step_testing.h"
 #include "steps/steps.h"
 #include "storage/tables_testing.h"
 #include "testsupport/testsupport.h"

@@ -5,7 +5,7 @@
 
 #include "platform/rt/error.h"
 #include "steps/knip.h"
-#include "steps/ledger_testing.h"
+#include "steps/step_testing.h"
 #include "steps/testing.h"
 
 using namespace steps_testing;

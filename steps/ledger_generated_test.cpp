@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "sample/sample.h"
-#include "steps/ledger_testing.h"
+#include "steps/step_testing.h"
 #include "steps/steps.h"
 
 using namespace steps_testing;

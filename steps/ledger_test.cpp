@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rt/error.h"
-#include "steps/ledger_testing.h"
+#include "steps/step_testing.h"
 #include "steps/steps.h"
 
 using namespace steps_testing;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "steps/ledger_testing.h"
+#include "steps/step_testing.h"
 #include "steps/steps.h"
 
 namespace steps_testing::payroll {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/rt/text.h"
-#include "steps/ledger_testing.h"
+#include "steps/step_testing.h"
 #include "steps/steps.h"
 
 using namespace steps_testing;

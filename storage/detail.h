@@ -101,8 +101,6 @@ class Restructure {
   bool keepJournal_ = false;  // a swap neither finished nor undone: the next recovery finishes it
 };
 
-// A restructure of its own around replaceWith (no work tables).
-bool replaceTable(const std::string& newDbf, const std::string& targetDbf);
 // Finishes or undoes an interrupted restructure of the table (see Restructure),
 // in the folder the journal is found in. A journal whose first section was cut
 // short is removed alone. Raises a runtime error naming a journal that cannot

@@ -331,9 +331,4 @@ bool Restructure::swap(const std::string& srcDbf) {
   return true;
 }
 
-bool replaceTable(const std::string& newDbf, const std::string& targetDbf) {
-  Restructure r(targetDbf, {});
-  return r.replaceWith(newDbf);
-}
-
 }  // namespace storage_detail

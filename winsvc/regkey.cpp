@@ -206,11 +206,8 @@ REGKEY::~REGKEY() {
 
 REGKEY& REGKEY::Init(std::string_view cPath, bool lCreate, bool lKeepTypes) {
   lStatus_ = false;
-  cClass_.clear();
-  nClass_ = nSubKeys_ = nMaxSubKeyLen_ = nMaxClassLen_ = 0;
-  nValues_ = nMaxValueNameLen_ = nMaxValueLen_ = nSecurityDescriptor_ = 0;
-  cLastWriteTime_.clear();
-  nLastWriteTime_ = 0;
+  nSubKeys_ = nMaxSubKeyLen_ = 0;
+  nValues_ = nMaxValueNameLen_ = nMaxValueLen_ = 0;
   if (!lKeepTypes) {
     cReadBinaryTypeAs_ = "A";
     cSaveStringTypeAs_ = "C";
@@ -262,14 +259,7 @@ bool REGKEY::NewKey(std::string_view cSubKey, bool lBack) {
 }
 
 bool REGKEY::DelKey(std::string_view cSubKey) {
-  bool result = false;
-  nCallSuccess_ = 1;
-  if (regOpenKeyEx(cKey_, kKeyAllAccess) == 0) {
-    nCallSuccess_ = RegDeleteKeyW(asHkey(nKeyHandle_), W(cSubKey).c_str());
-    result = nCallSuccess_ == 0;
-  }
-  regCloseKey();
-  return result;
+  return change(kKeyAllAccess, [&](std::uintptr_t key) { return RegDeleteKeyW(asHkey(key), W(cSubKey).c_str()); });
 }
 
 rt::Value REGKEY::decode(std::uint32_t type, const std::string& data) const {
@@ -326,22 +316,22 @@ bool REGKEY::SetValue(std::string_view cName, const rt::Value& xData) {
     type = REG_BINARY;
     data = detail::serialiseValue(xData);
   }
-  bool result = false;
-  if (regOpenKeyEx(cKey_, kKeyWriteQuery) == 0) {
-    nCallSuccess_ = RegSetValueExW(asHkey(nKeyHandle_), W(cName).c_str(), 0, type,
-                                   data.empty() ? nullptr : reinterpret_cast<const BYTE*>(data.data()),
-                                   static_cast<DWORD>(data.size()));
-    result = nCallSuccess_ == 0;
-  }
-  regCloseKey();
-  return result;
+  return change(kKeyWriteQuery, [&](std::uintptr_t key) {
+    return RegSetValueExW(asHkey(key), W(cName).c_str(), 0, type,
+                          data.empty() ? nullptr : reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size()));
+  });
 }
 
 bool REGKEY::DelValue(std::string_view cName) {
+  return change(kKeyAllAccess, [&](std::uintptr_t key) { return RegDeleteValueW(asHkey(key), W(cName).c_str()); });
+}
+
+bool REGKEY::change(std::uint32_t nAccess, const std::function<long(std::uintptr_t)>& call) {
   bool result = false;
   nCallSuccess_ = 1;
-  if (regOpenKeyEx(cKey_, kKeyAllAccess) == 0) {
-    nCallSuccess_ = RegDeleteValueW(asHkey(nKeyHandle_), W(cName).c_str());
+  if (regOpenKeyEx(cKey_, nAccess) == 0) {
+    nCallSuccess_ = call(nKeyHandle_);
     result = nCallSuccess_ == 0;
   }
   regCloseKey();
@@ -460,23 +450,15 @@ long REGKEY::regCreateKeyEx(std::string_view cSubKey) {
 }
 
 long REGKEY::regQueryInfoKey() {
-  DWORD subKeys = 0, maxSubKeyLen = 0, maxClassLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0,
-        security = 0;
-  FILETIME ft{};
+  DWORD subKeys = 0, maxSubKeyLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0;
   nCallSuccess_ = RegQueryInfoKeyW(asHkey(nKeyHandle_), nullptr, nullptr, nullptr, &subKeys, &maxSubKeyLen,
-                                   &maxClassLen, &values, &maxValueNameLen, &maxValueLen, &security, &ft);
+                                   nullptr, &values, &maxValueNameLen, &maxValueLen, nullptr, nullptr);
   if (nCallSuccess_ == 0) {
-    cClass_.clear();
-    nClass_ = 0;
     nSubKeys_ = subKeys;
     nMaxSubKeyLen_ = maxSubKeyLen;
-    nMaxClassLen_ = maxClassLen;
     nValues_ = values;
     nMaxValueNameLen_ = maxValueNameLen;
     nMaxValueLen_ = maxValueLen;
-    nSecurityDescriptor_ = security;
-    cLastWriteTime_.assign(reinterpret_cast<const char*>(&ft), 8);
-    nLastWriteTime_ = ft.dwLowDateTime + static_cast<std::uint64_t>(ft.dwHighDateTime) * 4294967296ull;
   }
   return nCallSuccess_;
 }
@@ -494,11 +476,8 @@ long REGKEY::regCloseKey() {
 std::string REGKEY::regEnumKeyEx(std::uint32_t nIndex) {
   std::vector<wchar_t> buf(nMaxSubKeyLen_ + 1);
   DWORD size = static_cast<DWORD>(buf.size());
-  FILETIME ft{};
-  nCallSuccess_ = RegEnumKeyExW(asHkey(nKeyHandle_), nIndex, buf.data(), &size, nullptr, nullptr, nullptr, &ft);
+  nCallSuccess_ = RegEnumKeyExW(asHkey(nKeyHandle_), nIndex, buf.data(), &size, nullptr, nullptr, nullptr, nullptr);
   if (nCallSuccess_ != 0) return {};
-  cLastWriteTime_.assign(reinterpret_cast<const char*>(&ft), 8);
-  nLastWriteTime_ = ft.dwLowDateTime + static_cast<std::uint64_t>(ft.dwHighDateTime) * 4294967296ull;
   return rt::trimRight(rt::wideToAnsi(std::wstring_view(buf.data(), size)));
 }
 

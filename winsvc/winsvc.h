@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,10 @@ class REGKEY : public rt::Object {
   long regCreateKeyEx(std::string_view cSubKey);
   long regQueryInfoKey();
   long regCloseKey();
+  // Opens the key with nAccess, makes the change (a Windows result) on its
+  // handle and closes it again; true when both the opening and the change
+  // succeeded.
+  bool change(std::uint32_t nAccess, const std::function<long(std::uintptr_t handle)>& call);
   std::string regEnumKeyEx(std::uint32_t nIndex);
   rt::Array regEnumValue(std::uint32_t nIndex, bool lValues = true);
   rt::Value decode(std::uint32_t type, const std::string& data) const;
@@ -97,17 +102,11 @@ class REGKEY : public rt::Object {
   bool lStatus_ = false;
   long nCallSuccess_ = 1;
   rt::Value xValue_;
-  std::string cClass_;
-  std::uint32_t nClass_ = 0;
   std::uint32_t nSubKeys_ = 0;
   std::uint32_t nMaxSubKeyLen_ = 0;
-  std::uint32_t nMaxClassLen_ = 0;
   std::uint32_t nValues_ = 0;
   std::uint32_t nMaxValueNameLen_ = 0;
   std::uint32_t nMaxValueLen_ = 0;
-  std::uint32_t nSecurityDescriptor_ = 0;
-  std::string cLastWriteTime_;
-  std::uint64_t nLastWriteTime_ = 0;
   std::string cReadBinaryTypeAs_ = "A";
   std::string cSaveStringTypeAs_ = "C";
 };

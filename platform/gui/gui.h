@@ -207,7 +207,6 @@ class Static : public Window {
     Colour colour;
   };
   void fillRect(Vec from, Vec to, Colour c);
-  void clearFills();
   const std::vector<Fill>& fills() const { return fills_; }
 
  protected:

@@ -242,11 +242,6 @@ void Static::fillRect(Vec from, Vec to, Colour c) {
   invalidate();
 }
 
-void Static::clearFills() {
-  fills_.clear();
-  invalidate();
-}
-
 std::string Entry::text() const {
   if (!hwnd()) return caption();
   HWND h = static_cast<HWND>(hwnd());

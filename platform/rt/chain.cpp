@@ -24,8 +24,8 @@ void partEnded(std::string_view name) {
 
 namespace rt_testing {
 
-PartsScope::PartsScope(std::function<void(std::string_view)> observer)
-    : previous_(std::exchange(rt::partsObserver(), std::move(observer))) {}
-PartsScope::~PartsScope() { rt::partsObserver() = std::move(previous_); }
+PartsObserver setPartsObserver(PartsObserver observer) {
+  return std::exchange(rt::partsObserver(), std::move(observer));
+}
 
 }  // namespace rt_testing

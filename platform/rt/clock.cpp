@@ -5,20 +5,12 @@
 namespace rt {
 
 namespace {
-Clock* g_clock = nullptr;
-SystemClock& systemClock() {
-  static SystemClock c;
-  return c;
-}
+ServiceSlot<Clock, SystemClock> g_clock;
 }  // namespace
 
-Clock& clock() { return g_clock ? *g_clock : systemClock(); }
+Clock& clock() { return g_clock.get(); }
 
-Clock* setClock(Clock* c) {
-  Clock* prev = g_clock;
-  g_clock = c;
-  return prev;
-}
+Clock* setClock(Clock* c) { return g_clock.install(c); }
 
 std::string Clock::timeOfDay() {
   auto s = static_cast<long>(secondsSinceMidnight()) % 86400;
@@ -62,12 +54,6 @@ void TestClock::waitForInput(std::int64_t ms) {
 double TestClock::secondsSinceMidnight() {
   std::int64_t inDay = ms_ % 86400000;
   return static_cast<double>(inDay / 10) / 100.0;
-}
-
-int TestClock::totalPausedHundredths() const {
-  int t = 0;
-  for (int p : pauses_) t += p;
-  return t;
 }
 
 }  // namespace rt

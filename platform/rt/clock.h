@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rt/date.h"
+#include "platform/rt/scope.h"
 
 namespace rt {
 
@@ -50,7 +51,6 @@ class TestClock : public Clock {
   std::int64_t monotonicMs() override { return ms_; }
   void advanceMs(std::int64_t ms) { ms_ += ms; }
   const std::vector<int>& pauses() const { return pauses_; }
-  int totalPausedHundredths() const;
 
  private:
   Date day_;
@@ -59,15 +59,6 @@ class TestClock : public Clock {
 };
 
 // Installs a clock for one scope.
-class ClockScope {
- public:
-  explicit ClockScope(Clock& c) : previous_(setClock(&c)) {}
-  ~ClockScope() { setClock(previous_); }
-  ClockScope(const ClockScope&) = delete;
-  ClockScope& operator=(const ClockScope&) = delete;
-
- private:
-  Clock* previous_;
-};
+using ClockScope = ServiceScope<Clock, setClock>;
 
 }  // namespace rt

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/rt/scope.h"
 #include "platform/rt/value.h"
 
 namespace rt {
@@ -56,16 +57,7 @@ const ErrorHandler& errorHandler();
 ErrorHandler setErrorHandler(ErrorHandler handler);
 
 // Installs a handler for one scope and puts the previous one back on every exit.
-class ErrorHandlerScope {
- public:
-  explicit ErrorHandlerScope(ErrorHandler handler) : previous_(setErrorHandler(std::move(handler))) {}
-  ~ErrorHandlerScope() { setErrorHandler(std::move(previous_)); }
-  ErrorHandlerScope(const ErrorHandlerScope&) = delete;
-  ErrorHandlerScope& operator=(const ErrorHandlerScope&) = delete;
-
- private:
-  ErrorHandler previous_;
-};
+using ErrorHandlerScope = HookScope<ErrorHandler, setErrorHandler>;
 
 // The handler of a local trap: any error leaves the protected block.
 ErrorHandler breakHandler();

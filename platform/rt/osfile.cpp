@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/rt/testing.h"
 #include "platform/rt/text.h"
@@ -187,11 +188,7 @@ FileSystem& systemFileSystem() {
 
 FileSystem& fileSystem() { return installed() ? *installed() : systemFileSystem(); }
 
-FileSystem* setFileSystem(FileSystem* fs) {
-  FileSystem* previous = installed();
-  installed() = fs;
-  return previous;
-}
+FileSystem* setFileSystem(FileSystem* fs) { return std::exchange(installed(), fs); }
 
 std::unique_ptr<OsFile> openFile(std::string_view path, FileAccess access, FileSharing sharing, int* osError) {
   return fileSystem().open(path, access, sharing, FileCreation::OpenExisting, osError);

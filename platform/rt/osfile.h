@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rt/scope.h"
+
 namespace rt {
 
 enum class FileAccess { Read, Write, ReadWrite };
@@ -76,16 +78,7 @@ FileSystem& fileSystem();
 FileSystem* setFileSystem(FileSystem* fs);
 
 // Installs a file system for one scope.
-class FileSystemScope {
- public:
-  explicit FileSystemScope(FileSystem& fs) : previous_(setFileSystem(&fs)) {}
-  ~FileSystemScope() { setFileSystem(previous_); }
-  FileSystemScope(const FileSystemScope&) = delete;
-  FileSystemScope& operator=(const FileSystemScope&) = delete;
-
- private:
-  FileSystem* previous_;
-};
+using FileSystemScope = ServiceScope<FileSystem, setFileSystem>;
 
 // An existing file; nullptr with *osError set when it cannot be opened.
 std::unique_ptr<OsFile> openFile(std::string_view path, FileAccess access, FileSharing sharing, int* osError);

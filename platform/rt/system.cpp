@@ -9,24 +9,9 @@ namespace rt {
 
 namespace {
 
-// One installed service of a kind, or the system's own.
-template <class Service, class System>
-struct Slot {
-  Service* installed = nullptr;
-  Service& get() {
-    static System system;
-    return installed ? *installed : system;
-  }
-  Service* install(Service* s) {
-    Service* previous = installed;
-    installed = s;
-    return previous;
-  }
-};
-
-Slot<Fonts, SystemFonts> g_fonts;
-Slot<OsInfo, SystemOsInfo> g_osInfo;
-Slot<Tones, SystemTones> g_tones;
+ServiceSlot<Fonts, SystemFonts> g_fonts;
+ServiceSlot<OsInfo, SystemOsInfo> g_osInfo;
+ServiceSlot<Tones, SystemTones> g_tones;
 
 // The layout of the system's own version record, read through ntdll, which
 // reports the real version whatever the program's manifest claims.

@@ -8,20 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/rt/scope.h"
+
 namespace rt {
-
-// Installs a service for one scope and puts the previous one back.
-template <class Service, Service* (*Install)(Service*)>
-class ServiceScope {
- public:
-  explicit ServiceScope(Service& s) : previous_(Install(&s)) {}
-  ~ServiceScope() { Install(previous_); }
-  ServiceScope(const ServiceScope&) = delete;
-  ServiceScope& operator=(const ServiceScope&) = delete;
-
- private:
-  Service* previous_;
-};
 
 // --- font registration ---------------------------------------------------------
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/rt/scope.h"
+
 namespace rt_testing {
 
 // Whether flush() of a system file forces it to the disk; returns the setting
@@ -18,15 +20,9 @@ bool setDiskSync(bool on);
 // "full reindex" and "firm"). A test throws from it to fail a run at a part,
 // the bench times the parts between two calls, a crash test counts the
 // changes of each part.
-class PartsScope {
- public:
-  explicit PartsScope(std::function<void(std::string_view part)> observer);
-  ~PartsScope();
-  PartsScope(const PartsScope&) = delete;
-  PartsScope& operator=(const PartsScope&) = delete;
-
- private:
-  std::function<void(std::string_view)> previous_;
-};
+using PartsObserver = std::function<void(std::string_view part)>;
+// Installs the observer (empty: none); returns the one before.
+PartsObserver setPartsObserver(PartsObserver observer);
+using PartsScope = rt::HookScope<PartsObserver, setPartsObserver>;
 
 }  // namespace rt_testing

@@ -10,11 +10,7 @@ static_assert(rt::kBoxOk == MB_OK && rt::kBoxYesNo == MB_YESNO && rt::kBoxIconEr
 namespace rt {
 
 namespace {
-Ui* g_ui = nullptr;
-WindowsUi& windowsUi() {
-  static WindowsUi u;
-  return u;
-}
+ServiceSlot<Ui, WindowsUi> g_ui;
 
 // Renames the buttons of the next message box as it is shown.
 thread_local const std::vector<std::string>* t_labels = nullptr;
@@ -32,13 +28,9 @@ LRESULT CALLBACK relabel(int code, WPARAM wp, LPARAM lp) {
 }
 }  // namespace
 
-Ui& ui() { return g_ui ? *g_ui : windowsUi(); }
+Ui& ui() { return g_ui.get(); }
 
-Ui* setUi(Ui* u) {
-  Ui* prev = g_ui;
-  g_ui = u;
-  return prev;
-}
+Ui* setUi(Ui* u) { return g_ui.install(u); }
 
 int WindowsUi::messageBox(std::string_view text, std::string_view title, unsigned flags) {
   return MessageBoxW(GetActiveWindow(), oemToWide(text).c_str(), oemToWide(title).c_str(), flags);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rt/scope.h"
+
 namespace rt {
 
 class Ui {
@@ -60,15 +62,7 @@ class ScriptedUi : public Ui {
   std::vector<Shown> shown_;
 };
 
-class UiScope {
- public:
-  explicit UiScope(Ui& u) : previous_(setUi(&u)) {}
-  ~UiScope() { setUi(previous_); }
-  UiScope(const UiScope&) = delete;
-  UiScope& operator=(const UiScope&) = delete;
-
- private:
-  Ui* previous_;
-};
+// Installs boxes for one scope.
+using UiScope = ServiceScope<Ui, setUi>;
 
 }  // namespace rt

@@ -160,25 +160,16 @@ bool Area::countHolds(const Tag& tag, std::uint32_t n) {
           {}, t_->path());
 }
 
-void Area::goTop() {
-  guarded([&] {
-    flush();
-    found_ = false;
-    bof_ = false;
-    if (!settle(firstPos(false), false)) {
-      phantom();
-      bof_ = true;
-    }
-    moved();
-  });
-}
+void Area::goTop() { goEnd(false); }
 
-void Area::goBottom() {
+void Area::goBottom() { goEnd(true); }
+
+void Area::goEnd(bool bottom) {
   guarded([&] {
     flush();
     found_ = false;
     bof_ = false;
-    if (!settle(firstPos(true), true)) {
+    if (!settle(firstPos(bottom), bottom)) {
       phantom();
       bof_ = true;
     }

@@ -153,6 +153,7 @@ class Area : public WorkArea {
   // The position in the controlling order (walk_ in a tag, recPos_ in
   // record order), moved in place: a walk allocates nothing per step.
   bool firstPos(bool fromEnd);
+  void goEnd(bool bottom);  // goTop's and goBottom's one body
   bool stepPos(bool back);  // false at the end, the position unchanged
   void currentPos();        // the position on the current record
   // From the position (when there is one) in direction back, to the first visible record; false at the end.

@@ -42,6 +42,29 @@ const db::Structure kEveryType = {
     {"DATA", 'D', 8, 0},   {"OK", 'L', 1, 0},     {"OPIS", 'M', 10, 0},
 };
 
+// A record of kEveryType.
+struct TypedRow {
+  std::string name;
+  double kwota, ile, kurs;
+  rt::Date data;
+  bool ok;
+  std::string opis;
+  bool deleted = false;
+};
+
+// Appends r to the current area, its deletion mark included.
+void appendRow(db::WorkArea& a, const TypedRow& r) {
+  ASSERT_TRUE(a.append());
+  a.put("NAZWA", rt::Value(r.name));
+  a.put("KWOTA", rt::Value(r.kwota));
+  a.put("ILE", rt::Value(r.ile));
+  a.put("KURS", rt::Value(r.kurs));
+  a.put("DATA", rt::Value(r.data));
+  a.put("OK", rt::Value(r.ok));
+  a.put("OPIS", rt::Value(r.opis));
+  if (r.deleted) a.deleteRecord();
+}
+
 TEST_F(DbfFiles, FoxProTableWithMemoReadsEveryRecordAndMemo) {
   copyFixture("foxpro/dbase_f5.dbf", dir);
   copyFixture("foxpro/dbase_f5.fpt", dir);
@@ -109,28 +132,12 @@ TEST_F(DbfFiles, EveryFieldTypeRoundTripsThroughTheFiles) {
   ASSERT_TRUE(db::use(path, "typy"));
   auto& a = db::area();
   const std::string longMemo(1500, 'x');
-  struct Row {
-    std::string name;
-    double kwota, ile, kurs;
-    rt::Date data;
-    bool ok;
-    std::string opis;
-  };
-  const Row rows[] = {
+  const TypedRow rows[] = {
       {std::string("Łąka żółta"_852), -6172.8, 7, 4.1234, rt::Date::fromYmd(2025, 2, 7), true, std::string("Zażółć"_852)},
       {"", 0, 0, 0, rt::Date{}, false, ""},
       {"PELNE POLE 20 ZNAKOW", 999999999.99, -9999, 99999.9999, rt::Date::fromYmd(1999, 12, 31), false, longMemo},
   };
-  for (const Row& r : rows) {
-    ASSERT_TRUE(a.append());
-    a.put("NAZWA", rt::Value(r.name));
-    a.put("KWOTA", rt::Value(r.kwota));
-    a.put("ILE", rt::Value(r.ile));
-    a.put("KURS", rt::Value(r.kurs));
-    a.put("DATA", rt::Value(r.data));
-    a.put("OK", rt::Value(r.ok));
-    a.put("OPIS", rt::Value(r.opis));
-  }
+  for (const TypedRow& r : rows) appendRow(a, r);
   db::closeAll();
   EXPECT_EQ(headerCount(path), 3u);
   ASSERT_TRUE(db::use(path, "typy"));
@@ -138,7 +145,7 @@ TEST_F(DbfFiles, EveryFieldTypeRoundTripsThroughTheFiles) {
   ASSERT_EQ(b.recCount(), 3u);
   for (std::uint32_t i = 0; i < 3; ++i) {
     b.go(i + 1);
-    const Row& r = rows[i];
+    const TypedRow& r = rows[i];
     EXPECT_EQ(rt::trimRight(b.get("NAZWA").text()), r.name);
     EXPECT_DOUBLE_EQ(b.get("KWOTA").num(), r.kwota);
     EXPECT_DOUBLE_EQ(b.get("ILE").num(), r.ile);
@@ -410,15 +417,7 @@ TEST_F(DbfFiles, WritesTablesForPythonDbf) {
   db::createTable(path, kEveryType);
   ASSERT_TRUE(db::use(path, "typy"));
   auto& a = db::area();
-  struct Row {
-    std::string name;
-    double kwota, ile, kurs;
-    rt::Date data;
-    bool ok;
-    std::string opis;
-    bool deleted;
-  };
-  const Row rows[] = {
+  const TypedRow rows[] = {
       {std::string("Łąka żółta"_852), -6172.8, 7, 4.1234, rt::Date::fromYmd(2025, 2, 7), true,
        std::string("Zażółć gęślą jaźń\r\ndruga linia"_852), false},
       {"pusty", 0, 0, 0, rt::Date{}, false, "", true},
@@ -426,16 +425,8 @@ TEST_F(DbfFiles, WritesTablesForPythonDbf) {
   };
   std::string json = "{\"table\": \"typy.dbf\", \"records\": [";
   bool first = true;
-  for (const Row& r : rows) {
-    ASSERT_TRUE(a.append());
-    a.put("NAZWA", rt::Value(r.name));
-    a.put("KWOTA", rt::Value(r.kwota));
-    a.put("ILE", rt::Value(r.ile));
-    a.put("KURS", rt::Value(r.kurs));
-    a.put("DATA", rt::Value(r.data));
-    a.put("OK", rt::Value(r.ok));
-    a.put("OPIS", rt::Value(r.opis));
-    if (r.deleted) a.deleteRecord();
+  for (const TypedRow& r : rows) {
+    appendRow(a, r);
     char nums[200];
     std::snprintf(nums, sizeof nums, "\"KWOTA\": %.2f, \"ILE\": %.0f, \"KURS\": %.4f", r.kwota, r.ile, r.kurs);
     json += std::string(first ? "" : ",") + "\n {\"deleted\": " + (r.deleted ? "true" : "false") +
@@ -450,7 +441,7 @@ TEST_F(DbfFiles, WritesTablesForPythonDbf) {
   a.copyTo(folder + "kopia.dbf", {"OPIS", "NAZWA"});
   std::string copy = "{\"table\": \"kopia.dbf\", \"records\": [";
   first = true;
-  for (const Row& r : rows) {
+  for (const TypedRow& r : rows) {
     copy += std::string(first ? "" : ",") + "\n {\"deleted\": " + (r.deleted ? "true" : "false") +
             ", \"fields\": {\"NAZWA\": " + jsonText(r.name) + ", \"OPIS\": " + jsonText(r.opis) + "}}";
     first = false;

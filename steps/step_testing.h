@@ -1,7 +1,8 @@
-// What the tests of the ledger, VAT and KSeF steps share: a database folder
-// with one firm folder, small tables built field by field, a text picture of
-// a folder (structures, records, deletion marks, memo texts, tags, plain
-// files) to compare runs, and copies for the Linux DBF reader.
+// What the tests of the steps (and of the engine and sample around them)
+// share: a database folder with one firm folder, small tables built field by
+// field, a text picture of a folder (structures, records, deletion marks,
+// memo texts, tags, plain files) to compare runs, and copies for the Linux
+// DBF reader.
 #pragma once
 
 #include <gtest/gtest.h>
