@@ -65,7 +65,7 @@ void deleteSharedIndexes(const std::string& cBaza) {
 // per 100: qorsetup before rows 1, 101, ..., velmarch after rows 100, 200, ...
 class RowProgress {
  public:
-  RowProgress(double rows, std::string_view caption) { LICZNIK_RESTART(rows / 100, std::string(caption)); }
+  RowProgress(double rows, std::string_view caption) { LICZNIK_RESTART(rows / 100, caption); }
   void before() {
     if (!settings().paymentProgressAfterRow && count_ % 100 == 0) LICZNIK_STEP();
   }

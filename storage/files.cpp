@@ -125,8 +125,8 @@ bool FCOPY(const std::string& cSrc, const std::string& cDst) {
   // A table read half-swapped, or replaced under a journal whose next
   // recovery would put its own swap over the copy, is lost: both are
   // finished first.
-  for (const std::string* table : {&cSrc, static_cast<const std::string*>(&target)})
-    if (isDataFile(*table)) storage_detail::recoverTable(*table);
+  for (const std::string& table : {cSrc, target})
+    if (isDataFile(table)) storage_detail::recoverTable(table);
   return storage_detail::copyFile(cSrc, target);
 }
 
