@@ -19,7 +19,7 @@ struct StructureStep {
   void (*qorsetup)(const std::string& cBaza, const std::string& cProgram);
   void (*velmarch)(const std::string& cBaza);
 };
-// The 25 members in ascending version.
+// The members in ascending version.
 std::span<const StructureStep> structureSteps();
 
 // One action of a member, on a name relative to str\ ("p_dat.dbf", "xml\\p28_26.xml").
