@@ -37,7 +37,7 @@ class GeneratedFirm : public storage_testing::TablesTest {
 
 TEST_F(GeneratedFirm, EveryAgeEndsInTheNewestStructuresWithTheCatalogueTags) {
   sample::DatabaseSpec recipe;
-  recipe.version = "025.01.048";  // the structure steps have run: str\ holds the newest templates
+  recipe.version = sample::kNewestVersion;  // the structure steps have run: str\ holds the newest templates
   recipe.firms.clear();
   const char* const versions[] = {"013.01.001", "024.12.999", "025.01.031", "025.01.047"};
   int nr = 0;
@@ -59,10 +59,10 @@ TEST_F(GeneratedFirm, EveryAgeEndsInTheNewestStructuresWithTheCatalogueTags) {
     const rt::ErrorPtr err = engine::protectFirm(
         [&] { engine::MAKE_WINFIR(firm, dir.file("qor\\"), cErr, dir.path(), "022.01.001"); });
     ASSERT_EQ(nullptr, err) << err->description << " " << err->filename;
-    EXPECT_EQ("025.01.048", rt::trimRight(storage_testing::rowsOf(firm + "wersja.dbf").at(0).values.at(2).text()));
+    EXPECT_EQ(sample::kNewestVersion, rt::trimRight(storage_testing::rowsOf(firm + "wersja.dbf").at(0).values.at(2).text()));
     for (const std::string& t : sample::firmTables()) {
       if (!rt::fileExists(firm + t + ".dbf")) continue;
-      EXPECT_EQ(steps_testing::structureText(sample::firmStructure(t, "025.01.048")),
+      EXPECT_EQ(steps_testing::structureText(sample::firmStructure(t, sample::kNewestVersion)),
                 steps_testing::structureText(storage_testing::structureOf(firm + t + ".dbf")))
           << t;
     }

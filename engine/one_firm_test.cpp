@@ -13,6 +13,7 @@
 #include "engine/speed.h"
 #include "engine/steps_testing.h"
 #include "platform/rt/clock.h"
+#include "sample/sample.h"
 #include "steps/frame.h"
 #include "steps/steps.h"
 
@@ -30,7 +31,7 @@ class OneFirm : public engine_testing::ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    rt::vars().wersja_b = "025.01.048";
+    rt::vars().wersja_b = sample::kNewestVersion;
     engine::wskaznik_czasu() = 4;
   }
   void TearDown() override {
@@ -62,7 +63,7 @@ TEST_F(OneFirm, TheFirmsVersionAndTheRuleOf023) {
   } cases[] = {
       {"023.01.001", "022.05.003", "023.01.001", "025.01.001"},  // taken to be at the database's old version
       {"025.01.010", "", "025.01.010", "025.01.011"},
-      {"025.01.048", "020.01.001", "020.01.001", "025.01.001"},  // failed in a run of this kit: its own record
+      {sample::kNewestVersion, "020.01.001", "020.01.001", "025.01.001"},  // failed in a run of this kit: its own record
       {"022.12.009", "014.01.001", "014.01.001", "025.01.001"},  // older database: the firm's own version
       {"025.01.030", "025.01.024", "025.01.024", "025.01.025"},  // each step once, with the version read first
   };
@@ -72,13 +73,13 @@ TEST_F(OneFirm, TheFirmsVersionAndTheRuleOf023) {
     const std::string f = makeFirm(base, ++nr, c.recorded);
     EXPECT_EQ(nullptr, upgrade(f, c.cOld)) << c.cOld;
     EXPECT_EQ(ranFrom(c.firstStep, c.seen), stepLog().ran) << c.cOld << " " << c.recorded;
-    const std::string stamped = stepLog().ran.empty() ? c.seen : "025.01.048";
+    const std::string stamped = stepLog().ran.empty() ? c.seen : sample::kNewestVersion;
     EXPECT_EQ(stamped, fieldOf(f + "wersja.dbf", "baza")) << c.cOld;
   }
 }
 
 TEST_F(OneFirm, ACurrentFirmAndAFolderWithoutMarkersAreLeftAsTheyWere) {
-  const std::string current = makeFirm(base, 1, "025.01.048");
+  const std::string current = makeFirm(base, 1, sample::kNewestVersion);
   ASSERT_TRUE(rt::writeWholeFile(current + "ins_raport.txt", "old"));
   const std::string bare = makeFirm(base, 2, "020.01.001");
   DEL_FILE(bare + "ks_dok.dbf");
@@ -198,7 +199,7 @@ TEST_F(OneFirm, TheReportOfAFirmFinishedByALaterRunHoldsTheLinesOfEveryRun) {
     EXPECT_TRUE(steps::frame::keptReportLines(f).empty());
   }
   // Every step done, the report not yet written: the next run writes it.
-  const std::string f = makeFirm(base, 3, "025.01.048");
+  const std::string f = makeFirm(base, 3, sample::kNewestVersion);
   ASSERT_TRUE(rt::writeWholeFile(f + "raport.~kr", "linia 048\n"));
   EXPECT_EQ(nullptr, upgrade(f, "025.01.040"));
   EXPECT_EQ(std::vector<std::string>{"linia 048"}, reported(f));

@@ -7,9 +7,9 @@
 // the copy leaves it (the old one stays), and the next action follows.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace engine {
 
@@ -19,8 +19,8 @@ struct StructureStep {
   void (*qorsetup)(const std::string& cBaza, const std::string& cProgram);
   void (*velmarch)(const std::string& cBaza);
 };
-// The 25 members in ascending version.
-const std::vector<StructureStep>& structureSteps();
+// The members in ascending version.
+std::span<const StructureStep> structureSteps();
 
 // One action of a member, on a name relative to str\ ("p_dat.dbf", "xml\\p28_26.xml").
 struct TemplateAction {
@@ -29,7 +29,16 @@ struct TemplateAction {
 };
 // A member's actions in their order, as qorsetup's or velmarch's form runs
 // them; empty for a version without a member.
-const std::vector<TemplateAction>& templateActions(std::string_view version, bool velmarch);
+std::span<const TemplateAction> templateActions(std::string_view version, bool velmarch);
+
+// The members by number, in ascending version: the one list that makes the
+// declarations below, the members' functions and structureSteps(). Each number
+// has its row of actions in structure_steps.cpp, in the same order; a number
+// without its row, a row without its number, or either out of order does not
+// compile.
+#define QOR_STRUCTURE_STEPS(X)                                                                              \
+  X(001) X(002) X(005) X(010) X(011) X(013) X(017) X(019) X(021) X(023) X(024) X(027) X(030) X(031) X(032) \
+  X(036) X(037) X(038) X(040) X(042) X(043) X(044) X(045) X(046) X(048)
 
 // The members by name. cProgram is unused, as in every member.
 #define QOR_STRUCTURE_STEP(nnn)                                             \
@@ -37,31 +46,7 @@ const std::vector<TemplateAction>& templateActions(std::string_view version, boo
   namespace velmarch {                                                      \
   void STR_25_01_##nnn(const std::string& cBaza);                           \
   }
-QOR_STRUCTURE_STEP(001)
-QOR_STRUCTURE_STEP(002)
-QOR_STRUCTURE_STEP(005)
-QOR_STRUCTURE_STEP(010)
-QOR_STRUCTURE_STEP(011)
-QOR_STRUCTURE_STEP(013)
-QOR_STRUCTURE_STEP(017)
-QOR_STRUCTURE_STEP(019)
-QOR_STRUCTURE_STEP(021)
-QOR_STRUCTURE_STEP(023)
-QOR_STRUCTURE_STEP(024)
-QOR_STRUCTURE_STEP(027)
-QOR_STRUCTURE_STEP(030)
-QOR_STRUCTURE_STEP(031)
-QOR_STRUCTURE_STEP(032)
-QOR_STRUCTURE_STEP(036)
-QOR_STRUCTURE_STEP(037)
-QOR_STRUCTURE_STEP(038)
-QOR_STRUCTURE_STEP(040)
-QOR_STRUCTURE_STEP(042)
-QOR_STRUCTURE_STEP(043)
-QOR_STRUCTURE_STEP(044)
-QOR_STRUCTURE_STEP(045)
-QOR_STRUCTURE_STEP(046)
-QOR_STRUCTURE_STEP(048)
+QOR_STRUCTURE_STEPS(QOR_STRUCTURE_STEP)
 #undef QOR_STRUCTURE_STEP
 
 }  // namespace engine

@@ -6,13 +6,14 @@
 
 #include "engine/database.h"
 #include "engine/db_testing.h"
+#include "sample/sample.h"
 
 using engine_testing::fieldOf;
 using engine_testing::makeFolder;
 
 namespace {
 
-constexpr const char* kKitVersion = "025.01.048";
+const std::string kKitVersion = sample::kNewestVersion;
 
 class Driver : public storage_testing::TablesTest {
  protected:

@@ -15,6 +15,7 @@
 #include "platform/gui/gui.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/ui.h"
+#include "sample/sample.h"
 #include "winsvc/winsvc.h"
 
 using namespace rt::literals;
@@ -27,7 +28,7 @@ using storage_testing::Holder;
 
 namespace {
 
-constexpr const char* kKitVersion = "025.01.048";
+const std::string kKitVersion = sample::kNewestVersion;
 
 class Driver : public storage_testing::TablesTest {
  protected:
@@ -247,7 +248,7 @@ TEST_F(Driver, SecondAndThirdOfThreeFirmsFailThenASecondRunTakesThemUp) {
   EXPECT_EQ(report, bytes(base + "public\\ins_raport.txt"));
   const std::string line = "Nie uda\xB3o si\xEA zainstalowa\xE6 firmy nr: %. Napraw firm\xEA i spr\xF3" "buj jeszcze raz!\r\n";
   EXPECT_EQ(rt::strTran(line, "%", "2") + rt::strTran(line, "%", "3"), bytes(kit + "error.log"));
-  EXPECT_EQ("025.01.048", fieldOf(base + "firma1\\wersja.dbf", "baza"));
+  EXPECT_EQ(sample::kNewestVersion, fieldOf(base + "firma1\\wersja.dbf", "baza"));
   EXPECT_EQ("025.01.040", fieldOf(base + "firma2\\wersja.dbf", "baza"));
   EXPECT_TRUE(lockIsFree());
 

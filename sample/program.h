@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sample/sample.h"
+
 namespace sample {
 
 // The bytes a generated file holds: "<who> <version> <relative path>\r\n".
@@ -29,7 +31,7 @@ struct SpeedRow {
 
 struct KitProgramSpec {
   std::string qor = "25.01.048";   // wk.dbf qor
-  std::string baza = "025.01.048"; // wk.dbf baza
+  std::string baza = kNewestVersion; // wk.dbf baza
   std::string rok = "2025";        // wk.dbf rok
   std::vector<SpeedRow> speed = {{"25.01.001", 1}, {"25.01.021", 4}, {"25.01.045", 5}};
   // Relative paths the kit leaves out: a file ("msxsl.exe", "txt\faktura.txt")

@@ -31,7 +31,7 @@ TEST_F(ProgramSample, KitHoldsEveryTemplateTheStepsNameAndItsVersionRecords) {
                         "vorlamp\\form_b.txt", "czytaj.to\\zmiany.chm"})
     EXPECT_TRUE(rt::fileExists(dir.file(f))) << f;
   EXPECT_EQ(bytesOf(dir.file("czytaj.to\\QorSans.ttf")), bytesOf(sample::liberationFont()));
-  EXPECT_EQ(rowsOf(dir.file("wk.dbf"))[0].values, (rt::Array{"2025", "25.01.048", "025.01.048"}));
+  EXPECT_EQ(rowsOf(dir.file("wk.dbf"))[0].values, (rt::Array{"2025", "25.01.048", sample::kNewestVersion}));
   const auto speed = rowsOf(dir.file("str\\speed.dbf"));
   ASSERT_EQ(speed.size(), 2u);
   EXPECT_EQ(speed[1].values, (rt::Array{"25.01.045", 5}));

@@ -18,7 +18,7 @@ const char kUsage[] =
     "                 [--firm NR[:VERSION]]... [--filler N]\n"
     "       qorsample kit <folder> [--version V] [--qor Q] [--year Y] [--ok T|N]\n"
     "       qorsample program <folder> [--version V] [--qor Q] [--year Y] [--database D]\n"
-    "Versions: database versions 0yy.mm.nnn (default 025.01.048); folders end in \\ or get one.\n";
+    "Versions: database versions 0yy.mm.nnn (default: the newest); folders end in \\ or get one.\n";
 
 struct Args {
   std::string command, folder;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "engine/database.h"
 #include "engine/structure_steps.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
@@ -171,6 +172,11 @@ const char* const kSharedStrTables[] = {"pit_opp", "gus_m", "gus_w", "gus_p", "g
 const char* const kObsoleteTables[] = {"dsto", "st_dd", "ppk_tree", "p_wyp1", "wpu", "wp", "wh", "whw"};
 
 }  // namespace
+
+std::string_view newestVersion() {
+  return std::max({steps::firmSteps().back().version, engine::structureSteps().back().version,
+                   engine::publicSteps().back().version});
+}
 
 std::string versionBefore(std::string_view v) {
   VersionParts p = parts(v);

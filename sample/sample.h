@@ -24,7 +24,13 @@
 
 namespace sample {
 
-inline constexpr std::string_view kNewestVersion = "025.01.048";
+// The newest database version: the highest that a run order names (the firm
+// steps, the structure steps, the public steps). A firm generated below it
+// ends there after an upgrade, and the tests' kits carry it. It is made
+// before the statics of any file that includes this header, so they may be
+// made from it.
+std::string_view newestVersion();
+inline const std::string kNewestVersion(newestVersion());
 
 // The database version just below v, as a firm that has not yet run v's step
 // records it: "025.01.043" gives "025.01.042", "025.01.001" gives "024.12.999".

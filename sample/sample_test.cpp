@@ -143,7 +143,9 @@ TEST_F(Sample, NewestFirmHasTheKsefTablesAndNoObsoleteOnes) {
   EXPECT_FALSE(rt::fileExists(dir.file("dsto.dbf")));
   const auto wer = rowsOf(dir.file("wersja.dbf"));
   ASSERT_EQ(1u, wer.size());
-  EXPECT_EQ((rt::Array{"2025", "25.01.048", "025.01.048", "T", 25.01, "048"}), wer[0].values);
+  EXPECT_EQ((rt::Array{"2025", sample::kNewestVersion.substr(1), sample::kNewestVersion, "T", 25.01,
+                       sample::kNewestVersion.substr(7)}),
+            wer[0].values);
 }
 
 TEST_F(Sample, RowsKeepTheirValuesDeletionMarksAndMemoTexts) {
@@ -254,7 +256,7 @@ TEST_F(Sample, DatabaseFolderWithItsFirmsPublicAndTemplateTables) {
 
 TEST_F(Sample, KitHoldsEveryTemplateInItsNewestStructure) {
   sample::writeKitDatabaseSide(dir.path());
-  EXPECT_EQ((rt::Array{"2025", "25.01.048", "025.01.048", "T"}), rowsOf(dir.file("wb.dbf")).at(0).values);
+  EXPECT_EQ((rt::Array{"2025", "25.01.048", sample::kNewestVersion, "T"}), rowsOf(dir.file("wb.dbf")).at(0).values);
   for (const std::string& f : sample::templateFiles()) EXPECT_TRUE(rt::fileExists(dir.file("str\\" + f))) << f;
   for (const std::string& f : sample::referenceFiles()) EXPECT_TRUE(rt::fileExists(dir.file("str\\" + f))) << f;
   EXPECT_EQ(92u, structureOf(dir.file("str\\ks_dok.dbf")).size());

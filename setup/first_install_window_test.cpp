@@ -128,20 +128,20 @@ TEST_F(FirstInstallTest, EveryRefusalShowsItsBoxAndLeavesTheFocusWhereItBelongs)
        std::string("Katalog w którym zostanie zainstalowana Baza danych;musi być pusty!"_852), P},
       {"database record unreadable",
        [](FirstInstallTest& t) {
-         setup_testing::writeBase(t.base, databaseAt("025.01.048"));
+         setup_testing::writeBase(t.base, databaseAt(sample::kNewestVersion));
          rt::writeWholeFile(t.base + "wersja.dbf", "zepsuty");
        },
        "@", "@", std::string("Błąd pliku!"_852), std::string("Nie mogę otworzyć pliku *wersja.dbf* Instalacja przerwana!"_852), B},
       {"database two years ahead",
        [](FirstInstallTest& t) {
-         auto d = databaseAt("025.01.048");
+         auto d = databaseAt(sample::kNewestVersion);
          d.rok = "2095";
          setup_testing::writeBase(t.base, d);
        },
        "@", "@", std::string("Błąd"_852), std::string("Instalacja programu do bazy na rok 2095;jest niemożliwa!"_852), B},
       {"database of the year before",
        [](FirstInstallTest& t) {
-         auto d = databaseAt("025.01.048");
+         auto d = databaseAt(sample::kNewestVersion);
          d.rok = "2092";
          setup_testing::writeBase(t.base, d);
        },
@@ -159,7 +159,7 @@ TEST_F(FirstInstallTest, EveryRefusalShowsItsBoxAndLeavesTheFocusWhereItBelongs)
        std::string("Nazwa katalogu Bazy Danych jest za długa;(może mieć najwyżej 60 znaków)!"_852), B},
       {"a database without str\\klient.fpt",
        [](FirstInstallTest& t) {
-         setup_testing::writeBase(t.base, databaseAt("025.01.048"));
+         setup_testing::writeBase(t.base, databaseAt(sample::kNewestVersion));
          rt::fileErase(t.base + "str\\klient.fpt");
        },
        "@", "@", std::string("Błąd katalogu"_852),
@@ -243,14 +243,14 @@ TEST_F(FirstInstallTest, AnExistingDatabaseAtTheKitsVersion) {
     testing_support::removeTree(base);
     removeRecord();
     rt::makeFolder(program.substr(0, program.size() - 1));
-    setup_testing::writeBase(base, databaseAt("025.01.048", ok, {"025.01.046"}));
+    setup_testing::writeBase(base, databaseAt(sample::kNewestVersion, ok, {"025.01.046"}));
     User user;
     user.pressOnBox("Koniec instalacji", "Zamknij to okno");
     const Outcome o = run(user);
     EXPECT_TRUE(o.koniec) << ok;
     // "T": nothing to upgrade and no archive; "N": upgraded, with the archive.
     EXPECT_EQ(rt::fileExists(base + "install\\25.01.048.zip"), ok == "N") << ok;
-    EXPECT_EQ(field(base + "firma1\\wersja.dbf", "baza"), ok == "N" ? "025.01.048" : "025.01.046") << ok;
+    EXPECT_EQ(field(base + "firma1\\wersja.dbf", "baza"), ok == "N" ? sample::kNewestVersion : std::string("025.01.046")) << ok;
     EXPECT_EQ(field(base + "wersja.dbf", "ok"), "T") << ok;
     expectProgramInstalled(setup_testing::kTestYear);
   }
@@ -258,7 +258,7 @@ TEST_F(FirstInstallTest, AnExistingDatabaseAtTheKitsVersion) {
 
 TEST_F(FirstInstallTest, ADatabaseOfTheYearAfterTakesTheSettingsOfTheKitsYear) {
   const std::string next = "2094";
-  auto d = databaseAt("025.01.048");
+  auto d = databaseAt(sample::kNewestVersion);
   d.rok = next;
   setup_testing::writeBase(base, d);
   rt::makeFolder(program.substr(0, program.size() - 1));

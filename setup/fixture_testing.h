@@ -14,6 +14,7 @@
 #include "platform/rt/vars.h"
 #include "platform/table/table.h"
 #include "platform/table/testing.h"
+#include "sample/sample.h"
 #include "setup/internal.h"
 #include "setup/user_testing.h"
 #include "storage/storage.h"
@@ -33,7 +34,7 @@ class SetupTest : public ::testing::Test {
     previousClock_ = rt::setClock(&clock);
     rt::ProgramVars& v = rt::vars();
     v.wersja_p = "25.01.048";
-    v.wersja_b = "025.01.048";
+    v.wersja_b = sample::kNewestVersion;
     v.roczek = "2025";
     setup::detail::screen() = {370, ""};
   }

@@ -40,8 +40,6 @@ void runScreenLoop(const bool& koniec);
 
 // A folder text of a run: the field's text trimmed and turned into 1250.
 std::string folderOfField(const gui::Entry* field);
-// The text with "\" appended when it does not end in one.
-std::string withBackslash(std::string s);
 
 // What of an installation did not arrive: the closing message names it
 // instead of reporting success. Old copies a kit without the file left in

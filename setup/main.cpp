@@ -112,11 +112,11 @@ int MAIN(const std::vector<std::string>& args) {
   v.cMenu = shell.programs;
   readEarlierInstallation(v);
   if (!v.cPulpit.empty()) {
-    v.cPulpit = detail::withBackslash(v.cPulpit);
+    v.cPulpit = rt::withBackslash(v.cPulpit);
     if (!winsvc::DESKTOP_WRITABLE(v.cPulpit)) v.cPulpit = "";
   }
   for (std::string* folder : {&v.cMenu, &v.cProgram, &v.cBaza})
-    if (!folder->empty()) *folder = detail::withBackslash(*folder);
+    if (!folder->empty()) *folder = rt::withBackslash(*folder);
   v.cProgram = rt::ansiToOem(v.cProgram);
   v.cBaza = rt::ansiToOem(v.cBaza);
 

@@ -45,7 +45,7 @@ class MainTest : public SetupTest {
     winsvc::REGKEY qor("HKEY_CURRENT_USER\\Software\\Tarvolex\\Qor");
     if (qor.Status()) qor.DelKey(kYear);
   }
-  static std::vector<std::string> args() { return {"25.01.048", "025.01.048", kYear}; }
+  static std::vector<std::string> args() { return {"25.01.048", sample::kNewestVersion, kYear}; }
   static gui::Dialog* mainShown() { return setup_testing::topTitled(kTitle); }
   static gui::Window* button(std::string_view caption) {
     gui::Dialog* m = mainShown();

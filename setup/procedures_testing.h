@@ -76,7 +76,7 @@ class ProcedureTest : public SetupTest {
   }
   // A database generated for the year, at a version, with firms at versions.
   static sample::DatabaseSpec databaseAt(const std::string& version, const std::string& ok = "T",
-                                         const std::vector<std::string>& firms = {"025.01.048"}) {
+                                         const std::vector<std::string>& firms = {sample::kNewestVersion}) {
     sample::DatabaseSpec d;
     d.version = version;
     d.rok = kTestYear;

@@ -27,7 +27,7 @@ namespace {
 
 // A year of these tests' own: its registry entries are removed again.
 const std::string kYear = "2097";
-const std::string kArgs = "25.01.048 025.01.048 " + kYear;
+const std::string kArgs = "25.01.048 " + sample::kNewestVersion + " " + kYear;
 const std::string kTitle = "Instalacja programu QOR wersja 25.01.048";
 constexpr int kRunMs = 180000;
 
@@ -134,7 +134,7 @@ TEST_F(QorsetupRun, TheUpgradeRoad) {
   db.version = "025.01.046";
   db.rok = kYear;
   db.firms.clear();
-  for (const char* v : {"025.01.046", "025.01.048"}) {
+  for (const std::string& v : {std::string("025.01.046"), sample::kNewestVersion}) {
     sample::FirmEntry f;
     f.nr = static_cast<int>(db.firms.size()) + 1;
     f.firm.version = v;
@@ -161,8 +161,8 @@ TEST_F(QorsetupRun, TheUpgradeRoad) {
 
   EXPECT_FALSE(rt::fileExists(kit.file("error.log")));
   EXPECT_EQ(field(base + "wersja.dbf", "ok"), "T");
-  EXPECT_EQ(rt::trimRight(field(base + "wersja.dbf", "baza")), "025.01.048");
-  for (int nr : {1, 2}) EXPECT_EQ(rt::trimRight(field(sample::firmFolder(base, nr) + "wersja.dbf", "baza")), "025.01.048");
+  EXPECT_EQ(rt::trimRight(field(base + "wersja.dbf", "baza")), sample::kNewestVersion);
+  for (int nr : {1, 2}) EXPECT_EQ(rt::trimRight(field(sample::firmFolder(base, nr) + "wersja.dbf", "baza")), sample::kNewestVersion);
   EXPECT_EQ(bytes(program + "wersja.dbf"), bytes(kit.file("wk.dbf")));
   EXPECT_EQ(setup::ZIPMETRYKA(base + "install\\25.01.048.zip"), "QORTarvolex-NB");
   winsvc::REGKEY key("HKEY_CURRENT_USER\\Software\\Tarvolex\\Qor\\" + kYear);

@@ -85,11 +85,6 @@ void runScreenLoop(const bool& koniec) {
 
 std::string folderOfField(const gui::Entry* field) { return rt::oemToAnsi(rt::allTrim(field->text())); }
 
-std::string withBackslash(std::string s) {
-  if (s.empty() || s.back() != '\\') s += '\\';
-  return s;
-}
-
 void Shortfall::file(const std::string& path1250) { lines_.push_back(rt::ansiToOem(path1250)); }
 
 void Shortfall::files(const std::vector<std::string>& paths1250) {

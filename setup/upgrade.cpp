@@ -46,7 +46,7 @@ class ProgramUpgrade {
   rt::Next programFolder() {
     program_ = detail::folderOfField(oSle1_);
     if (program_.empty()) return refuse("Katalog Programu", std::string("Nie wprowadzono katalogu, z bieżącą wersją QOR"_852));
-    program_ = detail::withBackslash(program_);
+    program_ = rt::withBackslash(program_);
     for (const char* required : {"natlib.dll", "baza.dbf", "wersja.dbf"})
       if (!rt::fileExists(program_ + required))
         return refuse("Błąd katalogu"_852,
@@ -76,7 +76,7 @@ class ProgramUpgrade {
     if (base_.empty())
       return refuse("Katalog Bazy danych",
                     std::string("Katalog z bazą danych jest pusty;Uruchom QOR i wskaż poprawny katalog z bazą"_852));
-    base_ = detail::withBackslash(base_);
+    base_ = rt::withBackslash(base_);
     database_ = readVersionRecord(base_, "wersja.dbf", "wer");
     if (!database_) return refuse("Błąd bazy"_852, std::string("Nie można otworzyć pliku;"_852) + shown(base_) + "wersja.dbf");
     // From here on the database's record of the program version stands for

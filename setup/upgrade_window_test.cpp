@@ -103,7 +103,7 @@ TEST_F(UpgradeTest, EveryRefusalShowsItsBoxAndWritesNothing) {
       {"no database record", [](UpgradeTest& t) { rt::fileErase(t.base + "wersja.dbf"); }, "", std::string("Błąd bazy"_852),
        "@base wersja.dbf"},
       {"database of another year",
-       [](UpgradeTest& t) { auto d = databaseAt("025.01.048"); d.rok = "2092"; setup_testing::writeBase(t.base, d); }, "",
+       [](UpgradeTest& t) { auto d = databaseAt(sample::kNewestVersion); d.rok = "2092"; setup_testing::writeBase(t.base, d); }, "",
        std::string("Błąd"_852), std::string("Baza wskazanego programu obowiązuje w roku 2092"_852)},
       {"database newer than the kit",
        [](UpgradeTest& t) { auto d = databaseAt("025.01.049"); d.qor = "25.01.049"; setup_testing::writeBase(t.base, d); },
@@ -143,7 +143,7 @@ TEST_F(UpgradeTest, EveryRefusalShowsItsBoxAndWritesNothing) {
 }
 
 TEST_F(UpgradeTest, AFinishedDatabaseGetsOnlyTheProgramWithOrWithoutTheFinalBackslash) {
-  install(databaseAt("025.01.048"), "24.01.078");
+  install(databaseAt(sample::kNewestVersion), "24.01.078");
   const std::string bare = field852().substr(0, field852().size() - 1);
   for (const std::string& typed : {"  " + bare + " ", field852()}) {
     User user;
@@ -172,12 +172,12 @@ TEST_F(UpgradeTest, AFinishedDatabaseGetsOnlyTheProgramWithOrWithoutTheFinalBack
 TEST_F(UpgradeTest, AnUnfinishedDatabaseIsUpgradedAgain) {
   for (const std::string ok : {"t", "N"}) {
     engine_testing::RecordingSteps steps;
-    install(databaseAt("025.01.048", ok, {"025.01.046"}));
+    install(databaseAt(sample::kNewestVersion, ok, {"025.01.046"}));
     User user;
     user.pressOnBox("Powodzenie!", "Zamknij to okno");
     EXPECT_TRUE(run(user, field852())) << ok;
     EXPECT_EQ(versionField(base + "wersja.dbf", "ok"), "T") << ok;
-    EXPECT_EQ(versionField(base + "firma1\\wersja.dbf", "baza"), "025.01.048") << ok;
+    EXPECT_EQ(versionField(base + "firma1\\wersja.dbf", "baza"), sample::kNewestVersion) << ok;
     EXPECT_FALSE(engine_testing::stepLog().ran.empty()) << ok;
   }
 }
@@ -225,7 +225,7 @@ TEST_F(UpgradeTest, PartlyDoneKeepsTheArchiveFilesAndRecordAndWarnsBeforeClosing
   EXPECT_TRUE(archiveBeforeTheBox);
   EXPECT_EQ(setup_testing::findIn(screen, gui::Kind::Dialog), nullptr);
   EXPECT_EQ(versionField(base + "wersja.dbf", "ok"), "N");
-  EXPECT_EQ(versionField(base + "firma1\\wersja.dbf", "baza"), "025.01.048");
+  EXPECT_EQ(versionField(base + "firma1\\wersja.dbf", "baza"), sample::kNewestVersion);
   EXPECT_EQ(versionField(base + "firma2\\wersja.dbf", "baza"), "025.01.046");
   EXPECT_TRUE(rt::fileExists(kit.path() + "error.log")) << bytes(kit.path() + "error.log");
   EXPECT_EQ(engine::wskaznik_czasu(), 1);
@@ -239,10 +239,10 @@ TEST_F(UpgradeTest, EachHalfOfTheProgramFolderStepsRunsByItsOwnRecord) {
     std::string what, databaseVersion, databaseQor, programQor;
     bool programHalf, databaseHalf;
   } cases[] = {
-      {"another workstation upgraded the database", "025.01.048", "25.01.048", "25.01.020", true, false},
+      {"another workstation upgraded the database", sample::kNewestVersion, "25.01.048", "25.01.020", true, false},
       {"the database upgraded in this run", "025.01.046", "25.01.020", "25.01.020", true, true},
-      {"a program folder ahead of its database", "025.01.048", "25.01.020", "25.01.048", false, true},
-      {"a database without its record of the program", "025.01.048", "", "25.01.020", true, false},
+      {"a program folder ahead of its database", sample::kNewestVersion, "25.01.020", "25.01.048", false, true},
+      {"a database without its record of the program", sample::kNewestVersion, "", "25.01.020", true, false},
   };
   for (const Case& c : cases) {
     testing_support::removeTree(base);
@@ -384,7 +384,7 @@ TEST_F(UpgradeTest, AFailedDiskTestStopsTheRunWhereItStands) {
     ASSERT_NE(box, nullptr) << c.what;
     ASSERT_FALSE(box->texts.empty());
     EXPECT_EQ(box->texts[0].rfind(c.text, 0), 0u) << c.what << ": " << rt::oemToUtf8(box->texts[0]);
-    EXPECT_EQ(versionField(base + "wersja.dbf", "baza"), c.inDatabase ? "025.01.046" : "025.01.048") << c.what;
+    EXPECT_EQ(versionField(base + "wersja.dbf", "baza"), c.inDatabase ? std::string("025.01.046") : sample::kNewestVersion) << c.what;
     EXPECT_EQ(bytes(program + "wersja.dbf"), programRecord) << c.what;
     EXPECT_EQ(setup_testing::findIn(screen, gui::Kind::Dialog), nullptr) << c.what;
     EXPECT_EQ(gui::focusWindow(), c.inDatabase ? static_cast<gui::Window*>(field) : screen) << c.what;
@@ -466,7 +466,7 @@ TEST_F(UpgradeTest, WhatDidNotArriveIsToldInPlaceOfSuccess) {
     testing_support::removeTree(program);
     removeRecord();
     rt::vars().cPulpit = desktop.path();
-    install(databaseAt("025.01.048"));
+    install(databaseAt(sample::kNewestVersion));
     const std::string oldCopy = bytes(program + "msxsl.exe");
     c.spoil();
     const std::string named = c.named.starts_with("@") ? field852() + c.named.substr(1) : c.named;

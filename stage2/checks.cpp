@@ -114,7 +114,7 @@ std::optional<std::string> programFolderOf(std::string_view exePath, std::string
   // name the same folder.
   if (own.empty() || !rt::sameFolder(own, parentOf(kitFolder))) return std::nullopt;
   std::string folder = rt::longPath(own);
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  folder = rt::withBackslash(folder);
   return rt::oemToAnsi(rt::lower(rt::ansiToOem(folder)));
 }
 

@@ -30,7 +30,7 @@ using engine_testing::stepLog;
 
 namespace {
 
-constexpr const char* kKitVersion = "025.01.048";
+const std::string kKitVersion = sample::kNewestVersion;
 
 class Database : public stage2_testing::InstallTest {
  protected:

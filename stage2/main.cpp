@@ -75,11 +75,6 @@ using stage2_detail::lines;
 
 constexpr const char* kProductKey = "HKEY_CURRENT_USER\\Software\\Tarvolex\\Qor\\";
 
-std::string withBackslash(std::string s) {
-  if (!s.empty() && s.back() != '\\') s += '\\';
-  return s;
-}
-
 std::string textOf(const rt::Value& v) { return v.isText() ? v.text() : std::string(); }
 
 void readPreviousInstallation(rt::ProgramVars& v) {
@@ -255,12 +250,12 @@ class VelmarchRun {
     v.cMenu = shell.programs;
     readPreviousInstallation(v);
     if (!v.cPulpit.empty()) {
-      v.cPulpit = withBackslash(v.cPulpit);
+      v.cPulpit = rt::withBackslash(v.cPulpit);
       if (!winsvc::DESKTOP_WRITABLE(v.cPulpit)) v.cPulpit.clear();
     }
-    v.cMenu = withBackslash(v.cMenu);
-    v.cProgram = withBackslash(v.cProgram);
-    v.cBaza = withBackslash(v.cBaza);
+    v.cMenu = rt::withBackslash(v.cMenu);
+    v.cProgram = rt::withBackslash(v.cProgram);
+    v.cBaza = rt::withBackslash(v.cBaza);
     base_ = databaseFolder(switches.base);
     STARTINIT();
     window_ = createWindow();

@@ -27,7 +27,7 @@ class MainRun : public stage2_testing::InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
-    engine_testing::makeKit(kit, "025.01.048", "T");
+    engine_testing::makeKit(kit, sample::kNewestVersion, "T");
     sample::writeKitProgramSide(kit);
     sample::ProgramFolderSpec p;
     p.cBaza = baza;
@@ -109,14 +109,14 @@ TEST_F(MainRun, AnErrorAfterTheDatabaseWorkKeepsTheKitsProgram) {
   EXPECT_EQ(titles(), std::vector<std::string>{std::string("Błąd!"_852)});
   EXPECT_EQ(boxes.shown()[0].text, "Injected failure");
   // The database was upgraded: the old program is not put back over it.
-  EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
+  EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), sample::kNewestVersion);
   EXPECT_TRUE(kitProgramInPlace());
   EXPECT_TRUE(readFile(program + "qor.bak") == programs.oldProgram);
   EXPECT_EQ(starts().size(), 1u);
 }
 
 TEST_F(MainRun, AnErrorAfterTheOldFilesWentKeepsTheKitsProgram) {
-  engine_testing::makeTable(baza + "wersja.dbf", engine_testing::versionFields(), {{"2025", "25.01.020", "025.01.048", "T"}});
+  engine_testing::makeTable(baza + "wersja.dbf", engine_testing::versionFields(), {{"2025", "25.01.020", sample::kNewestVersion, "T"}});
   EXPECT_EQ(run([](std::string_view point) {
               if (point == "old files") rt::raiseError(rt::kErrWrite, "Injected write error", "FWRITE", "x.dbf");
             }),
@@ -137,7 +137,7 @@ TEST_F(MainRun, ARetriableErrorIsOfferedAgain) {
     int level;
   } cases[] = {{2, 0}, {1, 1}};
   for (const Case& c : cases) {
-    freshDatabase("025.01.048");
+    freshDatabase(sample::kNewestVersion);
     boxes = rt::ScriptedUi{};
     boxes.answer(c.answer);
     int raised = 0;
@@ -153,7 +153,7 @@ TEST_F(MainRun, ARetriableErrorIsOfferedAgain) {
     EXPECT_EQ(raised, 1) << c.answer;
     if (c.level == 0) {
       EXPECT_TRUE(kitProgramInPlace());
-      EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
+      EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), sample::kNewestVersion);
     } else {
       EXPECT_TRUE(oldProgramInPlace());
       EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), "025.01.040");
@@ -171,7 +171,7 @@ TEST_F(MainRun, ARetriableErrorIsOfferedAgain) {
 // step or firm: an error there (a firm list that does not open, on a
 // database of the kit's version left unfinished) gives it back.
 TEST_F(MainRun, AnErrorBeforeAnyStructureStepOrFirmPutsTheOldProgramBack) {
-  engine_testing::makeTable(baza + "wersja.dbf", engine_testing::versionFields(), {{"2025", "25.01.020", "025.01.048", "N"}});
+  engine_testing::makeTable(baza + "wersja.dbf", engine_testing::versionFields(), {{"2025", "25.01.020", sample::kNewestVersion, "N"}});
   rt::writeWholeFile(baza + "install.dbf", "damaged");
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(titles(), std::vector<std::string>{std::string("Błąd!"_852)});
@@ -203,7 +203,7 @@ TEST_F(MainRun, AnOldCopyThatStaysIsNamedInABox) {
 // Neither the program files nor the kit's copy at the end put qor.exe in
 // place: the box says what qor.bak is and what to do.
 TEST_F(MainRun, AProgramThatCannotBeCopiedLeavesQorBakNamedInTheLastBox) {
-  freshDatabase("025.01.048");
+  freshDatabase(sample::kNewestVersion);
   std::unique_ptr<storage_testing::Holder> holder;
   EXPECT_EQ(run([&](std::string_view point) {
               if (point != "old files") return;
@@ -227,7 +227,7 @@ TEST_F(MainRun, AProgramThatCannotBeCopiedLeavesQorBakNamedInTheLastBox) {
 // Failed shared indexes, with every firm upgraded: a text of their own, not
 // the one for failed firms; the database stays unstamped.
 TEST_F(MainRun, FailedSharedIndexesAreToldInABoxOfTheirOwn) {
-  freshDatabase("025.01.048");
+  freshDatabase(sample::kNewestVersion);
   rt::fileErase(baza + "public\\crm_msg.dbf");
   EXPECT_EQ(run(), 0);
   ASSERT_EQ(boxes.shown().size(), 1u);
@@ -244,7 +244,7 @@ TEST_F(MainRun, FailedSharedIndexesAreToldInABoxOfTheirOwn) {
 // A kit without its archive or without xml\: the run goes on, and what the
 // database keeps of them stays.
 TEST_F(MainRun, AKitWithoutItsArchiveOrXmlGoesOnAndKeepsTheDatabasesCopies) {
-  freshDatabase("025.01.048");
+  freshDatabase(sample::kNewestVersion);
   testing_support::removeTree(kit + "xml");
   rt::writeWholeFile(baza + "str\\xml\\own.xml", "database's own");
   rt::makeFolder(baza + "install");
@@ -253,7 +253,7 @@ TEST_F(MainRun, AKitWithoutItsArchiveOrXmlGoesOnAndKeepsTheDatabasesCopies) {
   EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
   EXPECT_EQ(readFile(baza + "str\\xml\\own.xml"), "database's own");
   EXPECT_EQ(readFile(baza + "install\\25.01.020.zip"), "older kit");
-  EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), "025.01.048");
+  EXPECT_EQ(engine_testing::fieldOf(baza + "wersja.dbf", "baza"), sample::kNewestVersion);
   EXPECT_TRUE(kitProgramInPlace());
 }
 

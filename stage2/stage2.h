@@ -27,7 +27,7 @@ inline constexpr std::string_view kRok = "2025";
 // --- start --------------------------------------------------------------------------------
 
 // The program's run as its entry hands it over (engine::runProgram):
-// velmarch's library variants, EVENTY as the progress window's pump, APPEXIT
+// velmarch's settings of every layer, EVENTY as the progress window's pump, APPEXIT
 // as the exit procedure, TABSYS, GUISYS and MAIN, and the exit procedure,
 // under the program's last catch: an exception that leaves its start or its
 // exit procedure closes the tables, is shown ("Błąd!") and starts QOR again

@@ -31,7 +31,7 @@ using testing_support::TempDir;
 namespace {
 
 constexpr const char* kKitQor = "25.01.048";
-constexpr const char* kKitBaza = "025.01.048";
+const std::string kKitBaza = sample::kNewestVersion;
 
 class VelmarchRun : public storage_testing::TablesTest {
  protected:

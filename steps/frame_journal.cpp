@@ -49,11 +49,6 @@ constexpr const char* kKeptName = "krok.~kp";
 
 std::string keyOf(std::string_view path) { return rt::upper(rt::ansiToOem(rt::fullPath(path))); }
 
-std::string withSlash(std::string s) {
-  if (!s.empty() && s.back() != '\\') s += '\\';
-  return s;
-}
-
 // How the journal of the firm folder root names path: a name inside it, or
 // none (a work file of temp\ only where allowed).
 std::optional<std::string> nameIn(const std::string& root, std::string_view path, bool tempAllowed = false) {
@@ -520,7 +515,7 @@ std::unique_ptr<rt::OsFile> Guard::open(std::string_view path, rt::FileAccess ac
 
 StepJournal::StepJournal(const std::string& cFirm, std::string_view number) : guard_(std::make_shared<Guard>()) {
   Guard& g = *guard_;
-  g.firm = withSlash(rt::fullPath(cFirm));
+  g.firm = rt::withBackslash(rt::fullPath(cFirm));
   g.firmKey = keyOf(g.firm);
   if (!g.firmKey.empty() && g.firmKey.back() != '\\') g.firmKey += '\\';
   g.kept = keptFolder(g.firm);
@@ -597,7 +592,7 @@ void recover(const std::string& cFirm) {
     return;
   }
   Plan plan;
-  plan.root = withSlash(rt::fullPath(cFirm));
+  plan.root = rt::withBackslash(rt::fullPath(cFirm));
   if (!plan.readFirst(records.records[0])) damaged(journal, "no first record");
   for (std::size_t i = 1; i < records.records.size(); ++i)
     if (!plan.apply(records.records[i])) damaged(journal, "a record no step writes");

@@ -80,7 +80,7 @@ class Frame : public storage_testing::TablesTest {
 // velmarch's form creates bak before the gate.
 TEST_F(Frame, GateLeavesTheFirmByteForByteAsItWas) {
   sample::FirmSpec recipe;
-  recipe.version = "025.01.048";
+  recipe.version = sample::kNewestVersion;
   recipe.withSkl52r = true;
   recipe.fillerRows = 2;
   recipe.pSwpRtf = "{\\rtf1 szablon}";
@@ -88,7 +88,7 @@ TEST_F(Frame, GateLeavesTheFirmByteForByteAsItWas) {
   const auto before = snapshot(firm);
   for (const steps::FirmStepEntry& step : steps::firmSteps()) {
     SCOPED_TRACE(std::string(step.version));
-    for (const std::string& later : {std::string(step.version), std::string("025.01.048"), std::string("026.01.001")}) {
+    for (const std::string& later : {std::string(step.version), sample::kNewestVersion, std::string("026.01.001")}) {
       EXPECT_TRUE(step.qorsetup(firm, dir.path(), dir.path(), later));
       EXPECT_TRUE(step.velmarch(dir.path(), firm, later));
       EXPECT_TRUE(rt::folderExists(firm + "bak")) << later;
@@ -235,7 +235,7 @@ TEST_F(Frame, TemplateCopyTakesTheMemoAlongAndDropsTheOldIndex) {
 // that 021 added, 045 finds F_KURS when asked for F_kURS.
 TEST_F(Frame, StepsFindFieldsWhateverTheirCase) {
   sample::DatabaseSpec db;
-  db.version = "025.01.048";
+  db.version = sample::kNewestVersion;
   db.firms = {{7, {}, true, false, {}}};
   db.firms[0].firm.version = "025.01.023";
   sample::writeDatabase(dir.path(), db);
@@ -261,7 +261,7 @@ TEST_F(Frame, StepsFindFieldsWhateverTheirCase) {
 
 // A firm below the series run through every step in run order, against a
 // database whose str\ holds the newest templates, ends with every table in
-// the structure the generator gives a firm of "025.01.048": the layouts and
+// the structure the generator gives a firm of the newest version: the layouts and
 // the steps agree, guard by guard.
 TEST_F(Frame, GeneratedFirmBelowTheSeriesEndsInTheNewestStructures) {
   for (const bool velmarch : {false, true}) {
@@ -275,7 +275,7 @@ TEST_F(Frame, GeneratedFirmBelowTheSeriesEndsInTheNewestStructures) {
     }
     testing_support::TempDir baza;
     sample::DatabaseSpec db;
-    db.version = "025.01.048";
+    db.version = sample::kNewestVersion;
     db.firms = {{7, {}, true, false, {}}};
     db.firms[0].firm.version = "024.12.999";
     db.firms[0].firm.withSkl52r = true;
@@ -303,10 +303,10 @@ TEST_F(Frame, GeneratedFirmBelowTheSeriesEndsInTheNewestStructures) {
       ASSERT_EQ(nullptr, err) << err->description << " " << err->filename;
       ASSERT_TRUE(db::aliases().empty());
     }
-    EXPECT_EQ((rt::Array{"2024", "24.12.999", "025.01.048", "T", 25.01, "048"}), rowsOf(f + "wersja.dbf").at(0).values);
+    EXPECT_EQ((rt::Array{"2024", "24.12.999", sample::kNewestVersion, "T", 25.01, sample::kNewestVersion.substr(7)}), rowsOf(f + "wersja.dbf").at(0).values);
     for (const std::string& t : sample::firmTables()) {
       if (!rt::fileExists(f + t + ".dbf")) continue;
-      EXPECT_EQ(steps_testing::structureText(sample::firmStructure(t, "025.01.048")),
+      EXPECT_EQ(steps_testing::structureText(sample::firmStructure(t, sample::kNewestVersion)),
                 steps_testing::structureText(structureOf(f + t + ".dbf")))
           << t;
     }

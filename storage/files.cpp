@@ -221,8 +221,8 @@ bool COPY_KAT(const std::optional<std::string>& cSrc, const std::optional<std::s
 
 void DEL_KAT(const std::string& cDir, const std::string& cMask, const std::string& cSkip,
              const std::vector<std::string>& keep) {
-  std::string dir = cDir;
-  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  const std::string dir = rt::withBackslash(cDir);
+  if (dir.empty()) return;  // no folder; "\" would be the drive's root
   for (const auto& e : rt::directory(dir + cMask)) {
     const std::string name = upperOem(e.name);
     if (rt::at(name, cSkip) > 0 || containsAny(name, keep)) continue;

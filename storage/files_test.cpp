@@ -10,6 +10,7 @@
 #include "storage/settings.h"
 #include "storage/storage.h"
 #include "storage/tables_testing.h"
+#include "testsupport/file_faults.h"
 
 using namespace rt::literals;
 using storage_testing::ActingClock;
@@ -261,6 +262,30 @@ TEST(DelKat, SkipTextProtectedPiecesAndMask) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(c.left, left) << c.skip << " " << c.mask;
   }
+}
+
+// An empty folder text names no folder: it reaches neither the current
+// folder nor, with "\\" appended, the root of the current drive. Every
+// change is refused, so a faulty DEL_KAT is seen and harms nothing.
+TEST(DelKat, EmptyFolderTextDeletesNothing) {
+  TempDir dir;
+  write(dir.file("a.dbf"), "a");
+  std::vector<std::string> touched;
+  testing_support::WatchedFiles refusing([&](testing_support::WatchedFiles::Call call, std::string_view path) {
+    if (call != testing_support::WatchedFiles::kOpen) touched.emplace_back(path);
+    return call == testing_support::WatchedFiles::kOpen;
+  });
+  rt::TestClock clock;
+  rt::ClockScope cs(clock);
+  const std::string cwd = rt::currentFolder();
+  ASSERT_TRUE(rt::changeFolder(dir.path()));
+  {
+    rt::FileSystemScope scope(refusing);
+    DEL_KAT("");
+  }
+  rt::changeFolder(cwd);
+  EXPECT_TRUE(touched.empty()) << touched.front();
+  EXPECT_TRUE(rt::fileExists(dir.file("a.dbf")));
 }
 
 TEST(DelKat, HeldFileGetsFourAttemptsAndVelmarchPausesBetweenThem) {

@@ -363,6 +363,12 @@ std::string joinPath(std::string_view folder, std::string_view name) {
   return s + std::string(name);
 }
 
+std::string withBackslash(std::string_view folder) {
+  std::string s(folder);
+  if (!s.empty() && s.back() != '\\') s += '\\';
+  return s;
+}
+
 namespace {
 // Where the file name begins: after the last "\", "/" or drive colon.
 std::size_t nameStart(std::string_view path) {

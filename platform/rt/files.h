@@ -108,6 +108,10 @@ class ConsoleFile {
 
 // Joins a folder (with or without its final "\") and a name.
 std::string joinPath(std::string_view folder, std::string_view name);
+// The folder with "\" appended when it does not end in one: "C:\Dane" gives
+// "C:\Dane\". "" stays "": it names no folder, and "\" would be the root of
+// the current drive.
+std::string withBackslash(std::string_view folder);
 // The folder part with its final separator ("" for a bare name): "C:\a\b.dbf" gives "C:\a\".
 std::string folderOf(std::string_view path);
 // The file name after the folder part: "C:\a\b.dbf" gives "b.dbf".

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
@@ -164,6 +165,14 @@ TEST(Files, PathParts) {
   }
   EXPECT_EQ(rt::joinPath("C:\\Dane", "a.dbf"), "C:\\Dane\\a.dbf");
   EXPECT_EQ(rt::joinPath("C:\\Dane\\", "a.dbf"), "C:\\Dane\\a.dbf");
+}
+
+TEST(Files, WithBackslashEndsAFolderOnceAndLeavesNoFolderEmpty) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\Dane", "C:\\Dane\\"},         {"C:\\Dane\\", "C:\\Dane\\"}, {"C:", "C:\\"},
+      {"\\\\srv\\qor", "\\\\srv\\qor\\"}, {"..\\temp", "..\\temp\\"},   {"", ""},
+  };
+  for (const auto& [folder, ended] : cases) EXPECT_EQ(rt::withBackslash(folder), ended) << folder;
 }
 
 }  // namespace

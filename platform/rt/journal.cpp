@@ -20,11 +20,6 @@ std::string& declaredProgramFolder() {
 
 std::string keyOf(std::string_view fullPath) { return upper(ansiToOem(fullPath)); }
 
-std::string withSlash(std::string s) {
-  if (!s.empty() && s.back() != '\\') s += '\\';
-  return s;
-}
-
 // The seal line line ("end <bytes> <crc>", without its "\n") read: false
 // when it is not one.
 bool readSeal(std::string_view line, std::size_t& bytes, std::uint32_t& crc) {
@@ -136,12 +131,12 @@ JournalRecords readRecords(std::string_view text) {
 
 std::string programFolder() {
   if (!declaredProgramFolder().empty()) return declaredProgramFolder();
-  if (placeSettings().runsInProgramSubfolder) return withSlash(fullPath(currentFolder() + "..\\"));
+  if (placeSettings().runsInProgramSubfolder) return withBackslash(fullPath(currentFolder() + "..\\"));
   return {};
 }
 
 ProgramFolderScope::ProgramFolderScope(std::string folder) : previous_(declaredProgramFolder()) {
-  declaredProgramFolder() = folder.empty() ? std::string() : withSlash(fullPath(folder));
+  declaredProgramFolder() = folder.empty() ? std::string() : withBackslash(fullPath(folder));
 }
 ProgramFolderScope::~ProgramFolderScope() { declaredProgramFolder() = previous_; }
 
@@ -155,7 +150,7 @@ std::optional<std::string> journalName(std::string_view path, std::string_view f
     if (!plainRelative(rest)) return std::nullopt;
     return rest;
   };
-  if (auto inside = below(withSlash(fullPath(folder)))) return inside;
+  if (auto inside = below(withBackslash(fullPath(folder)))) return inside;
   const std::string program = programFolder();
   if (!program.empty())
     if (auto temp = below(program + "temp\\")) return std::string(kProgramTempPrefix) + *temp;
@@ -174,7 +169,7 @@ JournalFile journalFile(std::string_view name, std::string_view folder) {
   }
   if (!plainRelative(name)) return f;
   f.kind = JournalFile::kInside;
-  f.path = withSlash(fullPath(folder)) + std::string(name);
+  f.path = withBackslash(fullPath(folder)) + std::string(name);
   return f;
 }
 

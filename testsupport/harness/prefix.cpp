@@ -13,14 +13,23 @@ const wchar_t* keyName() {
   return k.c_str();
 }
 
+const wchar_t* userKeyName() {
+  static const std::wstring k = rt::ansiToWide(ShellFoldersScope::kUserKey);
+  return k.c_str();
+}
+
+void setText(HKEY h, const wchar_t* name, const std::string& value) {
+  std::wstring w = rt::ansiToWide(value);
+  RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(w.c_str()),
+                 static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
+}
+
 void setOrRemove(HKEY h, const wchar_t* name, const std::optional<std::string>& value) {
   if (!value) {
     RegDeleteValueW(h, name);
     return;
   }
-  std::wstring w = rt::ansiToWide(*value);
-  RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(w.c_str()),
-                 static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
+  setText(h, name, *value);
 }
 
 }  // namespace
@@ -60,6 +69,25 @@ ShellFoldersScope::ShellFoldersScope(std::optional<std::string> desktop, std::op
   setOrRemove(h, L"Desktop", desktop);
   setOrRemove(h, L"Programs", programs);
   RegCloseKey(h);
+  // The same folders where Wine's shell takes them from when it writes the
+  // key anew.
+  HKEY user = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, userKeyName(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  for (const auto& [name, value] : {std::pair{L"Desktop", desktop}, std::pair{L"Programs", programs}}) {
+    if (!value) continue;
+    std::optional<Value> before;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(user, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+      before = Value{name, type, std::vector<unsigned char>(size)};
+      if (RegQueryValueExW(user, name, nullptr, &type, before->data.data(), &size) != ERROR_SUCCESS) continue;
+      before->data.resize(size);
+    }
+    userSaved_.emplace_back(name, std::move(before));
+    setText(user, name, *value);
+  }
+  RegCloseKey(user);
 }
 
 ShellFoldersScope ShellFoldersScope::withoutKey() {
@@ -70,12 +98,23 @@ ShellFoldersScope ShellFoldersScope::withoutKey() {
 }
 
 ShellFoldersScope::ShellFoldersScope(ShellFoldersScope&& o) noexcept
-    : existed_(o.existed_), active_(o.active_), saved_(std::move(o.saved_)) {
+    : existed_(o.existed_), active_(o.active_), saved_(std::move(o.saved_)), userSaved_(std::move(o.userSaved_)) {
   o.active_ = false;
 }
 
 ShellFoldersScope::~ShellFoldersScope() {
   if (!active_) return;
+  HKEY user = nullptr;
+  if (!userSaved_.empty() &&
+      RegOpenKeyExW(HKEY_CURRENT_USER, userKeyName(), 0, KEY_ALL_ACCESS, &user) == ERROR_SUCCESS) {
+    for (const auto& [name, before] : userSaved_) {
+      if (before)
+        RegSetValueExW(user, name.c_str(), 0, before->type, before->data.data(), static_cast<DWORD>(before->data.size()));
+      else
+        RegDeleteValueW(user, name.c_str());
+    }
+    RegCloseKey(user);
+  }
   RegDeleteTreeW(HKEY_CURRENT_USER, keyName());
   RegDeleteKeyW(HKEY_CURRENT_USER, keyName());
   if (!existed_) return;

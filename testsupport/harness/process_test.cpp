@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <optional>
 
@@ -47,6 +48,44 @@ TEST(Prefix, ShellFoldersComeBackAsTheyWere) {
               ERROR_SUCCESS);
   }
   EXPECT_EQ(read(L"Desktop"), desktop);
+}
+
+// Wine's shell writes Shell Folders anew whenever a link is saved: the
+// scope's folders hold through it, and User Shell Folders, where Wine takes
+// them from, is as it was after the scope.
+TEST(Prefix, ShellFoldersHoldThroughALinkSave) {
+  auto read = [](const char* key, const wchar_t* value) -> std::optional<std::wstring> {
+    wchar_t buf[1024];
+    DWORD size = sizeof buf;
+    const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;  // the text as stored
+    if (RegGetValueW(HKEY_CURRENT_USER, rt::ansiToWide(key).c_str(), value, flags, nullptr, buf, &size) !=
+        ERROR_SUCCESS)
+      return std::nullopt;
+    return std::wstring(buf);
+  };
+  using harness::ShellFoldersScope;
+  const auto userDesktop = read(ShellFoldersScope::kUserKey, L"Desktop");
+  const auto userPrograms = read(ShellFoldersScope::kUserKey, L"Programs");
+  TempDir desktop, menu;
+  {
+    ShellFoldersScope s(desktop.path(), menu.path());
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    IShellLinkW* link = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(&link))));
+    link->SetPath(rt::ansiToWide(desktop.file("a.txt")).c_str());
+    IPersistFile* file = nullptr;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+    EXPECT_TRUE(SUCCEEDED(file->Save(rt::ansiToWide(desktop.file("a.lnk")).c_str(), TRUE)));
+    file->Release();
+    link->Release();
+    CoUninitialize();
+    ASSERT_TRUE(rt::fileExists(desktop.file("a.lnk")));
+    EXPECT_EQ(read(ShellFoldersScope::kKey, L"Desktop"), rt::ansiToWide(desktop.path()));
+    EXPECT_EQ(read(ShellFoldersScope::kKey, L"Programs"), rt::ansiToWide(menu.path()));
+  }
+  EXPECT_EQ(read(ShellFoldersScope::kUserKey, L"Desktop"), userDesktop);
+  EXPECT_EQ(read(ShellFoldersScope::kUserKey, L"Programs"), userPrograms);
 }
 
 // The stand-in QOR records where and how it was started, beside itself.

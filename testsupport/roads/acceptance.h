@@ -104,7 +104,7 @@ class RoadTest : public storage_testing::TablesTest {
     const roads::Fields w = roads::record(f + "wersja.dbf");
     EXPECT_EQ(w.count("baza") ? w.at("baza") : "", kitBaza());
     EXPECT_EQ(w.count("nr") ? w.at("nr") : "", "25.01");
-    EXPECT_EQ(w.count("wariant") ? w.at("wariant") : "", "048");
+    EXPECT_EQ(w.count("wariant") ? w.at("wariant") : "", kitBaza().substr(7));
     for (const std::string& t : sample::firmTables()) {
       if (!sample::firmHasTable(t, kitBaza()) || t == "p_ift" || t == "skl_52r") continue;
       const std::string dbf = f + t + ".dbf";

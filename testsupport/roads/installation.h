@@ -17,7 +17,7 @@ namespace roads {
 
 // The kit's versions and year, as qorsetup is started with them.
 inline constexpr std::string_view kKitQor = "25.01.048";
-inline constexpr std::string_view kKitBaza = "025.01.048";
+inline const std::string_view kKitBaza = sample::kNewestVersion;
 inline constexpr std::string_view kYear = "2025";
 std::string qorsetupArguments();  // "25.01.048 025.01.048 2025"
 
