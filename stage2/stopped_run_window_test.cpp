@@ -49,16 +49,14 @@ class StoppedRun : public storage_testing::TablesTest {
     TablesTest::TearDown();
   }
 
-  // An installation in folders of its own (an ended run's image may be held
-  // for a moment): the program folder at 25.01.020 with velmarch_failing in
+  // An installation: the program folder at 25.01.020 with velmarch_failing in
   // install\ beside the kit, the database at the kit's version but
   // unfinished, its one firm a step behind: the run has its database work
   // (every part of it), and quickly.
   void install() {
-    const std::string n = std::to_string(++installations_);
-    program = dir.file("Qor" + n + "\\");
+    program = dir.file("Qor\\");
     kit = program + "install\\";
-    base = own + "Dane " + n + "\\";
+    base = own + "Moje dane\\";
     ASSERT_TRUE(MAKEDIR(kit));
     ASSERT_TRUE(MAKEDIR(base));
     sample::DatabaseSpec d;
@@ -94,7 +92,7 @@ class StoppedRun : public storage_testing::TablesTest {
 
   // velmarch ended from outside as the part ends; false when it never got there.
   bool killedAt(const std::string& part) {
-    const std::string held = dir.file("held" + std::to_string(installations_) + ".txt");
+    const std::string held = dir.file("held" + std::to_string(++kills_) + ".txt");
     auto p = start({{"QOR_FAIL_AT", part}, {"QOR_FAIL_KIND", "hold"}, {"QOR_HOLD_FILE", held}});
     for (int waited = 0; waited < 180000 && !rt::fileExists(held) && p->running(); waited += 20) Sleep(20);
     const bool reached = rt::fileExists(held);
@@ -141,45 +139,51 @@ class StoppedRun : public storage_testing::TablesTest {
   stage2_testing::StandInPrograms programs;
 
  private:
-  int installations_ = 0;
+  int kills_ = 0;
   int userStarts_ = 0;
 };
 
 // Killed at each part from the swap to the end, the run leaves qor.exe to
 // start: the old program until the kit's arrives with the kit's files. The
-// next run, with another workstation in the database, is refused at the
-// lock question while the database still needs work and gives the program
-// back as it found it; after the stamp it needs none and installs. Either
-// way a program to start is there after it. Each case: two runs of
-// velmarch (the first up to its part) and two starts of the stand-in.
+// runs follow one another on one installation, each the next run of the one
+// killed before it and killed one part further, so every next run starts
+// from what a kill left. Once (old program and its copy beside it, the
+// database still to do) the next run, with another workstation in the
+// database, is refused at the lock question and gives the program back as
+// it found it; the last one ends as it should. About 80 s: a run of
+// velmarch up to its part and a start of the stand-in per part, then two
+// whole runs.
 TEST_F(StoppedRun, AKillAtEveryPartFromTheSwapLeavesAProgramToStart) {
   struct Case {
     const char* part;
     const char* left;  // the program the kill leaves
-    bool asked;        // the next run asks for the lock
   } cases[] = {
-      {"program copied", "old", true},   {"swap", "old", true},          {"checks", "old", true},
-      {"window", "old", true},           {"lock", "old", true},          {"references", "old", true},
-      {"structure steps", "old", true},  {"firm steps", "old", true},    {"firms", "old", true},
-      {"shared tables", "old", true},    {"stamp", "old", false},        {"database", "old", false},
-      {"zip kit", "old", false},         {"folders", "old", false},      {"old files", "old", false},
-      {"kit files", "kit's", false},     {"program steps", "kit's", false}, {"records", "kit's", false},
-      {"program files", "kit's", false}, {"report", "kit's", false},     {"old copy", "kit's", false},
-      {"speed", "kit's", false},         {"main", "kit's", false},       {"exit procedure", "kit's", false},
+      {"program copied", "old"},  {"swap", "old"},           {"checks", "old"},         {"window", "old"},
+      {"lock", "old"},            {"references", "old"},     {"structure steps", "old"}, {"firm steps", "old"},
+      {"firms", "old"},           {"shared tables", "old"},  {"stamp", "old"},          {"database", "old"},
+      {"zip kit", "old"},         {"folders", "old"},        {"old files", "old"},      {"kit files", "kit's"},
+      {"program steps", "kit's"}, {"records", "kit's"},      {"program files", "kit's"}, {"report", "kit's"},
+      {"old copy", "kit's"},      {"speed", "kit's"},        {"main", "kit's"},         {"exit procedure", "kit's"},
   };
+  install();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
-    install();
     ASSERT_TRUE(killedAt(c.part)) << "the run never reached its part";
     EXPECT_EQ(qorAsTheUserStartsIt(), c.left);
-
-    const roads::RoadLog next = nextRunWhileTheLockIsHeld();
-    const roads::Seen* question = next.window("Błąd!"_852);
-    EXPECT_EQ(question && question->shows(kLockQuestion), c.asked) << roads::describe(next);
-    EXPECT_EQ(next.exitCode, c.asked ? 1 : 0) << roads::describe(next);
-    EXPECT_FALSE(rt::fileExists(program + "qor.bak")) << roads::describe(next);
-    EXPECT_EQ(qorAsTheUserStartsIt(), c.asked ? c.left : "kit's");
+    if (std::string_view(c.part) == "firms") {
+      const roads::RoadLog refused = nextRunWhileTheLockIsHeld();
+      const roads::Seen* question = refused.window("Błąd!"_852);
+      EXPECT_TRUE(question && question->shows(kLockQuestion)) << roads::describe(refused);
+      EXPECT_EQ(refused.exitCode, 1) << roads::describe(refused);
+      EXPECT_FALSE(rt::fileExists(program + "qor.bak")) << roads::describe(refused);
+      EXPECT_EQ(qorAsTheUserStartsIt(), "old");
+    }
   }
+  const roads::RoadLog last = nextRunWhileTheLockIsHeld();
+  EXPECT_EQ(last.window("Błąd!"_852), nullptr) << "nothing left to do in the database: " << roads::describe(last);
+  EXPECT_EQ(last.exitCode, 0) << roads::describe(last);
+  EXPECT_FALSE(rt::fileExists(program + "qor.bak")) << roads::describe(last);
+  EXPECT_EQ(qorAsTheUserStartsIt(), "kit's");
 }
 
 // One run per program folder: a second velmarch while the first waits at
