@@ -8,6 +8,8 @@
 #include "platform/table/table.h"
 #include "storage/storage.h"
 
+using namespace rt::literals;
+
 namespace engine {
 
 namespace {
@@ -35,7 +37,7 @@ bool keepDatabaseHalvesVersion(const std::string& cBaza) {
   const std::string marker = markerOf(cBaza), work = workOf(cBaza);
   // What a run stopped while it wrote its marker left beside it.
   if (!DEL_FILE(work)) return false;
-  if (markedDatabaseVersion(cBaza)) return true;
+  if (rt::fileExists(marker)) return true;
   const std::optional<std::string> qor = recordedQor(cBaza);
   if (!qor) return false;
   // Whole on the disk before it takes the marker's name.
@@ -52,11 +54,25 @@ std::optional<std::string> markedDatabaseVersion(const std::string& cBaza) {
   return version;
 }
 
-void runInstallationSteps(const std::string& cProgramOld, const std::string& cDatabaseOld, const std::string& cProgram,
+bool damagedDatabaseHalvesMarker(const std::string& cBaza) {
+  return rt::fileExists(markerOf(cBaza)) && !markedDatabaseVersion(cBaza);
+}
+
+bool runInstallationSteps(const std::string& cProgramOld, const std::string& cDatabaseOld, const std::string& cProgram,
                           const std::string& cBaza) {
+  const bool damaged = damagedDatabaseHalvesMarker(cBaza);
   const std::optional<std::string> marked = markedDatabaseVersion(cBaza);
   runProgramSteps(cProgramOld, marked.value_or(cDatabaseOld), cProgram, cBaza);
-  DEL_FILE(markerOf(cBaza));
+  if (!damaged) DEL_FILE(markerOf(cBaza));
+  return !damaged;
+}
+
+std::string damagedMarkerText(const std::string& cBaza) {
+  return std::string("Plik "_852) + rt::ansiToOem(markerOf(cBaza)) +
+         std::string(" jest uszkodzony: nie wiadomo, od której wersji programu;"_852) +
+         std::string("należy jeszcze zmienić szablony bazy danych. Plik pozostawiono bez zmian.;"_852) +
+         std::string("Wpisz w nim wersję programu sprzed aktualizacji bazy (np. 25.01.020)"_852) +
+         std::string(" i uruchom instalację jeszcze raz."_852);
 }
 
 }  // namespace engine

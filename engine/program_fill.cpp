@@ -8,6 +8,8 @@
 #include "platform/rt/text.h"
 #include "storage/storage.h"
 
+using namespace rt::literals;
+
 namespace engine {
 
 using engine_detail::kKit;
@@ -22,6 +24,9 @@ constexpr std::string_view kOldLibraries[] = {
     "netlib2.dll", "rxpcre.dll",  "ziplib.dll",  "zlib1.dll",    "natlib.dll",   "pcre.dll",
     "ssleay32.dll", "libeay32.dll", "lfromurl.dll", "fce32.dll", "fce64.dll",
 };
+
+// Replaced in place by the kit's copy, never deleted first (FillStep::oldLibraries).
+bool replacedInPlace(const std::string& name) { return rt::lower(name) == "natlib.dll"; }
 
 }  // namespace
 
@@ -52,7 +57,12 @@ void ProgramFill::step(const FillStep& s) {
       DEL_FILE(program_ + str(s.path));
       break;
     case Op::OldLibraries:
-      for (std::string_view lib : kOldLibraries) DEL_FILE(program_ + str(lib));
+      for (std::string_view lib : kOldLibraries)
+        if (!replacedInPlace(str(lib))) DEL_FILE(program_ + str(lib));
+      break;
+    case Op::Libraries:
+      for (const rt::DirEntry& e : rt::directory(program_ + "*.dll"))
+        if (!replacedInPlace(e.name)) DEL_KAT(program_, e.name);
       break;
     case Op::Templates:
       // Plain files only, in listing order; a template the folder has stays
@@ -93,6 +103,10 @@ void ProgramFill::step(const FillStep& s) {
       certified_ = failed_.empty() && copy(kit + "wk.dbf", program_ + str(s.target));
       break;
   }
+}
+
+std::string keptCopyLine(std::string_view path852) {
+  return std::string(path852) + std::string(" - brak w zestawie instalacyjnym, pozostał dotychczasowy plik"_852);
 }
 
 }  // namespace engine

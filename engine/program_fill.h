@@ -25,7 +25,8 @@ class FillStep {
     Clear,          // every file of folder matching mask (DEL_KAT)
     Fonts,          // the fonts of folder, then its files (USUN_FONTY)
     Remove,         // one file (DEL_FILE)
-    OldLibraries,   // the seventeen old libraries, one DEL_FILE each
+    OldLibraries,   // the seventeen old libraries but natlib.dll, one DEL_FILE each
+    Libraries,      // every *.dll of the folder but natlib.dll (DEL_KAT each)
     Templates,      // the kit's txt\ files the folder's txt\ lacks (FCOPY each)
     File,           // one kit file (FCOPY)
     Folder,         // every file of a kit folder matching mask (COPY_KAT)
@@ -41,7 +42,11 @@ class FillStep {
   }
   static constexpr FillStep fonts(std::string_view folder) { return {Op::Fonts, folder}; }
   static constexpr FillStep remove(std::string_view file) { return {Op::Remove, file}; }
+  // natlib.dll, by which an upgrade knows a folder of QOR for Windows, is
+  // never deleted first: the kit (which always brings it) replaces it in
+  // place, so a copy that fails leaves the old one and a folder a retry accepts.
   static constexpr FillStep oldLibraries() { return {Op::OldLibraries}; }
+  static constexpr FillStep libraries() { return {Op::Libraries}; }
   static constexpr FillStep templates() { return {Op::Templates}; }
   // The kit's file name into the program folder, as target when one is given.
   static constexpr FillStep file(std::string_view name, std::string_view target = {}) {
@@ -111,5 +116,10 @@ class ProgramFill {
   std::vector<std::string> kept_;
   bool certified_ = false;
 };
+
+// The line that tells a target kept its old copy because the kit lacks the
+// file, as both programs' closing boxes show it (852): the path, then
+// " - brak w zestawie instalacyjnym, pozostał dotychczasowy plik".
+std::string keptCopyLine(std::string_view path852);
 
 }  // namespace engine

@@ -197,7 +197,7 @@ class ProgramFolderInstall {
         S::remove("czytaj.to\\zmiany.chm"), S::remove("openssl.exe"), S::remove("qor.exe"), S::remove("un_qor.exe"),
         S::oldLibraries(),
         S::templates(), S::file("7z.exe"), S::file("msxsl.exe"), S::file("openssl.exe"),
-        S::clear("", "*.dll"), S::advance(10), S::pause(20),
+        S::libraries(), S::advance(10), S::pause(20),
         S::folder("", "*.dll"), S::folder("czytaj.to\\"), S::advance(1), S::folder("vorlamp\\"), S::advance(1),
         S::folder("mask\\"), S::advance(1), S::advance(10),
         S::file("qor.exe"), S::file("un_qor.exe"), S::advance(11),
@@ -210,7 +210,7 @@ class ProgramFolderInstall {
   // halves above their own record, the marker removed once they ran.
   rt::Next steps() {
     eraseMailLogs(cProgram_);
-    runInstallationSteps(cOldProgram_, cOldDatabase_, cProgram_, cBaza_);
+    markerDamaged_ = !runInstallationSteps(cOldProgram_, cOldDatabase_, cProgram_, cBaza_);
     return rt::Next::Go;
   }
 
@@ -225,7 +225,7 @@ class ProgramFolderInstall {
 
   // The run's one way out: what arrived.
   Win2WinResult exit() {
-    Win2WinResult result{fill_.failed(), fill_.kept(), fill_.certified()};
+    Win2WinResult result{fill_.failed(), fill_.kept(), fill_.certified(), markerDamaged_};
     return result;
   }
 
@@ -238,6 +238,7 @@ class ProgramFolderInstall {
   const std::string& cOldProgram_;
   const std::string& cOldDatabase_;
   ProgramFill fill_;
+  bool markerDamaged_ = false;
 };
 
 using P = ProgramFolderInstall;

@@ -84,6 +84,9 @@ struct Win2WinResult {
   std::vector<std::string> keptCopies;
   // wersja.dbf and DllOk.txt of the program folder hold the kit's wk.dbf.
   bool stamped = false;
+  // The database's marker of the steps' database halves is not whole: kept,
+  // for the caller to name (damagedMarkerText, engine/program_steps.h).
+  bool markerDamaged = false;
   bool complete() const { return failedCopies.empty() && stamped; }
 };
 

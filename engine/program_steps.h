@@ -57,24 +57,32 @@ void runProgramSteps(const std::string& cProgramOld, const std::string& cDatabas
 // The marker's name in the database folder.
 inline constexpr std::string_view kDatabaseHalvesMarker = "qor_przed.txt";
 
-// Before a stamp: when cBaza holds no whole marker, writes one holding the qor
-// of cBaza + "wersja.dbf" as it is now (blank when the table has no such
+// Before a stamp: when cBaza holds no marker, writes one holding the qor of
+// cBaza + "wersja.dbf" as it is now (blank when the table has no such
 // field), whole or not at all (written beside it, on the disk, then renamed;
 // a piece left by a run stopped in between goes first). A whole marker there
-// already is older, from a run the halves of which have not run, and stays.
-// false when the record does not open or the marker could not be written:
-// the caller then does not stamp.
+// already is older, from a run the halves of which have not run, and stays;
+// so does one that is not whole, unread (the installation that follows names
+// it). false when the record does not open or the marker could not be
+// written: the caller then does not stamp.
 bool keepDatabaseHalvesVersion(const std::string& cBaza);
 
 // The version the marker of cBaza holds; nullopt when there is none or it is
 // not whole (one line ending in CR LF).
 std::optional<std::string> markedDatabaseVersion(const std::string& cBaza);
+// cBaza holds a marker that is not whole (or cannot be read).
+bool damagedDatabaseHalvesMarker(const std::string& cBaza);
 
 // runProgramSteps for a program installation: the database halves above the
-// marker's version when cBaza holds one, else above cDatabaseOld; once the
-// steps ran, the marker goes.
-void runInstallationSteps(const std::string& cProgramOld, const std::string& cDatabaseOld, const std::string& cProgram,
+// marker's version when cBaza holds a whole one, else above cDatabaseOld;
+// once the steps ran, the marker goes. A marker that is not whole is never
+// deleted: it stays, and the call returns false for the caller to name it
+// (damagedMarkerText). true otherwise.
+bool runInstallationSteps(const std::string& cProgramOld, const std::string& cDatabaseOld, const std::string& cProgram,
                           const std::string& cBaza);
+// The box's text for such a marker (852, lines split by ";"): the file, that
+// the database's template changes it kept are not known, what to do.
+std::string damagedMarkerText(const std::string& cBaza);
 
 // The templates the step of that version refreshes, in order; empty for
 // L25_01_001 and L25_01_004 and for a version without a step.

@@ -294,4 +294,31 @@ TEST_F(ProgramSteps, TheDatabasesVersionBeforeItsStampChoosesTheHalvesUntilTheyR
   }
 }
 
+// A marker that is there but not whole says that halves are due without
+// saying which: it is never deleted unread. A stamp keeps it as it is, and
+// the installation runs the halves above the version it was given (the
+// database's before this run's stamp), keeps the marker and tells its
+// caller, whose box names the file.
+TEST_F(ProgramSteps, ADamagedMarkerIsKeptUnreadAndNamed) {
+  const std::string marker = baza + std::string(engine::kDatabaseHalvesMarker);
+  rt::makeFolder(program + "temp");
+  for (const char* damaged : {"25.01.0", "25.01.020\r\n25.01.021\r\n", ""}) {
+    SCOPED_TRACE(damaged);
+    ASSERT_TRUE(rt::writeWholeFile(marker, damaged));
+    EXPECT_TRUE(engine::damagedDatabaseHalvesMarker(baza));
+    EXPECT_TRUE(engine::keepDatabaseHalvesVersion(baza)) << "the stamp goes on";
+    EXPECT_EQ(readFile(marker), damaged) << "kept unread";
+
+    rt::writeWholeFile(baza + "txt\\faktura.txt", "database's own");
+    rt::writeWholeFile(baza + "txt\\ks_dok.txt", "database's own");
+    EXPECT_FALSE(engine::runInstallationSteps("25.01.048", "25.01.024", program, baza));
+    EXPECT_TRUE(rt::fileExists(baza + "txt\\faktura.txt")) << "L25_01_021 lies below the version given";
+    EXPECT_FALSE(rt::fileExists(baza + "txt\\ks_dok.txt")) << "a later step's database half ran";
+    EXPECT_EQ(readFile(marker), damaged) << "kept for the user";
+    EXPECT_NE(engine::damagedMarkerText(baza).find(rt::ansiToOem(marker)), std::string::npos);
+  }
+  ASSERT_EQ(rt::fileErase(marker), 0);
+  EXPECT_FALSE(engine::damagedDatabaseHalvesMarker(baza)) << "no marker is no damaged one";
+}
+
 }  // namespace

@@ -394,12 +394,18 @@ TEST_F(FirstInstallation, TheDesktopTestKeepsTheUsersFilesAndTheLinkIsMade) {
   expectLinks(roads_test::year(), program, "");
 }
 
+// The run that upgraded the database also runs the database's halves of
+// the program-folder steps once the program folder is filled: the
+// database's own copies of the refreshed templates go, and the marker with them.
 TEST_F(FirstInstallation, ExistingOlderDatabaseIsUpgradedBeforeTheProgramIsInstalled) {
   roads::InstallationSpec recipe = installation();
   recipe.programFolder = false;
   writeAll(recipe);
+  ASSERT_TRUE(rt::fileExists(database + "txt\\faktura.txt"));
   const roads::RoadLog log = install();
   EXPECT_EQ(log.finalBox.title, "Koniec instalacji") << roads::describe(log);
+  expectDatabaseTemplateCopiesGone();
+  EXPECT_FALSE(rt::fileExists(database + std::string(engine::kDatabaseHalvesMarker)));
   expectFirmAtKitVersion(1);
   expectFirmAtKitVersion(2);
   expectDatabaseRecord("T");

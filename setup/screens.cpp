@@ -7,6 +7,7 @@
 #include "dialogs/dialogs.h"
 #include "dialogs/settings.h"
 #include "engine/database.h"
+#include "engine/program_fill.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "setup/internal.h"
@@ -105,7 +106,7 @@ void Shortfall::kept(const std::vector<std::string>& paths1250) {
 std::string Shortfall::keptLines() const {
   std::string text;
   for (const std::string& k : kept_)
-    text += ";" + k + std::string(" - brak w zestawie instalacyjnym, pozostał dotychczasowy plik"_852);
+    text += ";" + engine::keptCopyLine(k);
   return text;
 }
 

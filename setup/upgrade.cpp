@@ -8,6 +8,7 @@
 #include "dialogs/dialogs.h"
 #include "engine/database.h"
 #include "engine/program_folder.h"
+#include "engine/program_steps.h"
 #include "engine/speed.h"
 #include "platform/rt/chain.h"
 #include "platform/rt/files.h"
@@ -154,8 +155,16 @@ class ProgramUpgrade {
   // the field takes the focus again. After it: a partly done run's warning
   // before the progress windows close, a whole run's closing box after; an
   // error text of the database step before they close; the duration of a
-  // run that installed the program recorded.
+  // run that installed the program recorded. Last, a box naming the
+  // database's marker of the steps' halves when it was found damaged.
   void exit() {
+    closingBoxes();
+    if (markerDamaged_) ALARM(nullptr, "3", "B", engine::damagedMarkerText(base_));
+  }
+
+ private:
+  // The boxes and the screen as the run's ending leaves them.
+  void closingBoxes() {
     if (!databaseReached_) {
       if (refusal_) ALARM(nullptr, "3", refusal_->first, refusal_->second);
       oDlg_->enable();
@@ -184,7 +193,6 @@ class ProgramUpgrade {
     giveDialogBack();
   }
 
- private:
   static std::string shown(const std::string& path1250) { return rt::ansiToOem(path1250); }
 
   // A refusal before the database step, shown by the exit.
@@ -208,6 +216,7 @@ class ProgramUpgrade {
         engine::WIN2WIN(oDlg_, program_, base_, progress_, progressArea_, programVersion_, database_->qor);
     shortfall_.files(r.failedCopies);
     shortfall_.kept(r.keptCopies);
+    markerDamaged_ = r.markerDamaged;
     if (!r.stamped && r.failedCopies.empty()) shortfall_.file(program_ + "wersja.dbf");
     koniec_ = true;
   }
@@ -225,6 +234,7 @@ class ProgramUpgrade {
   std::optional<std::pair<std::string, std::string>> refusal_;  // title, text
   bool databaseReached_ = false;  // the database step ran or was not needed
   bool installed_ = false;
+  bool markerDamaged_ = false;  // the database's marker of the steps' halves, kept unread
   std::optional<engine::RunTimer> timer_;  // from the database step on
   gui::Dialog* progress_ = nullptr;
   gui::Window* progressArea_ = nullptr;

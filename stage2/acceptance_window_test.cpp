@@ -1,6 +1,7 @@
 // velmarch end to end: the real program under Wine, started in the folder
 // install\ of a generated installation with the update unpacked there, as
 // QOR starts it, up to its start of the (stand-in) QOR.
+#include "engine/program_fill.h"
 #include "testsupport/roads/acceptance.h"
 
 namespace {
@@ -95,7 +96,8 @@ TEST_F(VelmarchAcceptance, AFailingFirmIsReportedAndTheProgramStillInstalled) {
 }
 
 // A kit without one of its single files that the program folder keeps: the
-// run is complete and the folder certified, without a box. A kit without
+// run is complete and the folder certified, and a box names the old file
+// that stayed, as qorsetup's closing box does. A kit without
 // un_qor.exe, which the uninstall entry names, is refused before anything
 // changes, the old program put back and QOR started again.
 TEST_F(VelmarchAcceptance, AKitWithoutAnOptionalFileCertifiesTheFolderAndOneWithoutUnQorIsRefused) {
@@ -106,7 +108,9 @@ TEST_F(VelmarchAcceptance, AKitWithoutAnOptionalFileCertifiesTheFolderAndOneWith
   ASSERT_FALSE(oldCopy.empty());
   const roads::RoadLog log = run();
   EXPECT_EQ(log.exitCode, 0) << roads::describe(log);
-  EXPECT_TRUE(log.finalBox.title.empty()) << "no box: " << roads::describe(log);
+  EXPECT_EQ(log.finalBox.title, "Informacja") << roads::describe(log);
+  EXPECT_TRUE(log.finalBox.shows("Instalacja zakończona powodzeniem."_852)) << roads::describe(log);
+  EXPECT_TRUE(log.finalBox.shows(engine::keptCopyLine("msxsl.exe"))) << roads::describe(log);
   expectQorRestarted();
   EXPECT_EQ(roads::bytesOf(program + "msxsl.exe"), oldCopy);
   EXPECT_EQ(roads::bytesOf(program + "wersja.dbf"), roads::bytesOf(kit + "wk.dbf")) << "the folder certified";

@@ -2,13 +2,16 @@
 // under one guard and with one exit. Whatever error no part traps ends the
 // run with its description shown and QOR started again, never without a
 // qor.exe.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
 
 #include "dialogs/dialogs.h"
 #include "domain/domain.h"
+#include "engine/program_fill.h"
 #include "engine/program_settings.h"
+#include "engine/program_steps.h"
 #include "engine/program_start.h"
 #include "engine/speed.h"
 #include "platform/gui/gui.h"
@@ -134,6 +137,14 @@ bool& qorStarted() {
   return started;
 }
 
+// Whether QOR may still be started: not after an ending that leaves the
+// program folder to another run or to the user (qor.bak held at the start,
+// another run's update of the folder), whatever follows that ending.
+bool& qorMayStart() {
+  static bool may = true;
+  return may;
+}
+
 // The program folder becomes the current folder and its qor.exe is started
 // by its full name (a bare name would find the kit's copy beside velmarch).
 void restartQor() {
@@ -149,15 +160,19 @@ void restoreOrSay(int pauseHundredths) {
                kTitleError);
 }
 
-// The kit's qor.exe in the program folder when none is there. When it
-// cannot be put there either, the user is told what to do with qor.bak:
-// the old program does not fit the installation any more. false then.
-bool keepKitProgram() {
-  if (!rt::fileExists("..\\qor.exe")) FCOPY(".\\qor.exe", "..\\qor.exe");
-  if (rt::fileExists("..\\qor.exe")) return true;
-  messageBox(lines({"Nie udało się zainstalować pliku qor.exe w katalogu programu."_852,
-                    "Poprzedni program został w pliku qor.bak: nie pasuje on już do instalacji."_852,
-                    "Skopiuj plik qor.exe z katalogu install\\ do katalogu programu, a plik qor.bak usuń."_852}),
+// The kit's qor.exe in the program folder, copied there unless the program
+// files brought it (kitProgramIn). When it cannot be, the old program stays
+// (qor.exe, or put back from qor.bak where qor.exe is missing: a program that
+// does not fit beats none) and the user is told that it does not fit the
+// installation any more and what to copy. false then.
+bool keepKitProgram(bool kitProgramIn) {
+  if (kitProgramIn || FCOPY(".\\qor.exe", "..\\qor.exe")) return true;
+  if (!rt::fileExists("..\\qor.exe")) restoreProgramFile(10);
+  const std::string_view copy = "Skopiuj plik qor.exe z katalogu install\\ do katalogu programu."_852;
+  messageBox(rt::fileExists("..\\qor.exe")
+                 ? lines({"Nie udało się zainstalować pliku qor.exe w katalogu programu."_852,
+                          "Został w nim poprzedni program: nie pasuje on już do instalacji."_852, copy})
+                 : lines({"Nie udało się zainstalować pliku qor.exe w katalogu programu."_852, copy}),
              kTitleError);
   return false;
 }
@@ -212,23 +227,40 @@ std::string describe(const rt::Error& e) { return rt::strTran(rt::errorMessage(e
 // How a run ended, for its one exit.
 enum class Ending {
   Finished,     // QOR started again with the kit's program in place
+  Guarded,      // another run holds the folder (or no guard): nothing changed, no QOR started
   BackupHeld,   // qor.bak stays at the start: nothing changed, no QOR started
-  Refused,      // a failed check: qor.bak put back (after a pause), the reason shown
-  LockRefused,  // the user gave up the lock: qor.bak put back, nothing shown
+  Refused,      // a failed check: the old program given back (after a pause), the reason shown
+  LockRefused,  // the user gave up the lock: the old program given back, nothing shown
   Failed,       // an error no part trapped: the program file as far as the run came
 };
 
 // velmarch's run as a chain of parts (kVelmarchRun below). The parts note
 // how the run ends; the exit does, in one order for every ending: the
 // tables closed, the progress counter gone, the program file (before the
-// swap untouched; after it and before the point of no return qor.bak put
-// back; from the point of no return on the kit's qor.exe kept), the box,
-// the window gone, QOR started again (not when qor.bak is held at the start).
+// swap untouched; after it and before the point of no return the old
+// program given back, qor.exe having never left; from the point of no
+// return on the kit's qor.exe kept), the box, the window gone, QOR started
+// again (not when the folder's guard or qor.bak stopped the run at its start).
 class VelmarchRun {
  public:
   explicit VelmarchRun(const std::vector<std::string>& args) : args_(args) {
     kitFolder() = rt::currentFolder();
     stage2_detail::pastPointOfNoReturn() = false;
+  }
+
+  // Reads and writes: the program folder's guard. Held by another run (or
+  // not to be made) it ends this one before anything changed.
+  rt::Next guard() {
+    guard_.emplace();
+    if (guard_->state() == FolderGuard::State::Held) return rt::Next::Go;
+    ending_ = Ending::Guarded;
+    const std::string folder = rt::ansiToOem(rt::folderOf(guard_->path()));
+    message_ = guard_->state() == FolderGuard::State::HeldElsewhere
+                   ? lines({std::string("Trwa już aktualizacja programu w katalogu "_852) + folder,
+                            "Poczekaj na jej zakończenie i spróbuj jeszcze raz."_852})
+                   : lines({std::string("Nie można utworzyć pliku "_852) + rt::ansiToOem(guard_->path()),
+                            "Sprawdź dostęp do katalogu programu. Instalacja przerwana!"_852});
+    return rt::Next::Stop;
   }
 
   // Reads: the switches, the registry's shell folders and product key, the
@@ -262,22 +294,23 @@ class VelmarchRun {
     return rt::Next::Go;
   }
 
-  // Reads and writes: ..\qor.bak, deleted. A copy that stays ends the run
-  // before anything changed.
+  // Reads and writes: ..\qor.bak, deleted, or put back as the only program
+  // there. A copy that stays ends the run before anything changed.
   rt::Next oldBackup() {
-    if (deleteOldBackup()) return rt::Next::Go;
+    if (clearOldBackup()) return rt::Next::Go;
     ending_ = Ending::BackupHeld;
     message_ = lines({"Coś \"trzyma\" plik qor.bak "_852, "Ponownie uruchom komputer i spróbuj jeszcze raz."_852});
     return rt::Next::Stop;
   }
 
-  // Writes: lpp_alfabet; ..\qor.exe set aside as ..\qor.bak (swap_), so
-  // from here on an ending puts back or keeps a program file.
+  // Writes: lpp_alfabet; ..\qor.exe copied aside as ..\qor.bak (swap_), so
+  // from here on, and from inside the swap on, an ending gives the old
+  // program back or keeps the kit's.
   rt::Next swap() {
     rt::vars().lpp_alfabet = collationAlphabet();
     rt::clock().pause(50);
-    swap_ = swapProgramFile();
     swapped_ = true;
+    swap_ = swapProgramFile();
     return rt::Next::Go;
   }
 
@@ -344,18 +377,30 @@ class VelmarchRun {
     return rt::Next::Go;
   }
 
-  // Reads: database_, installed_. Writes: a box for each kind of failure.
+  // Reads: database_, installed_. Writes: a box for each kind of failure;
+  // the old copies a kit without the file left in place are told in the
+  // program's box, or in one of their own.
   rt::Next report() {
     tellDatabaseFailures(database_);
+    std::string kept;
+    for (const std::string& k : installed_.keptCopies)
+      kept += std::string(kCrLf) + engine::keptCopyLine(rt::ansiToOem(k));
     if (!installed_.complete())
-      messageBox(lines({"Nie wszystkie pliki programu zostały zainstalowane."_852, "Uruchom instalację jeszcze raz."_852}),
+      messageBox(lines({"Nie wszystkie pliki programu zostały zainstalowane."_852,
+                        "Uruchom instalację jeszcze raz."_852}) + kept,
                  kTitleError);
+    else if (!kept.empty())
+      messageBox(std::string("Instalacja zakończona powodzeniem."_852) + kept, "Informacja");
+    if (installed_.markerDamaged)
+      messageBox(rt::strTran(engine::damagedMarkerText(base_), ";", kCrLf), "Błedy"_852);
     return rt::Next::Go;
   }
 
   // Writes: ..\qor.bak deleted, only once the kit's program is in its place.
   rt::Next oldCopy() {
-    if (keepKitProgram()) stage2_detail::deleteBackupAtEnd();
+    const std::vector<std::string>& failed = installed_.failedCopies;
+    if (keepKitProgram(std::find(failed.begin(), failed.end(), "..\\qor.exe") == failed.end()))
+      stage2_detail::deleteBackupAtEnd();
     return rt::Next::Go;
   }
 
@@ -383,7 +428,7 @@ class VelmarchRun {
     duty([] { LICZNIK_CLOSE(); });
     duty([this] { programFile(); });
     duty([this] {
-      if (ending_ == Ending::BackupHeld)
+      if (ending_ == Ending::BackupHeld || ending_ == Ending::Guarded)
         messageBox(message_, kTitleError);
       else if (ending_ == Ending::Refused || ending_ == Ending::Failed)
         confirmBox(message_, kTitleError, kButtonsOk, kIconError);
@@ -392,10 +437,12 @@ class VelmarchRun {
       if (window_ && gui::alive(window_)) window_->destroy();
     });
     duty([this] {
-      if (ending_ == Ending::BackupHeld)
+      if (ending_ == Ending::BackupHeld || ending_ == Ending::Guarded) {
+        qorMayStart() = false;
         rt::changeFolder(kitFolder() + "..\\");
-      else
+      } else {
         restartQor();
+      }
     });
     return ending_ == Ending::Finished ? 0 : 1;
   }
@@ -404,9 +451,9 @@ class VelmarchRun {
   // What the ending does with the program file: the parts of a finished
   // run put the kit's program in place themselves.
   void programFile() {
-    if (!swapped_ || ending_ == Ending::Finished || ending_ == Ending::BackupHeld) return;
+    if (!swapped_ || ending_ == Ending::Finished) return;
     if (stage2_detail::pastPointOfNoReturn()) {
-      keepKitProgram();
+      keepKitProgram(false);
       return;
     }
     if (ending_ == Ending::Refused) rt::clock().pause(50);
@@ -414,6 +461,7 @@ class VelmarchRun {
   }
 
   const std::vector<std::string>& args_;
+  std::optional<FolderGuard> guard_;  // let go after the exit, as the run ends
   std::string base_;
   gui::Dialog* window_ = nullptr;
   Swap swap_;
@@ -430,6 +478,7 @@ class VelmarchRun {
 
 using V = VelmarchRun;
 constexpr rt::Part<V> kVelmarchRun[] = {
+    {"guard", &V::guard},
     {"start", &V::start},       {"old backup", &V::oldBackup},      {"swap", &V::swap},
     {"checks", &V::checks},     {"window", &V::window},             {"lock", &V::lock},
     {"database", &V::database}, {"zip kit", &V::zipKit},            {"program files", &V::programFiles},
@@ -463,7 +512,7 @@ int lastCatch(const std::function<int()>& run) {
   engine::failureOf([] { LICZNIK_CLOSE(); });
   engine::failureOf([&] { confirmBox(*failure, kTitleError, kButtonsOk, kIconError); });
   engine::failureOf([] {
-    if (!qorStarted()) restartQor();
+    if (!qorStarted() && qorMayStart()) restartQor();
   });
   return 1;
 }
@@ -473,6 +522,7 @@ int runVelmarch(const std::vector<std::string>& args) {
   // The kit folder as the program starts, for a restart after its start failed.
   kitFolder() = rt::currentFolder();
   qorStarted() = false;
+  qorMayStart() = true;
   return engine::runProgram(engine::velmarchSettings(), GUISYS, [&] { return MAIN(args); }, lastCatch);
 }
 

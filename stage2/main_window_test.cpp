@@ -123,7 +123,9 @@ TEST_F(MainRun, AnErrorAfterTheOldFilesWentKeepsTheKitsProgram) {
             1);
   EXPECT_EQ(titles(), std::vector<std::string>{std::string("Błąd!"_852)});
   EXPECT_TRUE(kitProgramInPlace());
-  EXPECT_FALSE(rt::fileExists(program + "natlib.dll"));
+  EXPECT_FALSE(rt::fileExists(program + "socmapi.dll")) << "the old libraries went";
+  // The library a retry recognises the folder by stays until the kit's replaces it.
+  EXPECT_EQ(readFile(program + "natlib.dll"), sample::programFileBytes("old", "25.01.020", "natlib.dll"));
   // The folder's record still names the old version: the next run repeats the steps.
   EXPECT_EQ(engine_testing::fieldOf(program + "wersja.dbf", "qor"), "25.01.020");
   EXPECT_EQ(starts().size(), 1u);
@@ -182,11 +184,13 @@ TEST_F(MainRun, AnErrorBeforeAnyStructureStepOrFirmPutsTheOldProgramBack) {
   EXPECT_EQ(starts().size(), 1u);
 }
 
-// qor.bak that cannot be renamed back: the user is told what to rename.
+// qor.exe gone during the run (the swap never takes it) and qor.bak that
+// cannot be renamed back: the user is told what to rename.
 TEST_F(MainRun, AnOldCopyThatStaysIsNamedInABox) {
   std::unique_ptr<stage2_testing::HeldOpen> holder;
   EXPECT_EQ(run([&](std::string_view point) {
               if (point != "checks") return;
+              ASSERT_EQ(rt::fileErase(program + "qor.exe"), 0);
               holder = std::make_unique<stage2_testing::HeldOpen>(program + "qor.bak");
               ASSERT_TRUE(holder->holding());
               rt::raiseError(rt::kErrWrite, "Injected write error", "FWRITE", "x.dbf");
@@ -201,8 +205,9 @@ TEST_F(MainRun, AnOldCopyThatStaysIsNamedInABox) {
 }
 
 // Neither the program files nor the kit's copy at the end put qor.exe in
-// place: the box says what qor.bak is and what to do.
-TEST_F(MainRun, AProgramThatCannotBeCopiedLeavesQorBakNamedInTheLastBox) {
+// place: the old program stays there to be started, and the box says that
+// it does not fit the installation and what to copy.
+TEST_F(MainRun, AProgramThatCannotBeCopiedLeavesTheOldOneNamedInTheLastBox) {
   freshDatabase(sample::kNewestVersion);
   std::unique_ptr<storage_testing::Holder> holder;
   EXPECT_EQ(run([&](std::string_view point) {
@@ -218,9 +223,9 @@ TEST_F(MainRun, AProgramThatCannotBeCopiedLeavesQorBakNamedInTheLastBox) {
             "Nie wszystkie pliki programu zostały zainstalowane.\r\nUruchom instalację jeszcze raz."_852);
   EXPECT_EQ(boxes.shown()[1].text,
             "Nie udało się zainstalować pliku qor.exe w katalogu programu.\r\n"
-            "Poprzedni program został w pliku qor.bak: nie pasuje on już do instalacji.\r\n"
-            "Skopiuj plik qor.exe z katalogu install\\ do katalogu programu, a plik qor.bak usuń."_852);
-  EXPECT_FALSE(rt::fileExists(program + "qor.exe"));
+            "Został w nim poprzedni program: nie pasuje on już do instalacji.\r\n"
+            "Skopiuj plik qor.exe z katalogu install\\ do katalogu programu."_852);
+  EXPECT_TRUE(oldProgramInPlace());
   EXPECT_TRUE(readFile(program + "qor.bak") == programs.oldProgram);
 }
 

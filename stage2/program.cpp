@@ -81,7 +81,7 @@ class ProgramInstall {
   rt::Next kitFiles() {
     fill_.run({
         S::templates(), S::file("7z.exe"), S::file("msxsl.exe"), S::file("openssl.exe"),
-        S::clear("", "*.dll"), S::advance(1),
+        S::libraries(), S::advance(1),
         S::folder("", "*.dll"), S::advance(1),
         S::folder("czytaj.to\\"), S::folder("mask\\"), S::folder("vorlamp\\"), S::advance(1), S::advance(1),
         S::file("un_qor.exe"), S::file("qor.exe"), S::advance(1),
@@ -99,7 +99,7 @@ class ProgramInstall {
     result_.folderUnknown = !cProgram_;
     if (!cProgram_) return rt::Next::Go;
     engine::eraseMailLogs(*cProgram_);
-    engine::runInstallationSteps(cPrgOld_, cDbQor_, *cProgram_, cBase_);
+    result_.markerDamaged = !engine::runInstallationSteps(cPrgOld_, cDbQor_, *cProgram_, cBase_);
     return rt::Next::Go;
   }
 
@@ -113,7 +113,9 @@ class ProgramInstall {
     engine::recordNewVersion(kKit, cBase_);
     if (cProgram_)
       winsvc::REJESTRY(*cProgram_, cBase_, std::string(kRok), {rt::vars().wersja_qor, rt::vars().wersja_bazy});
-    result_.keptCopies = fill_.kept();
+    // The kept copies named in the program folder's own path, as the user knows it.
+    for (const std::string& kept : fill_.kept())
+      result_.keptCopies.push_back(cProgram_ && kept.starts_with(kProgram) ? *cProgram_ + kept.substr(3) : kept);
     result_.failedCopies = fill_.takeFailed();
     return rt::Next::Go;
   }

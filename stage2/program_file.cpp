@@ -1,8 +1,12 @@
-// The installed qor.exe during the run: set aside as qor.bak before anything
-// changes, put back when the run refuses, its old copy deleted at the start
-// and at the end; and the process terminator nobody calls.
+// The installed qor.exe during the run: copied aside as qor.bak before
+// anything changes and never taken away, so a run ended anywhere (a kill
+// too) leaves a program to start; only the kit's copy replaces it (FCOPY).
+// qor.bak is put back only where qor.exe is missing, and deleted at the start
+// and at the end. And the process terminator nobody calls.
+#include "platform/rt/chain.h"
 #include "platform/rt/clock.h"
 #include "platform/rt/files.h"
+#include "platform/rt/osfile.h"
 #include "stage2/internal.h"
 #include "stage2/stage2.h"
 #include "storage/storage.h"
@@ -14,6 +18,8 @@ namespace {
 
 constexpr const char* kProgram = "..\\qor.exe";
 constexpr const char* kBackup = "..\\qor.bak";
+// The system's answer to an open the file's holder excludes.
+constexpr int kHeldElsewhere = 32;
 
 // How long velmarch waits for qor.exe and qor.bak, which the QOR just closed
 // or a scanner may hold for a while. The counts are set here and only here.
@@ -25,13 +31,14 @@ constexpr const char* kBackup = "..\\qor.bak";
 // held file is waited for 100 x (20 x 2 + 5) hundredths, 45 s.
 constexpr int kDeleteRounds = 100;
 constexpr int kDeletePause = 5;
-// Setting qor.exe aside: kRenameRounds rounds of a pause, a rename and a
-// pause: 61 x (50 + 20) hundredths, 42.7 s, for a held file.
-constexpr int kRenameRounds = 61;
-constexpr int kRenamePauseBefore = 50;
-constexpr int kRenamePauseAfter = 20;
-// Putting qor.bak back: kRestoreRounds renames, each after the caller's
-// pause (restoreProgramFile), after the deletion of qor.exe above.
+// Copying qor.exe aside: kSetAsideRounds rounds of a pause, a look whether
+// qor.exe could be replaced later (nobody holds it against a rename) with
+// the copy, and a pause: 61 x (50 + 20) hundredths, 42.7 s, for a held file.
+constexpr int kSetAsideRounds = 61;
+constexpr int kSetAsidePauseBefore = 50;
+constexpr int kSetAsidePauseAfter = 20;
+// Putting qor.bak back where qor.exe is missing: kRestoreRounds renames,
+// each after the caller's pause (restoreProgramFile).
 constexpr int kRestoreRounds = 100;
 // A QOR still running once qor.exe is aside: a settle, then up to
 // kRunningPauses pauses of a second, each followed by another look.
@@ -53,21 +60,38 @@ bool deleteInAttempts(const char* file, bool clearFirst) {
   return !rt::fileExists(file);
 }
 
+// qor.bak renamed back to qor.exe in up to kRestoreRounds rounds, each after
+// the pause; true once qor.exe is there.
+bool renameBack(int pauseHundredths) {
+  rt::clearAttributes(kBackup);
+  for (int attempt = 0; attempt < kRestoreRounds && !rt::fileExists(kProgram); ++attempt) {
+    pause(pauseHundredths);
+    rt::fileRename(kBackup, kProgram);
+  }
+  return rt::fileExists(kProgram);
+}
+
 }  // namespace
 
-bool deleteOldBackup() { return deleteInAttempts(kBackup, false); }
-
+bool clearOldBackup() {
+  if (!rt::fileExists(kBackup)) return true;
+  // qor.bak is then the only program there (a run of an earlier velmarch,
+  // which renamed qor.exe aside, was broken off): it goes back first.
+  if (!rt::fileExists(kProgram)) return renameBack(kDeletePause);
+  return deleteInAttempts(kBackup, false);
+}
 
 Swap swapProgramFile() {
   Swap s;
   s.hadProgram = rt::fileExists(kProgram);
-  for (int attempt = 0; attempt < kRenameRounds && rt::fileExists(kProgram); ++attempt) {
-    pause(kRenamePauseBefore);
+  for (int attempt = 0; s.hadProgram && attempt < kSetAsideRounds && !s.setAside; ++attempt) {
+    pause(kSetAsidePauseBefore);
     rt::clearAttributes(kProgram);
-    rt::fileRename(kProgram, kBackup);
-    pause(kRenamePauseAfter);
+    // FCOPY makes the copy whole beside qor.bak and only then renames it in.
+    s.setAside = rt::canRename(kProgram) && FCOPY(kProgram, kBackup);
+    pause(kSetAsidePauseAfter);
   }
-  s.setAside = s.hadProgram && !rt::fileExists(kProgram) && rt::fileExists(kBackup);
+  if (s.setAside) rt::partEnded("program copied");
   pause(kRunningSettle);
   s.qorRuns = winsvc::IS_QOR_RUN();
   for (int i = 0; i < kRunningPauses && s.qorRuns; ++i) {
@@ -79,13 +103,25 @@ Swap swapProgramFile() {
 
 Restore restoreProgramFile(int pauseHundredths) {
   if (!rt::fileExists(kBackup)) return Restore::NothingToRestore;
-  rt::clearAttributes(kBackup);
-  deleteInAttempts(kProgram, false);
-  for (int attempt = 0; attempt < kRestoreRounds && rt::fileExists(kBackup); ++attempt) {
-    pause(pauseHundredths);
-    rt::fileRename(kBackup, kProgram);
+  if (rt::fileExists(kProgram)) {
+    // The old program never left: its copy goes (a copy that stays goes at the next start).
+    deleteInAttempts(kBackup, true);
+    return Restore::Restored;
   }
-  return rt::fileExists(kBackup) ? Restore::BackupStays : Restore::Restored;
+  return renameBack(pauseHundredths) ? Restore::Restored : Restore::BackupStays;
+}
+
+FolderGuard::FolderGuard() : path_(rt::fullPath(kFolderGuardFile)) {
+  int err = 0;
+  file_ = rt::createFile(path_, rt::FileSharing::Exclusive, &err);
+  state_ = file_ ? State::Held : err == kHeldElsewhere ? State::HeldElsewhere : State::NotCreated;
+}
+
+FolderGuard::~FolderGuard() {
+  if (!file_) return;
+  file_.reset();
+  // Another run may have taken it in between: its file then stays.
+  rt::fileErase(path_);
 }
 
 bool KILLPROCESS(long nPid) { return winsvc::endProcess(nPid); }

@@ -1,7 +1,11 @@
-// The installed qor.exe during a run, on the test clock: set aside, put
-// back, its old copy deleted, also while another handle holds the files.
+// The installed qor.exe during a run, on the test clock: copied aside, the
+// copy deleted again or put back where qor.exe is missing, the old copy
+// deleted at the start, also while another handle holds the files; and the
+// program folder's guard, one run at a time.
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <optional>
 
 #include "platform/rt/files.h"
 #include "stage2/stage2.h"
@@ -25,7 +29,7 @@ class ProgramFile : public stage2_testing::InstallTest {
   std::string exe, bak;
 };
 
-TEST_F(ProgramFile, SwapSetsTheProgramAsideAtTheFirstAttempt) {
+TEST_F(ProgramFile, SwapCopiesTheProgramAsideAtTheFirstAttemptAndKeepsIt) {
   ASSERT_TRUE(rt::writeWholeFile(exe, "old program"));
   ASSERT_TRUE(rt::clearAttributes(exe));
   SetFileAttributesW(rt::ansiToWide(exe).c_str(), FILE_ATTRIBUTE_READONLY);
@@ -33,9 +37,10 @@ TEST_F(ProgramFile, SwapSetsTheProgramAsideAtTheFirstAttempt) {
   EXPECT_TRUE(s.hadProgram);
   EXPECT_TRUE(s.setAside);
   EXPECT_FALSE(s.qorRuns);
-  EXPECT_FALSE(rt::fileExists(exe));
+  EXPECT_EQ(readFile(exe), "old program");
   EXPECT_EQ(readFile(bak), "old program");
-  // One rename between its pauses, the pause after the loop, the process check's own.
+  EXPECT_EQ(rt::directory(program + "qor.*").size(), 2u) << "no work copy left";
+  // One copy between its pauses, the pause after the loop, the process check's own.
   EXPECT_EQ(clock.pauses(), (std::vector<int>{50, 20, 50, 50}));
 }
 
@@ -56,7 +61,7 @@ TEST_F(ProgramFile, SwapWaitsThreeSecondsWhileQorStillRuns) {
   EXPECT_EQ(clock.pauses(), (std::vector<int>{50, 20, 50, 50, 100, 50, 100, 50, 100, 50}));
 }
 
-TEST_F(ProgramFile, SwapGivesUpAfterSixtyOneRenamesOfAHeldProgram) {
+TEST_F(ProgramFile, SwapGivesUpAfterSixtyOneRoundsOnAProgramHeldAgainstItsRename) {
   ASSERT_TRUE(rt::writeWholeFile(exe, "old program"));
   HeldOpen held(exe);
   ASSERT_TRUE(held.holding());
@@ -70,7 +75,7 @@ TEST_F(ProgramFile, SwapGivesUpAfterSixtyOneRenamesOfAHeldProgram) {
   EXPECT_FALSE(rt::fileExists(bak));
 }
 
-TEST_F(ProgramFile, SwapWithoutAProgramRenamesNothing) {
+TEST_F(ProgramFile, SwapWithoutAProgramCopiesNothing) {
   const stage2::Swap s = stage2::swapProgramFile();
   EXPECT_FALSE(s.hadProgram);
   EXPECT_FALSE(s.setAside);
@@ -78,9 +83,28 @@ TEST_F(ProgramFile, SwapWithoutAProgramRenamesNothing) {
   EXPECT_FALSE(rt::fileExists(bak));
 }
 
-TEST_F(ProgramFile, RestorePutsTheOldProgramBackOverAnyNewOne) {
+// The old program never left qor.exe: the restore only deletes its copy,
+// also a read-only hidden one; a copy held open stays for the next start.
+TEST_F(ProgramFile, RestoreBesideTheProgramDeletesTheCopyOnly) {
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "copy held" : "copy free");
+    ASSERT_TRUE(rt::writeWholeFile(bak, "old program"));
+    ASSERT_TRUE(rt::writeWholeFile(exe, "old program"));
+    SetFileAttributesW(rt::ansiToWide(bak).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    std::optional<HeldOpen> holder;
+    if (held) holder.emplace(bak);
+    EXPECT_EQ(stage2::restoreProgramFile(10), stage2::Restore::Restored);
+    holder.reset();
+    EXPECT_EQ(readFile(exe), "old program");
+    EXPECT_EQ(rt::fileExists(bak), held);
+    EXPECT_EQ(countPauses(clock, 10), 0) << "no rename";
+    rt::clearAttributes(bak);
+    rt::fileErase(bak);
+  }
+}
+
+TEST_F(ProgramFile, RestoreWhereTheProgramIsMissingRenamesTheCopyBack) {
   ASSERT_TRUE(rt::writeWholeFile(bak, "old program"));
-  ASSERT_TRUE(rt::writeWholeFile(exe, "kit's program"));
   SetFileAttributesW(rt::ansiToWide(bak).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(stage2::restoreProgramFile(10), stage2::Restore::Restored);
   EXPECT_EQ(readFile(exe), "old program");
@@ -103,21 +127,60 @@ TEST_F(ProgramFile, RestoreOfAHeldCopyEndsAfterAHundredAttempts) {
   EXPECT_EQ(countPauses(clock, 50), 100);
   held.release();
   EXPECT_EQ(readFile(bak), "old program");
+  EXPECT_FALSE(rt::fileExists(exe));
 }
 
+// At the start: beside qor.exe the old copy goes (or the run is told it
+// stays); without qor.exe it is the only program and goes back in its place.
 TEST_F(ProgramFile, TheOldCopyGoesOrTheRunIsToldItStays) {
+  ASSERT_TRUE(rt::writeWholeFile(exe, "program"));
   ASSERT_TRUE(rt::writeWholeFile(bak, "older program"));
   SetFileAttributesW(rt::ansiToWide(bak).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
-  EXPECT_TRUE(stage2::deleteOldBackup());
+  EXPECT_TRUE(stage2::clearOldBackup());
   EXPECT_FALSE(rt::fileExists(bak));
+  EXPECT_EQ(readFile(exe), "program");
 
   ASSERT_TRUE(rt::writeWholeFile(bak, "older program"));
   HeldOpen held(bak);
   clock = rt::TestClock();
-  EXPECT_FALSE(stage2::deleteOldBackup());
+  EXPECT_FALSE(stage2::clearOldBackup());
   EXPECT_EQ(countPauses(clock, 5), 100);
   held.release();
   EXPECT_TRUE(rt::fileExists(bak));
+}
+
+TEST_F(ProgramFile, TheOnlyProgramInTheOldCopyGoesBackAtTheStart) {
+  ASSERT_TRUE(rt::writeWholeFile(bak, "old program"));
+  EXPECT_TRUE(stage2::clearOldBackup());
+  EXPECT_EQ(readFile(exe), "old program");
+  EXPECT_FALSE(rt::fileExists(bak));
+
+  rt::fileRename(exe, bak);
+  HeldOpen held(bak);
+  EXPECT_FALSE(stage2::clearOldBackup()) << "held: the run ends with qor.bak named";
+  held.release();
+  EXPECT_EQ(readFile(bak), "old program");
+  EXPECT_FALSE(rt::fileExists(exe));
+}
+
+// One run per program folder: a second guard of the same folder finds it
+// held; once the first one ends, the next one holds it, and the file goes
+// with the holder.
+TEST_F(ProgramFile, TheFolderGuardAdmitsOneRunAtATime) {
+  using State = stage2::FolderGuard::State;
+  std::optional<stage2::FolderGuard> first;
+  first.emplace();
+  EXPECT_EQ(first->state(), State::Held);
+  EXPECT_TRUE(rt::fileExists(program + "velmarch.lck"));
+  {
+    stage2::FolderGuard second;
+    EXPECT_EQ(second.state(), State::HeldElsewhere);
+  }
+  EXPECT_TRUE(rt::fileExists(program + "velmarch.lck")) << "the refused guard leaves the holder's file";
+  first.reset();
+  EXPECT_FALSE(rt::fileExists(program + "velmarch.lck"));
+  stage2::FolderGuard next;
+  EXPECT_EQ(next.state(), State::Held);
 }
 
 }  // namespace

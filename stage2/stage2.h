@@ -10,6 +10,7 @@
 // system's message boxes (rt::ui()).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@
 
 #include "engine/database.h"
 #include "platform/rt/ui.h"
+
+namespace rt {
+class OsFile;
+}
 
 namespace stage2 {
 
@@ -40,13 +45,15 @@ void GUISYS();
 // The run (see the file's head), one chain of parts under one guard: any
 // error no part traps, from its first part on, ends it through the one
 // exit. Returns 0 after the normal end (QOR started again) and 1 on every
-// path that refused or stopped: qor.bak could not be deleted (a message, no
-// restart), a failed check (qor.exe restored, the reason shown, QOR started
-// again), the lock refused (restored, QOR started again silently), an error
-// (its description shown, the program file as far as the run came: untouched
-// before the swap, put back before the point of no return, the kit's kept
-// from it on; QOR started again). Every ending closes the tables, the
-// progress counter and the window.
+// path that refused or stopped: another run holds the program folder's
+// guard (FolderGuard; a message, no restart), qor.bak could not be deleted
+// (a message, no restart), a failed check (the old program given back, the
+// reason shown, QOR started again), the lock refused (given back, QOR
+// started again silently), an error (its description shown, the program
+// file as far as the run came: untouched before the swap, the old program
+// given back before the point of no return, the kit's kept from it on; QOR
+// started again). qor.exe is never taken away: the swap copies it. Every
+// ending closes the tables, the progress counter and the window.
 int MAIN(const std::vector<std::string>& args);
 
 // --- switches and the restart -------------------------------------------------------------
@@ -82,28 +89,64 @@ int confirmBox(std::string_view text852, std::string_view title852, unsigned but
 
 // --- the program file ----------------------------------------------------------------------
 
-// Deletes "..\qor.bak" in bounded rounds (each DEL_FILE's own retries, the
-// attributes cleared, a pause; the counts and the whole wait in
-// program_file.cpp); false when it stays.
-bool deleteOldBackup();
+// The run's start with "..\qor.bak" there: when "..\qor.exe" is missing,
+// qor.bak is the only program (a run of an earlier velmarch broken off after
+// it renamed qor.exe aside) and is renamed back; otherwise the copy is
+// deleted in bounded rounds (each DEL_FILE's own retries, the attributes
+// cleared, a pause; the counts and the whole wait in program_file.cpp).
+// false when qor.bak stays.
+bool clearOldBackup();
 
 // What the swap did.
 struct Swap {
   bool hadProgram = false;  // "..\qor.exe" was there
-  bool setAside = false;    // it became "..\qor.bak"
+  bool setAside = false;    // "..\qor.bak" holds a whole copy of it
   bool qorRuns = false;     // QOR still ran after the last pause
 };
-// Renames "..\qor.exe" to "..\qor.bak" in bounded rounds (a pause before and
-// after each), then waits through a few pauses while QOR still runs; the
-// counts and pauses are program_file.cpp's.
+// Copies "..\qor.exe" to "..\qor.bak" (FCOPY: whole or not at all) in
+// bounded rounds, a pause before and after each, once nobody holds qor.exe
+// against the rename its replacement will need (rt::canRename); qor.exe
+// itself stays. The part "program copied" ends after the copy. Then waits
+// through a few pauses while QOR still runs; the counts and pauses are
+// program_file.cpp's.
 Swap swapProgramFile();
 
 enum class Restore { NothingToRestore, Restored, BackupStays };
-// Puts "..\qor.bak" back as "..\qor.exe": deletes qor.exe (as
-// deleteOldBackup deletes), then renames the copy back in bounded rounds
-// (program_file.cpp), each after a pause of pauseHundredths. Nothing is
-// touched when qor.bak is missing.
+// Gives the old program back before the run changed anything it relies on.
+// With "..\qor.exe" there (the swap never takes it away) the copy
+// "..\qor.bak" is deleted (as clearOldBackup deletes; one that stays is no
+// failure: the next start deletes it). Only with qor.exe missing is qor.bak
+// renamed back, in bounded rounds (program_file.cpp), each after a pause of
+// pauseHundredths: BackupStays when it could not be. Nothing is touched when
+// qor.bak is missing.
 Restore restoreProgramFile(int pauseHundredths);
+
+// --- one run per program folder ------------------------------------------------------------
+
+// The program folder's guard: "..\velmarch.lck", created and held open so
+// that nobody else can open it, for as long as the object lives. It lies in
+// the program folder itself, so every run that reaches the folder (from this
+// workstation or another, by a drive letter or a share's name) meets the
+// same file; the system lets it go when its holder ends, however it ends (a
+// share's server once the holder's connection is gone). Its end closes and
+// deletes the file.
+class FolderGuard {
+ public:
+  enum class State { Held, HeldElsewhere, NotCreated };
+  FolderGuard();
+  ~FolderGuard();
+  FolderGuard(const FolderGuard&) = delete;
+  FolderGuard& operator=(const FolderGuard&) = delete;
+  State state() const { return state_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;  // full: the run changes its current folder before it ends
+  std::unique_ptr<rt::OsFile> file_;
+  State state_ = State::NotCreated;
+};
+// The guard's file relative to the kit folder.
+inline constexpr const char* kFolderGuardFile = "..\\velmarch.lck";
 
 // Ends the process nPid (open with access 0x411, terminated with exit code
 // 1); false for a number not above 0, a process that cannot be opened or a
@@ -197,6 +240,9 @@ struct InstalujPrgResult {
   bool stamped = false;
   // The program folder's own path could not be told: no mail logs, steps or registry.
   bool folderUnknown = false;
+  // The database's marker of the steps' database halves is not whole: kept,
+  // for MAIN to name (engine::damagedMarkerText).
+  bool markerDamaged = false;
   bool complete() const { return failedCopies.empty() && stamped && !folderUnknown; }
 };
 

@@ -17,7 +17,8 @@ stage2::InstalujPrgResult installProgramFiles(const std::string& cBase, const st
 
 // For one scope, MAIN (and INSTALUJ_PRG) take ownPath as velmarch's own
 // path, and at(part) hears each part of the run's chains as it ends
-// (rt_testing::PartsScope): the run's own ("start", "old backup", "swap",
+// (rt_testing::PartsScope): the run's own ("guard", "start", "old backup",
+// "program copied" (inside the swap), "swap",
 // "checks" (passed, nothing changed but the swap), "window", "lock",
 // "database" (the database upgrade returned), "zip kit", "program files",
 // "report", "old copy", "speed"), INSTALUJ_BAZE's and INSTALUJ_PRG's ("old

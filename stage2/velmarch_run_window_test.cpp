@@ -397,18 +397,19 @@ TEST_F(VelmarchRun, AHeldOldCopyEndsTheRunBeforeAnyChange) {
 }
 
 // velmarch's run ended by an exception at each of its named parts (the
-// shipped run with a fault, stage2/testprogs/velmarch_failing.cpp): every
-// ending shows the error, starts QOR again once and leaves the program file
-// as far as the run came: the old program in place before the point of no
-// return (the old program files' removal), the kit's from it on, qor.bak
-// gone only once the end deleted it.
+// shipped run with a fault, stage2/testprogs/velmarch_failing.cpp), the
+// swap's own inside it among them: every ending shows the error, starts QOR
+// again once and leaves the program file as far as the run came: the old
+// program in place before the point of no return (the old program files'
+// removal), the kit's from it on, qor.bak gone only once the end deleted it.
 TEST_F(VelmarchRun, AnExceptionAtEveryPartEndsWithTheProgramFileAsFarAsTheRunCame) {
   struct Case {
     const char* part;
     bool kitsProgram, backupKept;
   } cases[] = {
-      {"program start", false, false}, {"start", false, false},       {"old backup", false, false},
-      {"swap", false, false},          {"checks", false, false},      {"window", false, false},
+      {"program start", false, false}, {"guard", false, false},       {"start", false, false},
+      {"old backup", false, false},    {"program copied", false, false}, {"swap", false, false},
+      {"checks", false, false},        {"window", false, false},
       {"lock", false, false},          {"database", false, false},    {"zip kit", false, false},
       {"folders", false, false},       {"old files", true, true},     {"kit files", true, true},
       {"program steps", true, true},   {"records", true, true},       {"program files", true, true},
@@ -446,7 +447,8 @@ TEST_F(VelmarchRun, AnExceptionAtEveryPartEndsWithTheProgramFileAsFarAsTheRunCam
     const auto s = starts();
     ASSERT_EQ(s.size(), 1u);
     // Before its start read the switches the run knows no workstation name.
-    EXPECT_EQ(s[0].commandLine, std::string(c.part) == "program start" ? "/I" : "/I \"/NKOMP1\"");
+    const bool named = std::string(c.part) != "program start" && std::string(c.part) != "guard";
+    EXPECT_EQ(s[0].commandLine, named ? "/I \"/NKOMP1\"" : "/I");
   }
 }
 

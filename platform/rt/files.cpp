@@ -151,6 +151,13 @@ int fileRename(std::string_view from, std::string_view to) {
   return done(fileSystem().rename(stripSlash(from), stripSlash(to))) ? 0 : -1;
 }
 
+bool canRename(std::string_view path) {
+  int err = 0;
+  auto f = openFile(path, FileAccess::Move, FileSharing::Shared, &err);
+  done(err);
+  return f != nullptr;
+}
+
 bool fileCopy(std::string_view from, std::string_view to) { return done(fileSystem().copy(from, to)); }
 
 bool fileSync(std::string_view path) {

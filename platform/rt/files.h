@@ -37,6 +37,10 @@ std::vector<DirEntry> directory(std::string_view mask, std::string_view attrs = 
 // 0 on success, -1 on failure; lastOsError() tells why.
 int fileErase(std::string_view path);
 int fileRename(std::string_view from, std::string_view to);  // files and folders
+// Nobody holds the file open in a way that would refuse its rename now (it is
+// opened for that right alone, sharing reading and writing, and closed
+// again); nothing changes. false also for a missing file.
+bool canRename(std::string_view path);
 // Copies a file, replacing the target. false on failure.
 bool fileCopy(std::string_view from, std::string_view to);
 // Writes what the system holds of the file to the disk (the file opened for

@@ -63,6 +63,40 @@ TEST(Files, RenameCopyEraseAndAttributes) {
   EXPECT_TRUE(rt::folderExists(dir.file("f2\\")));
 }
 
+// Whether a rename would be let through, asked while another handle holds
+// the file with each sharing; asking changes nothing, and the answer is the
+// rename's own.
+TEST(Files, CanRenameAnswersAsTheRenameWould) {
+  struct Case {
+    const char* holder;
+    DWORD share;  // of the other handle; ~0: none open
+    bool renamable;
+  } cases[] = {
+      {"none open", ~DWORD{0}, true},
+      {"shares nothing", 0, false},
+      {"shares reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {"shares deletion too", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+  };
+  testing_support::TempDir dir;
+  EXPECT_FALSE(rt::canRename(dir.file("missing.exe")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    const std::string file = dir.file("qor.exe"), moved = dir.file("moved.exe");
+    ASSERT_TRUE(rt::writeWholeFile(file, "program"));
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (c.share != ~DWORD{0}) {
+      h = CreateFileW(rt::ansiToWide(file).c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    }
+    EXPECT_EQ(rt::canRename(file), c.renamable);
+    EXPECT_TRUE(rt::fileExists(file));
+    EXPECT_EQ(rt::fileRename(file, moved) == 0, c.renamable);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    rt::fileErase(file);
+    rt::fileErase(moved);
+  }
+}
+
 TEST(Files, HandlesNegativeOnFailureAndSeekable) {
   testing_support::TempDir dir;
   EXPECT_LT(rt::fileOpen(dir.file("missing.bin"), rt::kOpenRead), 0);

@@ -146,6 +146,7 @@ class Win32FileSystem final : public FileSystem {
                                int* osError) override {
     const DWORD acc = access == FileAccess::Read    ? GENERIC_READ
                       : access == FileAccess::Write ? GENERIC_WRITE
+                      : access == FileAccess::Move  ? DELETE
                                                     : GENERIC_READ | GENERIC_WRITE;
     const DWORD share = sharing == FileSharing::Shared ? (FILE_SHARE_READ | FILE_SHARE_WRITE)
                         : sharing == FileSharing::Held ? FILE_SHARE_DELETE

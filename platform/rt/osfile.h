@@ -16,7 +16,9 @@
 
 namespace rt {
 
-enum class FileAccess { Read, Write, ReadWrite };
+// Move neither reads nor writes: it asks for the right a rename or deletion
+// takes, so an open with it tells whether one would be let through now.
+enum class FileAccess { Read, Write, ReadWrite, Move };
 // Exclusive admits nobody else; Shared admits other readers and writers but
 // never deletion, so an open file cannot be deleted or renamed under its users.
 // Held admits nobody else either, but lets its deletion come while it is open:

@@ -3,9 +3,13 @@
 // stage2/testprogs) with this one scope around them. QOR_FAIL_AT names the
 // part of a chain; the first time it ends, a C++ exception is thrown there
 // ("Injected failure at <part>"), or with QOR_FAIL_KIND "break" a runtime
-// error's break that carries no error object. Without QOR_FAIL_AT nothing
-// is changed.
+// error's break that carries no error object; with QOR_FAIL_KIND "hold" the
+// program writes the part's name into the file QOR_HOLD_FILE names and waits
+// there, doing nothing more, until it is ended from outside (a kill at that
+// part). Without QOR_FAIL_AT nothing is changed.
 #pragma once
+
+#include <windows.h>
 
 #include <stdexcept>
 #include <string>
@@ -23,6 +27,10 @@ class FaultAtPart {
       : at_(rt::getEnv("QOR_FAIL_AT")), kind_(rt::getEnv("QOR_FAIL_KIND")), parts_([this](std::string_view part) {
           if (done_ || at_.empty() || part != at_) return;
           done_ = true;
+          if (kind_ == "hold") {
+            rt::writeWholeFile(rt::getEnv("QOR_HOLD_FILE"), part);
+            for (;;) Sleep(1000);
+          }
           if (kind_ == "break") throw rt::Break{};
           throw std::runtime_error("Injected failure at " + std::string(part));
         }) {}
