@@ -194,7 +194,9 @@ class ProgramFolderInstall {
         // The masks, forms, product libraries, fonts, executables and old
         // libraries the kit replaces.
         S::clear("mask\\"), S::clear("vorlamp\\"), S::clear("", "qor_*.dll"), S::fonts("czytaj.to\\"),
-        S::remove("czytaj.to\\zmiany.chm"), S::remove("openssl.exe"), S::remove("qor.exe"), S::remove("un_qor.exe"),
+        // qor.exe is replaced in place by its copy below, never deleted first:
+        // a copy that fails leaves the old program to start.
+        S::remove("czytaj.to\\zmiany.chm"), S::remove("openssl.exe"), S::remove("un_qor.exe"),
         S::oldLibraries(),
         S::templates(), S::file("7z.exe"), S::file("msxsl.exe"), S::file("openssl.exe"),
         S::libraries(), S::advance(10), S::pause(20),

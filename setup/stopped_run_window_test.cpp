@@ -23,32 +23,44 @@ class QorsetupStopped : public RoadTest {
   }
 };
 
-// The kit's natlib.dll that cannot be read: its copy fails, and the
-// program folder keeps its own library, replaced in place rather than
-// deleted first; the box names what did not arrive. With the kit readable
-// again the retry takes the folder as a QOR for Windows and installs. Two
-// upgrades without database work.
-TEST_F(QorsetupStopped, AFailedCopyOfTheLibraryCanBeRetried) {
+// A file of the program the kit cannot give (held): its copy fails, and the
+// program folder keeps its own one, replaced in place rather than deleted
+// first, so the folder still holds a library and a program to start; the
+// box names what did not arrive. With the kit readable again the retry
+// takes the folder as a QOR for Windows and installs. Two upgrades a case,
+// without database work.
+TEST_F(QorsetupStopped, AFailedCopyOfTheLibraryOrTheProgramCanBeRetried) {
+  struct Case {
+    const char* file;
+    const char* named;  // in the box of what did not arrive
+  } cases[] = {{"natlib.dll", "*.dll"}, {"qor.exe", "qor.exe"}};
   roads::writeKit(kit);
-  roads::InstallationSpec recipe = installation();
-  recipe.baza = roads_test::kitBaza();  // finished: the program files alone
-  roads::writeInstallation(recipe);
-  const std::string own = roads::bytesOf(program + "natlib.dll");
-  ASSERT_FALSE(own.empty());
-  {
-    storage_testing::Holder held(dir, "file", kit + "natlib.dll");
-    ASSERT_TRUE(held.holding());
-    const roads::RoadLog failed = roads::upgradeRoad(qorsetup(), rt::ansiToOem(program));
-    const roads::Seen* shortfall = failed.window("Instalacja niepełna"_852);
-    ASSERT_TRUE(shortfall) << roads::describe(failed);
-    EXPECT_TRUE(shortfall->shows(rt::ansiToOem(program) + "*.dll")) << roads::describe(failed);
-  }
-  EXPECT_EQ(roads::bytesOf(program + "natlib.dll"), own) << "the folder's own library stays";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const roads::RegistryKeysScope keys({roads::productKey(roads_test::year()), roads::uninstallKey(roads_test::year())});
+    program = dir.path() + "QOR" + std::to_string(++n) + "\\";
+    database = root + "Dane QOR " + std::to_string(n) + "\\";
+    roads::InstallationSpec recipe = installation();
+    recipe.baza = roads_test::kitBaza();  // finished: the program files alone
+    roads::writeInstallation(recipe);
+    const std::string own = roads::bytesOf(program + c.file);
+    ASSERT_FALSE(own.empty());
+    {
+      storage_testing::Holder held(dir, "file", kit + c.file);
+      ASSERT_TRUE(held.holding());
+      const roads::RoadLog failed = roads::upgradeRoad(qorsetup(), rt::ansiToOem(program));
+      const roads::Seen* shortfall = failed.window("Instalacja niepełna"_852);
+      ASSERT_TRUE(shortfall) << roads::describe(failed);
+      EXPECT_TRUE(shortfall->shows(rt::ansiToOem(program) + c.named)) << roads::describe(failed);
+    }
+    EXPECT_EQ(roads::bytesOf(program + c.file), own) << "the folder's own file stays";
 
-  const roads::RoadLog retry = roads::upgradeRoad(qorsetup(), rt::ansiToOem(program));
-  EXPECT_EQ(retry.finalBox.title, "Powodzenie!") << roads::describe(retry);
-  EXPECT_EQ(roads::bytesOf(program + "natlib.dll"), roads::bytesOf(kit + "natlib.dll"));
-  EXPECT_EQ(roads::bytesOf(program + "wersja.dbf"), roads::bytesOf(kit + "wk.dbf")) << "the folder certified";
+    const roads::RoadLog retry = roads::upgradeRoad(qorsetup(), rt::ansiToOem(program));
+    EXPECT_EQ(retry.finalBox.title, "Powodzenie!") << roads::describe(retry);
+    EXPECT_EQ(roads::bytesOf(program + c.file), roads::bytesOf(kit + c.file));
+    EXPECT_EQ(roads::bytesOf(program + "wersja.dbf"), roads::bytesOf(kit + "wk.dbf")) << "the folder certified";
+  }
 }
 
 // A first installation ended by an error at each of its parts leaves both
