@@ -99,11 +99,13 @@ struct Contents {
 enum class Look { kThere, kMissing, kUnreadable };
 
 // The file at path read through fs: its contents, or why there are none.
-Look contentsOf(rt::FileSystem& fs, const std::string& path, Contents& out) {
+// buf is the caller's, kept from call to call: a large buffer made anew for
+// every file would cost more than reading it.
+Look contentsOf(rt::FileSystem& fs, const std::string& path, Contents& out, std::string& buf) {
   int err = 0;
   auto f = fs.open(path, rt::FileAccess::Read, rt::FileSharing::Shared, rt::FileCreation::OpenExisting, &err);
   if (!f) return err == 2 || err == 3 ? Look::kMissing : Look::kUnreadable;  // (no such file, no such folder)
-  std::string buf(kCopyChunk, '\0');
+  buf.resize(kCopyChunk);
   out = {};
   for (;;) {
     const std::int64_t got = f->readAt(static_cast<std::uint64_t>(out.size), buf.data(), buf.size());
@@ -444,9 +446,10 @@ bool clearUp(rt::FileSystem& fs, const std::string& cFirm) {
 // A file the step finished that is no longer as the step left it: the firm
 // was worked on after the kill, and the undo would throw that work away.
 void refuseOverLaterWork(const Plan& plan, const std::string& journal) {
+  std::string buf;
   for (const auto& [key, l] : plan.left) {
     Contents now;
-    const Look look = contentsOf(rt::fileSystem(), l.path, now);
+    const Look look = contentsOf(rt::fileSystem(), l.path, now, buf);
     if (look == Look::kUnreadable)
       frame::fail(rt::kErrRead, "Cannot read a file the unfinished step " + plan.number + " changed", l.path);
     if (look == Look::kThere && !(now == l.contents))
@@ -482,11 +485,20 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
   int counter = 0;
   Plan plan;
   Lines lines;
-  // Files of the firm the step changed since the last record (key -> path),
-  // those of them a handle still writes, and those with a left line that holds.
-  std::map<std::string, std::string> changedSince;
+  // Files of the firm the step changed since their last left line, those of
+  // them a handle still writes, and those with a left line that holds. A
+  // file is settled once it was closed and unchanged at a record: only then
+  // does it get its left line, so a file the step is still busy with (a work
+  // table renamed next, a table whose index comes next) costs no read and no
+  // changes line.
+  struct Changed {
+    std::string path;
+    bool settled = false;
+  };
+  std::map<std::string, Changed> changedSince;
   std::map<std::string, int> writers;
   std::set<std::string> left;
+  std::string readBuffer;  // for the contents of left lines
 
   bool inFirm(const std::string& key) const { return key.rfind(firmKey, 0) == 0; }
   bool untouched(const std::string& key) const { return !plan.holds.count(key) && !plan.mentionedKeys.count(key); }
@@ -496,7 +508,7 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
 
   void changed(std::string_view path) {
     const std::string key = keyOf(path);
-    if (tracked(key)) changedSince[key] = rt::fullPath(path);
+    if (tracked(key)) changedSince[key] = {rt::fullPath(path), false};
   }
   // A file gone has nothing to record; its left line may stay: a file the
   // step left that is found missing holds nobody's work.
@@ -508,21 +520,27 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
     if (auto w = writers.find(key); w != writers.end() && --w->second == 0) writers.erase(w);
   }
 
-  // One record: a left line for each file the step changed since the last
-  // record and no handle writes now, a changes line for each of changing
-  // that has a left line, then line (none: those alone; no record at all
-  // when there is nothing). false when it could not be written.
-  bool record(const std::string& line, std::initializer_list<std::string_view> changing = {}) {
+  // One record: a left line for each settled file the step changed (every
+  // such file, settled or not, when all) that no handle writes now, a changes
+  // line for each of changing that has a left line, then line (none: those
+  // alone; no record at all when there is nothing). false when it could not
+  // be written.
+  bool record(const std::string& line, std::initializer_list<std::string_view> changing = {}, bool all = false) {
     const JournalTime timed;
     std::map<std::string, std::string> again;
     for (const std::string_view p : changing) again[keyOf(p)] = rt::fullPath(p);
     std::string text;
-    std::vector<std::string> done, sealed;
-    for (const auto& [key, path] : changedSince) {
+    std::vector<std::string> done, sealed, settling;
+    for (const auto& [key, changed] : changedSince) {
       if (writers.count(key) || again.count(key)) continue;
+      if (!all && !changed.settled) {
+        settling.push_back(key);
+        continue;
+      }
+      const std::string& path = changed.path;
       const auto name = nameIn(firm, path);
       Contents c;
-      const Look look = name ? contentsOf(*inner, path, c) : Look::kMissing;
+      const Look look = name ? contentsOf(*inner, path, c, readBuffer) : Look::kMissing;
       if (look == Look::kUnreadable) continue;  // held for a moment: a later record has it
       done.push_back(key);
       if (look == Look::kMissing) continue;
@@ -536,6 +554,7 @@ struct Guard final : rt::FileSystem, std::enable_shared_from_this<Guard> {
     if (text.empty()) return true;
     if (!lines.write(text)) return false;
     for (const std::string& key : done) changedSince.erase(key);
+    for (const std::string& key : settling) changedSince[key].settled = true;
     for (const std::string& key : sealed) left.insert(key);
     for (const auto& [key, path] : again) left.erase(key);
     return true;
@@ -778,7 +797,7 @@ StepJournal::~StepJournal() { end(); }
 
 bool StepJournal::seal() {
   Guard& g = *guard_;
-  return !g.active || !g.lines.begun() || g.record({});
+  return !g.active || !g.lines.begun() || g.record({}, {}, true);
 }
 
 void StepJournal::end() {
