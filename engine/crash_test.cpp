@@ -579,9 +579,9 @@ TEST_F(FirmCrash, WorkOnAChangedTableAfterAKillFailsTheFirmAndTouchesNothing) {
 // A <temp>\ name means the temp\ of the program folder whose run wrote the
 // journal. velmarch killed in step 031 with its work table in temp\, then
 // recovered by velmarch of a second program folder whose temp\ holds a file
-// of the same name: that file stays as it is (and the first folder's work
-// table, which no later run of the second could know, too); the firm is put
-// back and the first folder's next run ends as its uninterrupted one.
+// of the same name: that file stays as it is, and so does the first
+// folder's work table, which is not the second's to remove; the firm is put
+// back, and the first folder's next run ends as its uninterrupted one.
 TEST_F(FirmCrash, AWorkFileOfTempBelongsToTheProgramFolderThatWroteTheJournal) {
   generate(kOld);
   uninterrupted();

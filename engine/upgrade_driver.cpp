@@ -128,7 +128,7 @@ struct FirmLoop {
   const std::string& cOld;
   gui::Window* oArea;
   std::vector<std::string>& failedFirms;     // their numbers
-  std::vector<std::string>& untouchedFirms;  // theirs of them left as they were
+  std::vector<std::string>& untouchedFirms;  // those of them left as they were
   std::vector<std::string> errors;           // the report's entries
   std::string failures;                      // the error log's lines
 

@@ -68,7 +68,7 @@ struct FirmLoop {
   const std::string& cNewDb;
   const std::string& cNewPrg;
   std::vector<std::string>& failedFirms;     // their numbers in four digits
-  std::vector<std::string>& untouchedFirms;  // theirs of them left as they were
+  std::vector<std::string>& untouchedFirms;  // those of them left as they were
   std::vector<std::string> errors;           // the report's entries
 
   // err is null for a break that carried no error object.

@@ -105,15 +105,19 @@ Look contentsOf(rt::FileSystem& fs, const std::string& path, Contents& out, std:
   int err = 0;
   auto f = fs.open(path, rt::FileAccess::Read, rt::FileSharing::Shared, rt::FileCreation::OpenExisting, &err);
   if (!f) return err == 2 || err == 3 ? Look::kMissing : Look::kUnreadable;  // (no such file, no such folder)
+  const std::int64_t size = f->size();
+  if (size < 0) return Look::kUnreadable;
   buf.resize(kCopyChunk);
   out = {};
-  for (;;) {
-    const std::int64_t got = f->readAt(static_cast<std::uint64_t>(out.size), buf.data(), buf.size());
+  while (out.size < size) {  // (asks for no more than the file holds; one read for most)
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - out.size, kCopyChunk));
+    const std::int64_t got = f->readAt(static_cast<std::uint64_t>(out.size), buf.data(), want);
     if (got < 0) return Look::kUnreadable;
-    if (got == 0) return Look::kThere;
+    if (got == 0) break;  // (cut short meanwhile: what is there is compared)
     out.crc = rt::crc32(std::string_view(buf.data(), static_cast<std::size_t>(got)), out.crc);
     out.size += got;
   }
+  return Look::kThere;
 }
 
 std::string leftLine(const std::string& name, const Contents& c) {
