@@ -32,6 +32,7 @@
 #include "testsupport/file_faults.h"
 #include "testsupport/testsupport.h"
 
+using namespace rt::literals;
 using testing_support::FaultyFiles;
 
 namespace {
@@ -325,18 +326,18 @@ TEST_F(FirmCrash, AJournalWriteRefusedOnceThenAKillEndsAsTheUninterruptedRun) {
   std::printf("[ refused  ] %d points\n", tried);
 }
 
-// The journal's first write cut short after one byte, after a page, and
-// before its last byte: the step changed nothing, the next run removes that
-// journal alone, and the step then runs as it would have.
+// The journal's first write cut short after one byte, half-way through its
+// first record, and before its last byte: the step changed nothing, the next
+// run removes that journal alone (and none of the user's files beside it),
+// and the step then runs as it would have.
 TEST_F(FirmCrash, AJournalCutShortInItsFirstWriteMeansTheStepChangedNothing) {
   generate(kOld);
-  // Enough files that the listing of the journal's first record spans pages.
   for (int n = 0; n < 150; ++n)
     ASSERT_TRUE(rt::writeWholeFile(firm + "wydruk_" + std::to_string(1000 + n) + "_zestawienie.txt", "x"));
   seed = engine_testing::filesOf(firm);
   uninterrupted();
   const std::string journal = steps::frame_detail::journalPath(firm);
-  for (const long keep : {1L, 4096L, -1L}) {
+  for (const long keep : {1L, 12L, -1L}) {
     SCOPED_TRACE("the first write cut after " + std::to_string(keep) + " bytes");
     bringTo(seed);
     {
@@ -348,7 +349,7 @@ TEST_F(FirmCrash, AJournalCutShortInItsFirstWriteMeansTheStepChangedNothing) {
     std::string cut;
     ASSERT_TRUE(rt::readWholeFile(journal, cut));
     if (keep > 0) {
-      ASSERT_EQ(static_cast<std::size_t>(keep), cut.size()) << "the first record is longer than a page";
+      ASSERT_EQ(static_cast<std::size_t>(keep), cut.size());
     }
     engine_testing::Files withJournal = seed;
     withJournal["krok.~jr"] = cut;
@@ -462,4 +463,179 @@ TEST_F(FirmCrash, VelmarchsWorkTablesInTempAreTakenBackWithTheirStep) {
     ASSERT_TRUE(rt::directory(program + "temp\\*.*").empty());
   }
   EXPECT_GT(inTemp, 0) << "no kill left a work table in temp\\";
+}
+
+// Files put into the firm folder after a kill (a plain name, one with Polish
+// letters, one that no 1250 name spells) are nobody's the undo may take: the
+// next run leaves them as they are and otherwise ends as the uninterrupted
+// run. For every step, a kill half-way through it.
+TEST_F(FirmCrash, FilesPutIntoTheFirmAfterAKillAreLeftWhereTheyAre) {
+  generate(kOld);
+  uninterrupted();
+  const std::vector<engine_testing::Span> steps = observer.spans;
+  const std::vector<engine_testing::Files> after = observer.after;
+  const std::string plain = "notatka.txt", polish = rt::oemToAnsi("Źródła ŚĄĘ ńźż.txt"_852);
+  const testing_support::WideNamedFile wide{firm, L"umowa_\u0416\u0444.txt"};
+  int tried = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const engine_testing::Span& s = steps[i];
+    if (s.last < s.first) continue;
+    bringTo(i == 0 ? seed : after[i - 1]);
+    {
+      rt::FileSystemScope scope(faults);
+      faults.crashAt((s.last - s.first + 2) / 2);
+      protect([&] { steps::firmSteps()[i].qorsetup(firm, program, base, kOld); });
+    }
+    SCOPED_TRACE("step " + s.name + ", " + described((s.last - s.first + 2) / 2));
+    ASSERT_TRUE(rt::writeWholeFile(firm + plain, "dokument"));
+    ASSERT_TRUE(rt::writeWholeFile(firm + polish, "skan"));
+    const engine_testing::Files before = engine_testing::filesOf(firm);
+    ASSERT_TRUE(wide.write("umowa"));
+    // The listing shows the wide name narrowed; its bytes are read by its own name.
+    engine_testing::Files want = after[i];
+    want[plain] = "dokument";
+    want[rt::lower(polish)] = "skan";
+    for (const auto& [name, bytes] : engine_testing::filesOf(firm))
+      if (!before.count(name)) want[name] = bytes;
+    ASSERT_EQ(after[i].size() + 3, want.size());
+
+    observer.stopAfter = steps::firmSteps()[i].version;
+    const rt::ErrorPtr err = upgrade();
+    observer.stopAfter = {};
+    if (err || i + 1 < steps.size()) {
+      ASSERT_EQ("stopped after the step", err ? err->description : "") << (err ? err->filename : "");
+    }
+    EXPECT_EQ("", engine_testing::differences(want, engine_testing::filesOf(firm)));
+    EXPECT_EQ("umowa", wide.read().value_or("(gone)"));
+    ASSERT_TRUE(wide.erase());
+    ASSERT_EQ(0, rt::fileErase(firm + plain));
+    ASSERT_EQ(0, rt::fileErase(firm + polish));
+    if (HasFailure()) return;
+    ++tried;
+    bringTo(after[i]);
+  }
+  EXPECT_EQ(static_cast<int>(steps.size()), tried);
+}
+
+// Work done on the firm between a kill and the next run is never thrown away
+// by the undo. For every step, killed as its stamp was about to reach the
+// disk (every file it changed finished), a row appended to a table the step
+// changed: the next run fails naming that table and the step's journal, and
+// every file of the firm stays as the user left it.
+TEST_F(FirmCrash, WorkOnAChangedTableAfterAKillFailsTheFirmAndTouchesNothing) {
+  generate(kOld);
+  uninterrupted();
+  const std::vector<engine_testing::Span> steps = observer.spans;
+  const std::vector<engine_testing::Files> after = observer.after;
+  const std::vector<std::string> changes = faults.journal();
+  int tried = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const engine_testing::Span& s = steps[i];
+    int stamp = 0;  // the step's first change of wersja.dbf
+    for (int k = s.first; k <= s.last && !stamp; ++k)
+      if (rt::lower(changes[static_cast<std::size_t>(k) - 1]).find("wersja.dbf") != std::string::npos) stamp = k;
+    if (!stamp) continue;
+    const engine_testing::Files& before = i == 0 ? seed : after[i - 1];
+    bringTo(before);
+    {
+      rt::FileSystemScope scope(faults);
+      faults.crashAt(stamp - s.first + 1);
+      protect([&] { steps::firmSteps()[i].qorsetup(firm, program, base, kOld); });
+    }
+    SCOPED_TRACE("step " + s.name + ", killed before its stamp");
+    // The first table of the firm folder the step changed.
+    std::string table;
+    for (const auto& [name, bytes] : engine_testing::filesOf(firm)) {
+      const bool dbf = name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0;
+      if (dbf && name.find('\\') == std::string::npos && name != "wersja.dbf" &&
+          (!before.count(name) || before.at(name) != bytes)) {
+        table = name;
+        break;
+      }
+    }
+    if (table.empty()) {
+      bringTo(after[i]);
+      continue;
+    }
+    ASSERT_TRUE(db::use(firm + table, "praca", false)) << table;
+    ASSERT_TRUE(db::area().append());
+    db::closeAll();
+    const engine_testing::Files worked = engine_testing::filesOf(firm);
+
+    const rt::ErrorPtr err = upgrade();
+    ASSERT_NE(nullptr, err) << table;
+    const std::string named = rt::lower(rt::nameOf(err->filename));
+    EXPECT_EQ(rt::withoutExtension(table), rt::withoutExtension(named)) << err->filename;
+    EXPECT_NE(std::string::npos, err->description.find(steps::frame_detail::journalPath(firm))) << err->description;
+    EXPECT_EQ("", engine_testing::differences(worked, engine_testing::filesOf(firm)));
+    if (HasFailure()) return;
+    ++tried;
+    bringTo(after[i]);
+  }
+  EXPECT_GE(tried, static_cast<int>(steps.size()) / 2);
+  std::printf("[ work     ] %d steps\n", tried);
+}
+
+// A <temp>\ name means the temp\ of the program folder whose run wrote the
+// journal. velmarch killed in step 031 with its work table in temp\, then
+// recovered by velmarch of a second program folder whose temp\ holds a file
+// of the same name: that file stays as it is, and so does the first
+// folder's work table, which is not the second's to remove; the firm is put
+// back, and the first folder's next run ends as its uninterrupted one.
+TEST_F(FirmCrash, AWorkFileOfTempBelongsToTheProgramFolderThatWroteTheJournal) {
+  generate(kOld);
+  uninterrupted();
+  const std::vector<engine_testing::Files> after = observer.after;
+  std::size_t i = 0;
+  while (std::string(steps::firmSteps()[i].version) != "025.01.031") ++i;
+  asVelmarch();
+  const std::string second = dir.file("prog2\\");
+  for (const std::string& f : {program, program + "install", program + "temp", second, second + "install",
+                               second + "temp"})
+    ASSERT_TRUE(rt::makeFolder(f)) << f;
+  const std::string cwd = rt::currentFolder();
+  struct Back {
+    std::string to;
+    ~Back() { rt::changeFolder(to); }
+  } back{cwd};
+  ASSERT_TRUE(rt::changeFolder(program + "install"));
+  const auto step = [&] { protect([&] { steps::firmSteps()[i].velmarch(base, firm, kOld); }); };
+  bringTo(after[i - 1]);
+  faults.reset();
+  {
+    rt::FileSystemScope scope(faults);
+    step();
+  }
+  const engine_testing::Files want = engine_testing::filesOf(firm);
+  int tried = 0;
+  for (const int k : engine_testing::pointsOver({{1, faults.changes(), ""}}, 12)) {
+    ASSERT_TRUE(rt::changeFolder(program + "install"));
+    bringTo(after[i - 1]);
+    {
+      rt::FileSystemScope scope(faults);
+      faults.crashAt(k);
+      step();
+    }
+    const engine_testing::Files mine = engine_testing::filesOf(program + "temp\\");
+    if (mine.empty()) continue;  // no work table in temp\ at this kill
+    SCOPED_TRACE(described(k));
+    engine_testing::Files theirs;
+    for (const auto& [name, bytes] : mine) {
+      theirs[name] = "drugi program";
+      ASSERT_TRUE(rt::writeWholeFile(second + "temp\\" + name, theirs[name]));
+    }
+    ASSERT_TRUE(rt::changeFolder(second + "install"));
+    ASSERT_EQ(nullptr, protect([&] { steps::frame::recoverFirm(firm); }));
+    EXPECT_EQ("", engine_testing::differences(after[i - 1], engine_testing::filesOf(firm)));
+    EXPECT_EQ("", engine_testing::differences(theirs, engine_testing::filesOf(second + "temp\\")));
+    EXPECT_EQ("", engine_testing::differences(mine, engine_testing::filesOf(program + "temp\\")));
+    ASSERT_TRUE(rt::changeFolder(program + "install"));
+    step();
+    EXPECT_EQ("", engine_testing::differences(want, engine_testing::filesOf(firm)));
+    for (const auto& [name, bytes] : theirs) rt::fileErase(second + "temp\\" + name);
+    for (const auto& e : rt::directory(program + "temp\\*.*")) rt::fileErase(program + "temp\\" + e.name);
+    if (HasFailure()) return;
+    ++tried;
+  }
+  EXPECT_GT(tried, 0) << "no kill left a work table in temp\\";
 }

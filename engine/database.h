@@ -34,6 +34,10 @@ struct DatabaseOutcome {
   std::string stoppedBy;
   // The failed firms' numbers as their folders name them, in loop order.
   std::vector<std::string> failedFirms;
+  // Those of them whose step an earlier run left unfinished and which were
+  // not touched (steps::frame::untouchedFirmReport): no run finishes them by
+  // itself.
+  std::vector<std::string> untouchedFirms;
   // A shared index could not be built: the database is left unstamped, so
   // the next run repeats the public steps and the rebuild.
   bool sharedIndexesFailed = false;
@@ -54,6 +58,9 @@ struct DatabaseOutcome {
   // What a partly done run says beyond its failed firms: the shared indexes'
   // message when every firm went through, else "".
   std::string partlyDoneMessage() const;
+  // What the end-of-run box adds for untouchedFirms (852, a line each): the
+  // firms, why they were left as they are and what to do. Empty when none.
+  std::vector<std::string> untouchedFirmsLines() const;
   // UPGRADE_NOWEJ_BAZY's result as text: "00" (whole), "01" (partly done),
   // "01;" + partlyDoneMessage() when it has one, or errorText().
   std::string reply() const;

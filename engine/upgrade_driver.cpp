@@ -24,6 +24,7 @@
 #include "platform/rt/settings.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
+#include "steps/frame.h"
 #include "steps/steps.h"
 #include "winsvc/winsvc.h"
 
@@ -126,9 +127,10 @@ struct FirmLoop {
   const std::string& cBaza;
   const std::string& cOld;
   gui::Window* oArea;
-  std::vector<std::string>& failedFirms;  // their numbers
-  std::vector<std::string> errors;        // the report's entries
-  std::string failures;                   // the error log's lines
+  std::vector<std::string>& failedFirms;     // their numbers
+  std::vector<std::string>& untouchedFirms;  // those of them left as they were
+  std::vector<std::string> errors;           // the report's entries
+  std::string failures;                      // the error log's lines
 
   bool userStops() {
     if (!NIC()) return false;
@@ -140,6 +142,12 @@ struct FirmLoop {
   // err is null for a break that carried no error object: nothing to describe.
   void recordFailure(const std::string& cNr, const rt::Error* err) {
     errors.push_back("Firma nr: " + cNr + std::string(" Błąd podczas instalacji:;"_852));
+    // A firm that no run finishes by itself says so whatever its place.
+    const std::string untouched = err ? steps::frame::untouchedFirmReport(*err) : std::string();
+    if (!untouched.empty()) {
+      errors.back() += untouched.substr(1) + ";";
+      untouchedFirms.push_back(cNr);
+    }
     // Only the run's first failed firm carries the description.
     if (errors.size() == 1 && err) errors.back() += ERR_PIS(*err);
     failedFirms.push_back(cNr);
@@ -233,6 +241,17 @@ std::string DatabaseOutcome::partlyDoneMessage() const {
   return partlyDone() && sharedIndexesFailed && failedFirms.empty() ? std::string(kIndexesFailed) : std::string();
 }
 
+std::vector<std::string> DatabaseOutcome::untouchedFirmsLines() const {
+  if (untouchedFirms.empty()) return {};
+  std::string numbers;
+  for (const std::string& n : untouchedFirms) numbers += (numbers.empty() ? "" : ", ") + n;
+  return {(untouchedFirms.size() == 1 ? "Pliki firmy nr " : "Pliki firm nr ") + numbers +
+              std::string(" pozostawiono bez zmian: zapis przerwanego kroku"_852),
+          std::string("aktualizacji jest uszkodzony albo z firmą pracowano po jego przerwaniu."_852),
+          std::string("Odtwórz katalog takiej firmy z kopii bazy danych zrobionej przed aktualizacją"_852),
+          std::string("albo poproś o pomoc (szczegóły w pliku public\\ins_raport.txt bazy danych)."_852)};
+}
+
 std::string DatabaseOutcome::reply() const {
   if (failed()) return errorText();
   if (whole()) return "00";
@@ -251,7 +270,7 @@ class DatabaseUpgrade {
   DatabaseUpgrade(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                   const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea)
       : oParent_(oParent), cProgram_(cProgram), cBaza_(cBaza), cOld_(cOld), oDlg_(oDlg), oArea_(oArea),
-        loop_{cProgram, cBaza, cOld, nullptr, outcome_.failedFirms, {}, {}} {}
+        loop_{cProgram, cBaza, cOld, nullptr, outcome_.failedFirms, outcome_.untouchedFirms, {}, {}} {}
 
   // Reads: str\nazwy.dbf of the database, else the kit's. Writes: the
   // database's copy when it lacks one; the lock (alias sem), held to the end.

@@ -123,7 +123,10 @@ void Shortfall::show(Advice advice) const {
 
 std::string partlyDoneText(const engine::DatabaseOutcome& outcome) {
   const std::string own = outcome.partlyDoneMessage();
-  return own.empty() ? std::string("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852) : own;
+  if (!own.empty()) return own;
+  std::string text("Część firm nie została zainstalowana.;Zobacz raport z instalacji"_852);
+  for (const std::string& line : outcome.untouchedFirmsLines()) text += ";" + line;
+  return text;
 }
 
 void closeProgress(gui::Dialog*& progress) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "engine/speed.h"
 #include "engine/steps_testing.h"
 #include "platform/rt/files.h"
+#include "platform/rt/journal.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "platform/zip/zip.h"
@@ -229,6 +231,47 @@ TEST_F(UpgradeTest, PartlyDoneKeepsTheArchiveFilesAndRecordAndWarnsBeforeClosing
   EXPECT_EQ(versionField(base + "firma2\\wersja.dbf", "baza"), "025.01.046");
   EXPECT_TRUE(rt::fileExists(kit.path() + "error.log")) << bytes(kit.path() + "error.log");
   EXPECT_EQ(engine::wskaznik_czasu(), 1);
+}
+
+// A firm whose record of an interrupted step is damaged is left as it is by
+// every run, and no run finishes it by itself: the box and the firm's entry
+// in the report say so, naming the record, and what the user can do,
+// whatever the firm's place among the failed ones.
+TEST_F(UpgradeTest, ADamagedStepJournalIsReportedWithWhatToDo) {
+  engine_testing::RecordingSteps steps;
+  engine_testing::stepLog().needsTable = "kasa.dbf";  // firm 2 fails first, for want of it
+  install(databaseAt("025.01.046", "T", {"025.01.046", "025.01.046", "025.01.046"}));
+  for (const char* f : {"firma1\\", "firma3\\"})
+    storage_testing::makeTable(base + f + "kasa.dbf", {{"LPP", 'C', 10, 0}, {"KWOTA", 'N', 12, 2}}, {});
+  const std::string firm = base + "firma3\\";
+  ASSERT_TRUE(rt::writeWholeFile(firm + "krok.~jr", rt::sealedRecord("moved ks_dok.dbf|ks_dok.dbf|krok.~kp\\1\n")));
+  auto filesIn = [](const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const rt::DirEntry& e : rt::directory(folder + "*.*", "DHS")) out[e.name] = bytes(folder + e.name);
+    return out;
+  };
+  const auto before = filesIn(firm);
+  User user;
+  atBox(user, "Ostrzeżenie!"_852, [](bool) {});
+  EXPECT_TRUE(run(user, field852()));
+  EXPECT_TRUE(showed(user, "Ostrzeżenie!"_852,
+                     "Część firm nie została zainstalowana.;Zobacz raport z instalacji;"
+                     "Pliki firmy nr 3 pozostawiono bez zmian: zapis przerwanego kroku;"
+                     "aktualizacji jest uszkodzony albo z firmą pracowano po jego przerwaniu.;"
+                     "Odtwórz katalog takiej firmy z kopii bazy danych zrobionej przed aktualizacją;"
+                     "albo poproś o pomoc (szczegóły w pliku public\\ins_raport.txt bazy danych)."_852));
+  const std::string report = bytes(base + "public\\ins_raport.txt");
+  const std::string entry =
+      rt::oemToAnsi("Firma nr: 3 Błąd podczas instalacji:\r\n"
+                    "Firma nie została zaktualizowana: zapis przerwanego kroku aktualizacji\r\n"_852) +
+      firm + "krok.~jr" +
+      rt::oemToAnsi(" jest uszkodzony.\r\nŻadnego pliku firmy nie zmieniono.\r\n"
+                    "Co zrobić: odtwórz katalog firmy z kopii bazy danych zrobionej przed aktualizacją\r\n"
+                    "i uruchom instalację jeszcze raz albo poproś o pomoc, podając ten plik.\r\n"_852);
+  EXPECT_NE(std::string::npos, report.find(entry)) << report;
+  EXPECT_EQ(before, filesIn(firm));
+  EXPECT_EQ(versionField(base + "firma1\\wersja.dbf", "baza"), "025.01.048");
+  EXPECT_EQ(versionField(base + "firma3\\wersja.dbf", "baza"), "025.01.046");
 }
 
 // The steps' halves by their own records: the program folder's by its qor,

@@ -16,6 +16,7 @@
 #include "platform/table/table.h"
 #include "stage2/internal.h"
 #include "stage2/stage2.h"
+#include "steps/frame.h"
 #include "steps/steps.h"
 #include "storage/storage.h"
 
@@ -66,12 +67,19 @@ struct FirmLoop {
   const std::string& cOld;
   const std::string& cNewDb;
   const std::string& cNewPrg;
-  std::vector<std::string>& failedFirms;  // their numbers in four digits
-  std::vector<std::string> errors;        // the report's entries
+  std::vector<std::string>& failedFirms;     // their numbers in four digits
+  std::vector<std::string>& untouchedFirms;  // those of them left as they were
+  std::vector<std::string> errors;           // the report's entries
 
   // err is null for a break that carried no error object.
   void recordFailure(const std::string& label, double nr, const rt::Error* err) {
     errors.push_back(std::string("Błąd instalacji: "_852) + label + ";");
+    // A firm that no run finishes by itself says so whatever its place.
+    const std::string untouched = err ? steps::frame::untouchedFirmReport(*err) : std::string();
+    if (!untouched.empty()) {
+      errors.back() += untouched.substr(1) + ";";
+      untouchedFirms.push_back(rt::strZero(nr, 4));
+    }
     // Only the run's first failed firm carries the description.
     if (errors.size() == 1 && err) errors.back() += engine::ERR_PIS(*err);
     failedFirms.push_back(rt::strZero(nr, 4));
@@ -136,7 +144,8 @@ class DatabaseInstall {
   DatabaseInstall(const std::string& cBaza, const std::string& cOldDbVersion, const std::string& cNewDbVersion,
                   const std::string& cNewProgramVersion)
       : cBaza_(cBaza), cOld_(cOldDbVersion), cNewProgram_(cNewProgramVersion),
-        loop_{cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, outcome_.failedFirms, {}} {}
+        loop_{cBaza, cOldDbVersion, cNewDbVersion, cNewProgramVersion, outcome_.failedFirms,
+              outcome_.untouchedFirms, {}} {}
 
   // Reads: str\ue.dbf, the kit's str\ reference files and xml\. Writes:
   // kraje_ue, the database's reference files and, for an old database,

@@ -15,6 +15,7 @@
 #include "engine/structure_steps.h"
 #include "engine/steps_testing.h"
 #include "platform/rt/error.h"
+#include "platform/rt/journal.h"
 #include "platform/rt/num.h"
 #include "platform/rt/osfile.h"
 #include "testsupport/file_faults.h"
@@ -121,6 +122,31 @@ TEST_F(Database, AFailedFirmIsRecordedAndTheOthersGoOn) {
   EXPECT_EQ(r.substr(r.size() - 2), "\r\n");
   EXPECT_EQ(fieldOf(baza + "firma7\\wersja.dbf", "baza"), "025.01.040");
   EXPECT_EQ(fieldOf(baza + "firma9\\wersja.dbf", "baza"), kKitVersion);
+}
+
+// A firm whose record of an interrupted step is damaged says so in its entry,
+// with what to do, also when it is not the run's first failed firm; it is
+// the outcome's firm left as it is.
+TEST_F(Database, ADamagedStepJournalIsReportedWithWhatToDo) {
+  database("025.01.040", {1, 7, 9}, "025.01.040");
+  stepLog().needsTable = "potrzebna.dbf";  // firm 7 fails first, for want of it
+  for (int nr : {1, 9})
+    makeTable(baza + "firma" + std::to_string(nr) + "\\potrzebna.dbf", {{"A", 'C', 10, 0}, {"B", 'C', 10, 0}}, {});
+  ASSERT_TRUE(
+      rt::writeWholeFile(baza + "firma9\\krok.~jr", rt::sealedRecord("moved ks_dok.dbf|ks_dok.dbf|krok.~kp\\1\n")));
+  EXPECT_TRUE(USEEX(baza + "str\\nazwy.dbf", "sem"));
+  const engine::DatabaseOutcome outcome = stage2::INSTALUJ_BAZE(baza, "025.01.040", kKitVersion, "25.01.048");
+  db::closeAll();
+  EXPECT_EQ(outcome.failedFirms, (std::vector<std::string>{"0007", "0009"}));
+  EXPECT_EQ(outcome.untouchedFirms, (std::vector<std::string>{"0009"}));
+  const std::string r = report();
+  const std::string entry = rt::oemToAnsi("Firma nie została zaktualizowana: zapis przerwanego kroku aktualizacji"_852) +
+                            "\r\n" + baza + "FIRMA9\\krok.~jr" +
+                            rt::oemToAnsi(" jest uszkodzony.\r\nŻadnego pliku firmy nie zmieniono.\r\n"_852);
+  const auto at = rt::lower(r).find(rt::lower(entry));
+  EXPECT_NE(std::string::npos, at) << r;
+  EXPECT_GT(at, rt::lower(r).find(rt::lower(rt::oemToAnsi("Błąd instalacji: "_852) + baza + "firma9"))) << r;
+  EXPECT_EQ(fieldOf(baza + "firma9\\wersja.dbf", "baza"), "025.01.040");
 }
 
 TEST_F(Database, OnlyTheFirstFailedFirmCarriesTheDescription) {

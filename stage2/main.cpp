@@ -190,8 +190,11 @@ rt::ErrorHandler guardHandler() {
 // The end of a run that upgraded the database: what of it failed, each in
 // a box of its own.
 void tellDatabaseFailures(const engine::DatabaseOutcome& outcome) {
-  if (!outcome.failedFirms.empty())
-    messageBox(lines({"Część firm nie została przetworzona!"_852, "zaznaczono je w menu wyboru firmy"}), "Błedy"_852);
+  if (!outcome.failedFirms.empty()) {
+    std::string text = lines({"Część firm nie została przetworzona!"_852, "zaznaczono je w menu wyboru firmy"});
+    for (const std::string& line : outcome.untouchedFirmsLines()) text += std::string(kCrLf) + line;
+    messageBox(text, "Błedy"_852);
+  }
   if (outcome.sharedIndexesFailed)
     messageBox(lines({"Nie udało się utworzyć indeksów tabel wspólnych bazy danych."_852,
                       "Szczegóły w pliku public\\ins_raport.txt bazy danych. Uruchom instalację jeszcze raz."_852}),

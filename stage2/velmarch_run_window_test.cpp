@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <memory>
 
 #include "engine/db_testing.h"
 #include "platform/rt/files.h"
+#include "platform/rt/journal.h"
 #include "platform/rt/text.h"
 #include "platform/zip/zip.h"
 #include "sample/program.h"
@@ -73,6 +75,12 @@ class VelmarchRun : public storage_testing::TablesTest {
     ASSERT_TRUE(rt::fileCopy(harness::builtProgram("velmarch"), kit + "velmarch.exe"));
     packKit();
     ASSERT_TRUE(rt::writeWholeFile(kit + "error.log", "old log"));
+  }
+  // The files of a folder itself with their bytes.
+  static std::map<std::string, std::string> roadFiles(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const rt::DirEntry& e : rt::directory(folder + "*.*", "DHS")) out[e.name] = readFile(folder + e.name);
+    return out;
   }
   void addStation(const std::string& name) {
     ASSERT_TRUE(db::use(base + "str\\nazwy.dbf", "st", false));
@@ -222,6 +230,37 @@ TEST_F(VelmarchRun, AFailingFirmIsReportedAndTheRunCompletes) {
   EXPECT_NE(report.find(firstLines), std::string::npos) << report;
   EXPECT_NE(report.find("p_fcfg"), std::string::npos) << "the error's description";
   EXPECT_TRUE(readFile(program + "qor.exe") == programs.kitProgram) << "the kit's program";
+  expectRestarted();
+}
+
+// A firm whose record of an interrupted step is damaged: the box says which
+// firm was left as it is, why, and what to do; the report names the record;
+// the firm's files stay as they were and the other firm is upgraded.
+TEST_F(VelmarchRun, ADamagedStepJournalIsShownWithWhatToDo) {
+  install("025.01.046", {firm(1, "025.01.046"), firm(2, "025.01.046")});
+  const std::string firm2 = base + "firma2\\";
+  ASSERT_TRUE(
+      rt::writeWholeFile(firm2 + "krok.~jr", rt::sealedRecord("moved ks_dok.dbf|ks_dok.dbf|krok.~kp\\1\n")));
+  const auto before = roadFiles(firm2);
+  auto p = start(road());
+  harness::Driver d(p->pid());
+  d.timeoutMs = 300000;
+  EXPECT_EQ(answer(d, "Błedy"_852),
+            "Część firm nie została przetworzona!\r\nzaznaczono je w menu wyboru firmy\r\n"
+            "Pliki firmy nr 0002 pozostawiono bez zmian: zapis przerwanego kroku\r\n"
+            "aktualizacji jest uszkodzony albo z firmą pracowano po jego przerwaniu.\r\n"
+            "Odtwórz katalog takiej firmy z kopii bazy danych zrobionej przed aktualizacją\r\n"
+            "albo poproś o pomoc (szczegóły w pliku public\\ins_raport.txt bazy danych)."_852);
+  EXPECT_EQ(p->wait(60000), 0);
+  EXPECT_EQ(fieldOf(base + "firma1\\wersja.dbf", "baza"), kKitBaza);
+  EXPECT_TRUE(before == roadFiles(firm2)) << "the firm's files were touched";
+  const std::string report = readFile(base + "public\\ins_raport.txt");
+  EXPECT_NE(report.find(rt::oemToAnsi("Firma nie została zaktualizowana: zapis przerwanego kroku aktualizacji"_852)),
+            std::string::npos)
+      << report;
+  EXPECT_NE(rt::lower(report).find(rt::lower(firm2) + "krok.~jr" + rt::oemToAnsi(" jest uszkodzony."_852)),
+            std::string::npos)
+      << report;
   expectRestarted();
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
 #include "steps/frame_journal.h"
 #include "steps/steps.h"
@@ -61,6 +62,7 @@ bool runStep(std::string_view number, const std::string& cFirm, const std::strin
       for (const std::string& alias : db::aliases())
         if (std::find(openBefore.begin(), openBefore.end(), alias) == openBefore.end()) ZAMKNIJ(alias);
       keepReportLines(cFirm, reported);
+      journal.seal();
     } catch (...) {
       journal.undo();
       throw;
@@ -88,6 +90,25 @@ std::vector<std::string> keptReportLines(const std::string& cFirm) {
 
 void dropKeptReport(const std::string& cFirm) {
   if (rt::fileExists(cFirm + kKeptReportName)) rt::fileErase(cFirm + kKeptReportName);
+}
+
+std::string untouchedFirmReport(const rt::Error& err) {
+  using rt::literals::operator""_852;
+  bool damaged = false;
+  if (!frame_detail::isRecoveryRefusal(err, damaged) || !err.args.isArray() || err.args.array().size() != 2)
+    return {};
+  const std::string journal = err.args.array()[0].text(), file = err.args.array()[1].text();
+  const std::string copy(";Co zrobić: odtwórz katalog firmy z kopii bazy danych zrobionej przed aktualizacją"_852);
+  if (damaged)
+    return std::string(";Firma nie została zaktualizowana: zapis przerwanego kroku aktualizacji"_852) + ";" + journal +
+           std::string(" jest uszkodzony.;Żadnego pliku firmy nie zmieniono."_852) + copy +
+           std::string(";i uruchom instalację jeszcze raz albo poproś o pomoc, podając ten plik."_852);
+  return std::string(";Firma nie została zaktualizowana: po przerwaniu kroku aktualizacji ktoś pracował z firmą,"_852) +
+         std::string(";plik "_852) + file + std::string(" nie jest już taki, jakim zostawił go przerwany krok"_852) +
+         std::string(";(zapis kroku: "_852) + journal +
+         std::string(").;Żadnego pliku firmy nie zmieniono: cofnięcie kroku usunęłoby tę pracę."_852) + copy +
+         std::string(";(praca wykonana po niej przepadnie) i uruchom instalację jeszcze raz"_852) +
+         std::string(";albo poproś o pomoc, podając te pliki."_852);
 }
 
 void fail(int genCode, const std::string& description, const std::string& filename) {
@@ -180,7 +201,13 @@ void copyTemplate(const std::string& cBaza, const std::string& cFirm, std::strin
                   std::string_view targetFile) {
   const std::string from = cBaza + "str\\" + baseName(templateFile) + ".dbf";
   const std::string to = cFirm + baseName(targetFile.empty() ? templateFile : targetFile) + ".dbf";
-  if (!COPY_TABLE(from, to)) fail(rt::kErrCreate, "Cannot copy template", from);
+  if (COPY_TABLE(from, to)) return;
+  // The user looks for the file the report names: the template only when
+  // it is what failed, else the firm's table that could not be replaced.
+  int err = 0;
+  if (!rt::openFile(from, rt::FileAccess::Read, rt::FileSharing::Shared, &err))
+    fail(rt::kErrOpen, "Cannot read template", from);
+  fail(rt::kErrCreate, "Cannot replace the table by its template " + from, to);
 }
 
 void rebuildTags(const std::string& cFirm, std::string_view table) { rebuildTags(cFirm, table, firmTags(table)); }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rt/error.h"
 #include "platform/rt/value.h"
 #include "platform/table/table.h"
 #include "storage/storage.h"
@@ -45,6 +46,13 @@ void recoverFirm(const std::string& cFirm);
 std::vector<std::string> keptReportLines(const std::string& cFirm);
 // Removes the kept lines once the firm's report holds them.
 void dropKeptReport(const std::string& cFirm);
+
+// For an error by which recoverFirm refused to touch the firm (a damaged
+// step journal, or work done on the firm after its step was interrupted),
+// the lines of the firm's entry in the installation report, in 852, each
+// introduced by ";": that the firm was not upgraded and why, that none of its
+// files was changed, and what the user can do. "" for any other error.
+std::string untouchedFirmReport(const rt::Error& err);
 
 // Raises a runtime error that no handler can turn into a default: the step ends here.
 [[noreturn]] void fail(int genCode, const std::string& description, const std::string& filename = {});
@@ -87,7 +95,9 @@ LengthChanges widenings(const std::string& dir, std::string_view file, std::stri
 // Replaces the firm's table targetFile (default: templateFile) by the template
 // cBaza + "str\" + templateFile. The table's files go as one set: the memo
 // file travels with the template when it has one, and the firm's own memo and
-// index files, which would describe other rows, are removed otherwise.
+// index files, which would describe other rows, are removed otherwise. A
+// failure is a runtime error naming the template when it is missing or cannot
+// be read, else the firm's table (held by another program, say).
 void copyTemplate(const std::string& cBaza, const std::string& cFirm, std::string_view templateFile,
                   std::string_view targetFile = {});
 

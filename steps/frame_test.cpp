@@ -33,7 +33,10 @@ void snapshot(const std::string& folder, const std::string& prefix, std::map<std
       continue;
     }
     std::string bytes;
-    EXPECT_TRUE(rt::readWholeFile(folder + e.name, bytes)) << e.name;
+    // A name with characters 1250 does not spell is listed narrowed ("?") and read by its own name only.
+    if (e.name.find('?') == std::string::npos) {
+      EXPECT_TRUE(rt::readWholeFile(folder + e.name, bytes)) << e.name;
+    }
     out[prefix + rt::lower(e.name)] = bytes;
   }
 }
@@ -326,6 +329,7 @@ TEST_F(Frame, AStepJournalIsTrustedOnlyWhole) {
   const std::string kept = steps::frame_detail::keptFolder(firm);
   const std::string first = rt::sealedRecord("step 010\nhad firma.dbf\nhad ks_dok.dbf\nhad wersja.dbf\n");
   const std::string move = rt::sealedRecord("moved ks_dok.dbf|ks_dok.dbf|krok.~kp\\1\n");
+  const std::string current = rt::sealedRecord("step 010\nprogram\n");
   struct Case {
     const char* what;
     std::string text;       // the journal ("-": none)
@@ -348,6 +352,11 @@ TEST_F(Frame, AStepJournalIsTrustedOnlyWhole) {
       {"a work file of temp\\ as a move", first + rt::sealedRecord("moved ks_dok.dbf|ks_dok.dbf|<temp>\\x\n"),
        false, "damaged"},
       {"a record no step writes", first + rt::sealedRecord("erase ks_dok.dbf\n"), false, "damaged"},
+      {"a listing after the program line", rt::sealedRecord("step 010\nprogram\nhad firma.dbf\n"), false,
+       "damaged"},
+      {"a left line without its contents", current + rt::sealedRecord("left ks_dok.dbf|120\n"), false, "damaged"},
+      {"a left line of a work file of temp\\", current + rt::sealedRecord("left <temp>\\x|1|0badf00d\n"), false,
+       "damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -376,6 +385,66 @@ TEST_F(Frame, AStepJournalIsTrustedOnlyWhole) {
       EXPECT_EQ(std::vector<std::string>{}, differences(want, snapshot(firm)));
     }
   }
+}
+
+// A journal of the earlier form (a listing of the firm folder's files, no
+// program line, no new lines for what the step made there) is undone as its
+// writer would: a file its listing lacks goes, with its name as it is on the
+// disk (Polish letters included); a listed name that did not narrow to 1250
+// ("?") is no damage, and its file stays.
+TEST_F(Frame, AJournalOfTheEarlierFormIsUndoneByItsListing) {
+  using rt::literals::operator""_852;
+  sample::FirmSpec recipe;
+  recipe.version = "025.01.009";
+  for (const char* table : {"firma", "ks_dok"}) sample::writeFirmTable(firm, table, recipe);
+  sample::writeFirmVersion(firm, "025.01.009");
+  const std::string document = rt::oemToAnsi("Źródła.txt"_852), made = rt::oemToAnsi("ŹRÓDŁO.~cp"_852);
+  ASSERT_TRUE(rt::writeWholeFile(firm + document, "skan"));
+  const testing_support::WideNamedFile wide{firm, L"umowa_\u0416.txt"};
+  ASSERT_TRUE(wide.write("umowa"));
+  const auto before = snapshot(firm);
+  std::string listing = "step 010\n";
+  for (const rt::DirEntry& e : rt::directory(firm + "*.*")) listing += "had " + rt::lower(e.name) + "\n";
+  ASSERT_NE(std::string::npos, listing.find("had umowa_?.txt\n")) << listing;
+  // The step set ks_dok.dbf aside and made a new one, a work file and a table.
+  ASSERT_TRUE(rt::makeFolder(steps::frame_detail::keptFolder(firm)));
+  ASSERT_EQ(0, rt::fileRename(firm + "ks_dok.dbf", steps::frame_detail::keptFolder(firm) + "1"));
+  for (const std::string& f : {std::string("ks_dok.dbf"), made, std::string("n~ks_dok.dbf")})
+    ASSERT_TRUE(rt::writeWholeFile(firm + f, "krok"));
+  ASSERT_TRUE(rt::writeWholeFile(steps::frame_detail::journalPath(firm),
+                                 rt::sealedRecord(listing) +
+                                     rt::sealedRecord("moved ks_dok.dbf|ks_dok.dbf|krok.~kp\\1\n")));
+  const rt::ErrorPtr err = failure([&] { steps::frame::recoverFirm(firm); });
+  ASSERT_EQ(nullptr, err) << err->description;
+  EXPECT_EQ(std::vector<std::string>{}, differences(before, snapshot(firm)));
+  EXPECT_EQ("umowa", wide.read().value_or("(gone)"));
+  EXPECT_TRUE(wide.erase());
+}
+
+// A firm table another program holds cannot be replaced by its template:
+// the error names that table in the firm folder, the one the user has to
+// free, not the template it was to be copied from.
+TEST_F(Frame, ATemplateCopyOverAHeldTableNamesTheHeldTable) {
+  sample::FirmSpec recipe;
+  recipe.version = "025.01.048";
+  sample::writeFirmTable(firm, "ks_dok", recipe);
+  sample::writeFirmVersion(firm, "024.12.999");
+  sample::KitSpec kit;
+  sample::writeKitDatabaseSide(dir.path(), kit);
+  const auto before = snapshot(firm);
+  rt::ErrorPtr err;
+  {
+    storage_testing::Holder holder(dir, "file", firm + "ks_dok.dbf");
+    ASSERT_TRUE(holder.holding());
+    err = failure([&] {
+      steps::frame::runStep("001", firm, "024.12.999", [&] { steps::frame::copyTemplate(dir.path(), firm, "ks_dok.dbf"); });
+    });
+  }
+  ASSERT_NE(nullptr, err);
+  EXPECT_EQ(rt::lower(firm + "ks_dok.dbf"), rt::lower(err->filename)) << err->description;
+  EXPECT_NE(std::string::npos, rt::lower(err->description).find("str\\ks_dok.dbf")) << err->description;
+  db::closeAll();
+  EXPECT_EQ(std::vector<std::string>{}, differences(before, snapshot(firm)));
 }
 
 TEST(RunOrder, EveryStepOnceInAscendingVersion) {

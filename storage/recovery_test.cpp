@@ -430,6 +430,34 @@ TEST_F(Recovery, AJournalCutShortInItsFirstWriteMeansNothingChanged) {
   }
 }
 
+// A journal whose first section was cut short beside an original an earlier
+// swap had set aside under the journal's names (the table's own files
+// missing): the next open puts the original back before the journal goes.
+TEST_F(Recovery, ATornJournalBesideAnOriginalSetAsidePutsItBack) {
+  const std::string torn = rt::sealedRecord("work=xks_kor.dbf\n").substr(0, 10);
+  const struct {
+    const char* what;
+    std::vector<std::string> aside;
+  } cases[] = {
+      {"the data file aside", {"ks_kor.dbf"}},
+      {"the memo file aside", {"ks_kor.fpt"}},
+      {"both aside", {"ks_kor.dbf", "ks_kor.fpt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    for (const std::string& f : c.aside) ASSERT_EQ(0, rt::fileRename(dir.file(f), dir.file(f + ".old")));
+    ASSERT_TRUE(rt::writeWholeFile(dir.file("ks_kor.dbf.~rs"), torn));
+    ASSERT_TRUE(OTWORZ(dir.path(), "ks_kor.dbf", "k"));
+    ZAMKNIJ("k");
+    EXPECT_EQ(filesLeft(), (std::vector<std::string>{"ks_kor.dbf", "ks_kor.fpt"}));
+    expectOldOrNew(kOld, oldRows);
+    const auto rows = rowsOf(table());
+    ASSERT_EQ(oldRows.size(), rows.size());
+    EXPECT_EQ("memo jeden", rows[0].values[2].text());
+  }
+}
+
 // A table journal trusted only whole: one that is not whole records from its
 // start to a tail cut short, or that names a file outside the table's folder
 // (a work file of the program's temp\ aside), makes the table's next open a
@@ -466,7 +494,8 @@ TEST_F(Recovery, ADamagedTableJournalFailsTheOpenNamingItAndTouchesNothing) {
 
 // velmarch's work table in the program folder's ..\temp\ is named from the
 // program folder: a killed restructure's next open removes it when it runs
-// from that program folder, and leaves it alone from anywhere else.
+// from that program folder, and leaves it alone from anywhere else (and the
+// other folder's temp\ file of the same name with it).
 TEST_F(Recovery, AWorkTableInTheProgramsTempIsRemovedOnlyByThatProgram) {
   const std::string baza = dir.file("baza\\"), qor = dir.file("qor\\");
   testing_support::TempDir other;
@@ -514,11 +543,16 @@ TEST_F(Recovery, AWorkTableInTheProgramsTempIsRemovedOnlyByThatProgram) {
     ASSERT_TRUE(rt::readWholeFile(baza + "ks_kor.dbf.~rs", journal));
     EXPECT_EQ(0u, journal.find("work=<temp>\\ks_kor.dbf\n")) << journal;
     ASSERT_TRUE(rt::fileExists(qor + "temp\\ks_kor.dbf"));
+    // The other program folder's temp\ holds a file of the same name, its own.
+    ASSERT_TRUE(rt::writeWholeFile(other.file("temp\\ks_kor.dbf"), "inny program"));
     ASSERT_TRUE(rt::changeFolder(same ? qor + "install" : other.file("install")));
     ASSERT_TRUE(OTWORZ(baza, "ks_kor.dbf", "k"));
     ZAMKNIJ("k");
     EXPECT_FALSE(rt::fileExists(baza + "ks_kor.dbf.~rs"));
     EXPECT_EQ(!same, rt::fileExists(qor + "temp\\ks_kor.dbf"));
+    std::string theirs;
+    EXPECT_TRUE(rt::readWholeFile(other.file("temp\\ks_kor.dbf"), theirs));
+    EXPECT_EQ("inny program", theirs);
     EXPECT_EQ(kOld.size(), structureOf(baza + "ks_kor.dbf").size());
     EXPECT_EQ(8, structureOf(baza + "ks_kor.dbf")[0].len);
   }

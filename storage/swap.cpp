@@ -49,6 +49,21 @@ struct Journal {
   std::string damage;             // why the journal cannot be trusted ("": it can)
 };
 
+constexpr std::string_view kProgramLine = "program=";
+
+// The program folder the first section records for the run that wrote it ("" none).
+std::string writtenBy(const rt::JournalRecords& records) {
+  if (records.records.empty()) return {};
+  const std::string& first = records.records.front();
+  for (std::size_t at = 0; at < first.size();) {
+    const std::size_t eol = first.find('\n', at);
+    const std::string_view line = std::string_view(first).substr(at, eol - at);
+    if (line.substr(0, kProgramLine.size()) == kProgramLine) return std::string(line.substr(kProgramLine.size()));
+    at = eol + 1;
+  }
+  return {};
+}
+
 Journal parse(const std::string& text, const std::string& folder) {
   Journal j;
   const rt::JournalRecords records = rt::readRecords(text);
@@ -57,6 +72,7 @@ Journal parse(const std::string& text, const std::string& folder) {
     return j;
   }
   j.firstWhole = !records.records.empty();
+  const std::string program = writtenBy(records);
   for (const std::string& section : records.records) {
     Journal s;
     bool undone = false;
@@ -65,7 +81,7 @@ Journal parse(const std::string& text, const std::string& folder) {
       const std::string line = section.substr(at, eol - at);
       at = eol + 1;
       auto named = [&](std::size_t skip, bool tempAllowed, std::vector<std::string>* into, std::string* one) {
-        const rt::JournalFile f = rt::journalFile(line.substr(skip), folder);
+        const rt::JournalFile f = rt::journalFile(line.substr(skip), folder, program);
         if (f.kind == rt::JournalFile::kDamaged || (f.kind == rt::JournalFile::kProgramTemp && !tempAllowed)) {
           j.damage = "a name outside the table's folder: " + line;
           return;
@@ -76,6 +92,8 @@ Journal parse(const std::string& text, const std::string& folder) {
       };
       if (line == "undone")
         undone = true;
+      else if (line.rfind(kProgramLine, 0) == 0 && &section == &records.records.front())
+        continue;  // read above: a key, compared and never opened
       else if (line.rfind("work=", 0) == 0)
         named(5, true, &s.work, nullptr);
       else if (line.rfind("new=", 0) == 0)
@@ -176,8 +194,12 @@ void recoverTable(const std::string& targetDbf) {
     if (!j.newDbf.empty() ? !rollForward(targetDbf, j) : !restoreAside(targetDbf)) return;  // tried again next time
     for (const std::string& w : j.work)
       if (!samePath(w, targetDbf)) deleteTableFiles(w);
+  } else if (!restoreAside(targetDbf)) {
+    // Its first section cut short: this restructure changed nothing, but an
+    // original set aside under its names (by a swap before it) must not be
+    // lost with the journal.
+    return;
   }
-  // (Its first section cut short: nothing of the table changed, nothing was made.)
   f.reset();
   DEL_FILE(journal);
 }
@@ -205,6 +227,9 @@ Restructure::Restructure(std::string targetDbf, const std::vector<std::string>& 
   journal_ = rt::createFile(journalOf(target_), rt::FileSharing::Exclusive, &err);
   std::string lines;
   for (const std::string& w : workDbfs) lines += workLine(w);
+  // The program folder whose temp\ its <temp>\ work tables lie in, for comparison only.
+  if (const std::string program = rt::programFolder(); !program.empty())
+    lines += std::string(kProgramLine) + program + "\n";
   if (journal_ && !note(lines)) journal_.reset();
 }
 

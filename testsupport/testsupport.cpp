@@ -57,6 +57,36 @@ void removeTree(const std::string& path) {
   rt::removeFolder(dir);
 }
 
+namespace {
+
+std::wstring widePath(const WideNamedFile& f) { return rt::ansiToWide(f.folder) + f.name; }
+
+}  // namespace
+
+bool WideNamedFile::write(std::string_view bytes) const {
+  const HANDLE h = CreateFileW(widePath(*this).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  return CloseHandle(h) && ok;
+}
+
+std::optional<std::string> WideNamedFile::read() const {
+  const HANDLE h = CreateFileW(widePath(*this).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+  CloseHandle(h);
+  return out;
+}
+
+bool WideNamedFile::erase() const { return DeleteFileW(widePath(*this).c_str()) != 0; }
+
 std::string fixturePath(std::string_view relative) {
   std::string p = "Z:" + std::string(QOR_SOURCE_DIR) + "/platform/table/testdata/" + std::string(relative);
   for (char& c : p)

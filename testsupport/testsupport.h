@@ -2,6 +2,7 @@
 // themselves, paths of the fixture tables, and second processes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,16 @@ class Process : public harness::Process {
       : harness::Process(exePath, args, harness::StartOptions{{}, {}, exeCopyName}) {}
   Process(const std::string& exePath, const std::string& args, const harness::StartOptions& options)
       : harness::Process(exePath, args, options) {}
+};
+
+// A file of folder whose name holds characters that no 1250 path spells
+// (a listing shows each as "?"), made, read and removed by its UTF-16 name.
+struct WideNamedFile {
+  std::string folder;  // 1250, ends in "\"
+  std::wstring name;
+  bool write(std::string_view bytes) const;
+  std::optional<std::string> read() const;  // nullopt when it is not there
+  bool erase() const;
 };
 
 // Waits (really) until a file exists; for handshakes with a second process.

@@ -60,7 +60,7 @@ bool plainRelative(std::string_view name) {
 
 }  // namespace
 
-std::uint32_t crc32(std::string_view bytes) {
+std::uint32_t crc32(std::string_view bytes, std::uint32_t before) {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
@@ -70,7 +70,7 @@ std::uint32_t crc32(std::string_view bytes) {
     }
     return t;
   }();
-  std::uint32_t c = 0xFFFFFFFFu;
+  std::uint32_t c = before ^ 0xFFFFFFFFu;
   for (const char b : bytes) c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
@@ -157,14 +157,21 @@ std::optional<std::string> journalName(std::string_view path, std::string_view f
   return std::nullopt;
 }
 
-JournalFile journalFile(std::string_view name, std::string_view folder) {
+bool isThisProgramFolder(std::string_view recorded) {
+  const std::string program = programFolder();
+  if (recorded.empty() || program.empty()) return false;
+  return keyOf(withSlash(fullPath(recorded))) == keyOf(program);
+}
+
+JournalFile journalFile(std::string_view name, std::string_view folder, std::string_view writtenBy) {
   JournalFile f;
   if (name.substr(0, kProgramTempPrefix.size()) == kProgramTempPrefix) {
     const std::string_view rest = name.substr(kProgramTempPrefix.size());
     if (!plainRelative(rest)) return f;
     f.kind = JournalFile::kProgramTemp;
-    const std::string program = programFolder();
-    if (!program.empty()) f.path = program + "temp\\" + std::string(rest);
+    // Another program folder's temp\ may hold a file of the same name: only
+    // the writer's own is meant.
+    if (isThisProgramFolder(writtenBy)) f.path = programFolder() + "temp\\" + std::string(rest);
     return f;
   }
   if (!plainRelative(name)) return f;

@@ -15,8 +15,9 @@ namespace rt {
 
 // --- records ----------------------------------------------------------------
 
-// CRC-32 (the ZIP polynomial) of the bytes.
-std::uint32_t crc32(std::string_view bytes);
+// CRC-32 (the ZIP polynomial) of the bytes; given the CRC of what came
+// before them, the CRC of the whole: crc32(b, crc32(a)) == crc32(a + b).
+std::uint32_t crc32(std::string_view bytes, std::uint32_t before = 0);
 
 // The lines (each ending in "\n", none starting with "end ") followed by the
 // seal "end <bytes> <crc>\n": the lines' length in decimal and their CRC-32
@@ -63,16 +64,23 @@ inline constexpr std::string_view kProgramTempPrefix = "<temp>\\";
 // never names.
 std::optional<std::string> journalName(std::string_view path, std::string_view folder);
 
-// What a name read from a journal lying in folder stands for.
+// Whether the program folder a journal recorded for the run that wrote it
+// (the path as that run saw it) is this run's: compared case-blind, a final
+// "\" aside. "" (a run without one, or nothing recorded) never is.
+bool isThisProgramFolder(std::string_view recorded);
+
+// What a name read from a journal lying in folder stands for. writtenBy is
+// the program folder the journal recorded for its writer: a work file of
+// temp\ belongs to that folder alone.
 struct JournalFile {
   enum Kind {
     kInside,       // path: folder + name
-    kProgramTemp,  // path: in this run's program folder's temp\, "" when the run has none
+    kProgramTemp,  // path: in this run's program folder's temp\; "" unless writtenBy is that folder
     kDamaged,      // a name no journal writes (absolute, "..", another drive, bad characters)
   };
   Kind kind = kDamaged;
   std::string path;
 };
-JournalFile journalFile(std::string_view name, std::string_view folder);
+JournalFile journalFile(std::string_view name, std::string_view folder, std::string_view writtenBy = {});
 
 }  // namespace rt

@@ -16,6 +16,7 @@ const std::string kSecond = "moved a.dbf|a.dbf|krok.~kp\\1\n";
 
 TEST(JournalRecords, ASealHoldsTheLengthAndTheChecksumOfItsLines) {
   EXPECT_EQ(0xCBF43926u, rt::crc32("123456789"));
+  EXPECT_EQ(0xCBF43926u, rt::crc32("6789", rt::crc32("12345")));  // read in pieces
   const std::string r = rt::sealedRecord(kFirst);
   char want[64];
   std::snprintf(want, sizeof want, "end %zu %08x\n", kFirst.size(), static_cast<unsigned>(rt::crc32(kFirst)));
@@ -85,19 +86,25 @@ TEST(JournalNames, RelativeToTheJournalsFolderByWhateverPathItIsReached) {
 }
 
 // A work file of the program folder's temp\ is named from that folder, and
-// stands for a file only in a run that has a program folder.
+// stands for a file only in a run of the program folder the journal names
+// for its writer: another program folder's temp\ may hold the same name.
 TEST(JournalNames, AWorkFileOfTheProgramsTempIsNamedFromTheProgramFolder) {
   testing_support::TempDir dir;
-  const std::string folder = dir.file("baza\\"), program = dir.file("qor\\");
+  const std::string folder = dir.file("baza\\"), program = dir.file("qor\\"), second = dir.file("qor2\\");
   EXPECT_FALSE(rt::journalName(program + "temp\\wb.dbf", folder));
-  EXPECT_EQ(rt::JournalFile::kProgramTemp, rt::journalFile("<temp>\\wb.dbf", folder).kind);
-  EXPECT_EQ("", rt::journalFile("<temp>\\wb.dbf", folder).path);
+  EXPECT_EQ(rt::JournalFile::kProgramTemp, rt::journalFile("<temp>\\wb.dbf", folder, program).kind);
+  EXPECT_EQ("", rt::journalFile("<temp>\\wb.dbf", folder, program).path);
   {
     rt::ProgramFolderScope run(program);
     EXPECT_EQ(rt::fullPath(program), rt::programFolder());
     EXPECT_EQ("<temp>\\wb.dbf", rt::journalName(program + "temp\\wb.dbf", folder).value_or("?"));
     EXPECT_FALSE(rt::journalName(program + "wb.dbf", folder));
-    EXPECT_EQ(rt::fullPath(program) + "temp\\wb.dbf", rt::journalFile("<temp>\\wb.dbf", folder).path);
+    const std::string mine = rt::fullPath(program) + "temp\\wb.dbf";
+    EXPECT_EQ(mine, rt::journalFile("<temp>\\wb.dbf", folder, program).path);
+    // The key as that run saw its folder: case and a final "\\" aside.
+    EXPECT_EQ(mine, rt::journalFile("<temp>\\wb.dbf", folder, rt::upper(program.substr(0, program.size() - 1))).path);
+    for (const std::string& other : {second, std::string()})
+      EXPECT_EQ("", rt::journalFile("<temp>\\wb.dbf", folder, other).path) << other;
   }
   EXPECT_EQ("", rt::programFolder());
   // velmarch runs in the program folder's install\.
