@@ -130,8 +130,9 @@ void MAKE_WINFIR(const std::string& cFirm, const std::string& cProgram, std::str
 
 // The one-firm upgrade both programs run (velmarch's MAKEFIR calls it with an
 // empty cProgram). A folder without wersja.dbf is a runtime error (the firm
-// fails and is reported, nothing touched); one without firma.dbf or
-// ks_dok.dbf, and a firm at or past cNewDbVersion, are left as they are. Otherwise: the old
+// fails and is reported, nothing touched); no folder at all, one without
+// firma.dbf or ks_dok.dbf, and a firm at or past cNewDbVersion, are left as
+// they are. Otherwise: the old
 // report removed (qorsetup only), bak\ and bak\k\ made and emptied unless
 // bak\w51.txt is there, every firm step above the firm's version in run order
 // (each once, with the version read before the first), the firm's report when

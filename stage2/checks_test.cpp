@@ -16,6 +16,7 @@
 #include "stage2/internal.h"
 #include "stage2/stage2.h"
 #include "stage2/install_testing.h"
+#include "testsupport/roads/damaged_tables.h"
 #include "testsupport/roads/denied_writes.h"
 
 using namespace rt::literals;
@@ -62,27 +63,8 @@ class Checks : public stage2_testing::InstallTest {
   stage2::Versions v;
 };
 
-// A table file as a broken copy leaves it.
-enum class Damage { Missing, Empty, Cut, NotATable };
-void damage(const std::string& dbf, Damage d) {
-  switch (d) {
-    case Damage::Missing:
-      rt::fileErase(dbf);
-      break;
-    case Damage::Empty:
-      rt::writeWholeFile(dbf, "");
-      break;
-    case Damage::Cut: {
-      const std::string whole = stage2_testing::readFile(dbf);
-      rt::writeWholeFile(dbf, whole.substr(0, whole.size() - 6));
-      break;
-    }
-    case Damage::NotATable:
-      rt::writeWholeFile(dbf, std::string(40, 'x') + " to nie jest tabela, tylko tekst skopiowany pod jej nazwą " +
-                                  std::string(40, 'x'));
-      break;
-  }
-}
+using roads::Damage;
+using roads::damage;
 
 TEST_F(Checks, PassAndTellWhatTheDatabaseNeeds) {
   EXPECT_EQ(check(), "");

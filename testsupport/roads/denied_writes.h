@@ -1,6 +1,7 @@
 // A user without the right to change some folders, as the tests put one in
-// front of the programs: a file system that passes every call on to the real
-// one except a change below those folders (an open for writing, a file made,
+// front of the programs: a file system that passes every call on to the one
+// installed when it was made (the real one, or a test's that counts) except
+// a change below those folders (an open for writing, a file made,
 // renamed, copied to or erased, a folder made or removed, attributes set),
 // which fails as access denied (5). Reads pass. In process for a scope, and
 // in the test programs (setup/testprogs, stage2/testprogs) for the whole run
@@ -26,7 +27,7 @@ class DeniedWrites final : public rt::FileSystem {
   // files there may be written, but none made (a folder of read-only rights
   // whose files are not).
   explicit DeniedWrites(const std::vector<std::string>& folders, bool newFilesOnly = false)
-      : newFilesOnly_(newFilesOnly) {
+      : next_(rt::fileSystem()), newFilesOnly_(newFilesOnly) {
     for (std::string f : folders) {
       f = rt::upper(rt::fullPath(f));
       if (!f.empty() && f.back() != '\\') f += '\\';
@@ -41,24 +42,25 @@ class DeniedWrites final : public rt::FileSystem {
       if (osError) *osError = kAccessDenied;
       return nullptr;
     }
-    return rt::systemFileSystem().open(path, access, sharing, creation, osError);
+    return next_.open(path, access, sharing, creation, osError);
   }
-  int erase(std::string_view path) override { return denied(path) ? kAccessDenied : rt::systemFileSystem().erase(path); }
+  int erase(std::string_view path) override { return denied(path) ? kAccessDenied : next_.erase(path); }
   int rename(std::string_view from, std::string_view to) override {
-    return denied(from) || denied(to) ? kAccessDenied : rt::systemFileSystem().rename(from, to);
+    return denied(from) || denied(to) ? kAccessDenied : next_.rename(from, to);
   }
   int copy(std::string_view from, std::string_view to) override {
-    return denied(to) ? kAccessDenied : rt::systemFileSystem().copy(from, to);
+    return denied(to) ? kAccessDenied : next_.copy(from, to);
   }
   int makeFolder(std::string_view path) override {
-    return denied(path) ? kAccessDenied : rt::systemFileSystem().makeFolder(path);
+    return denied(path) ? kAccessDenied : next_.makeFolder(path);
   }
   int removeFolder(std::string_view path) override {
-    return denied(path) ? kAccessDenied : rt::systemFileSystem().removeFolder(path);
+    return denied(path) ? kAccessDenied : next_.removeFolder(path);
   }
   int setAttributes(std::string_view path, std::uint32_t attributes) override {
-    return denied(path) ? kAccessDenied : rt::systemFileSystem().setAttributes(path, attributes);
+    return denied(path) ? kAccessDenied : next_.setAttributes(path, attributes);
   }
+  bool takesBackUnfinished(std::string_view path) const override { return next_.takesBackUnfinished(path); }
 
  private:
   static constexpr int kAccessDenied = 5;
@@ -69,6 +71,7 @@ class DeniedWrites final : public rt::FileSystem {
       if (p.size() > f.size() && p.compare(0, f.size(), f) == 0) return true;
     return false;
   }
+  rt::FileSystem& next_;
   std::vector<std::string> folders_;
   bool newFilesOnly_;
 };
