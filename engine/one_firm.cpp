@@ -18,8 +18,6 @@
 #include "steps/frame.h"
 #include "steps/steps.h"
 
-using namespace rt::literals;
-
 namespace engine {
 
 namespace {
@@ -135,7 +133,7 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
   // it fails, so the report names it as not upgraded. (A row of the list
   // without any folder names no firm to upgrade.)
   if (rt::folderExists(cFirm) && !rt::fileExists(cFirm + "wersja.dbf"))
-    engine_detail::fail(rt::kErrOpen, std::string("Brak pliku wersja.dbf: firma nie została zaktualizowana"_852), "upgradeFirm",
+    engine_detail::fail(rt::kErrOpen, "The firm folder has no wersja.dbf: the firm was not upgraded", "upgradeFirm",
                         cFirm + "wersja.dbf");
   if (!isFirmFolder(cFirm)) return;
   steps::FirmReportScope report;
