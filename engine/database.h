@@ -82,6 +82,10 @@ struct DatabaseOutcome {
 DatabaseOutcome UPGRADE_NOWEJ_BAZY(gui::Window* oParent, const std::string& cProgram, const std::string& cBaza,
                                    const std::string& cOld, gui::Dialog*& oDlg, gui::Window*& oArea);
 
+// The driver's refusal of a database whose install.dbf is missing, too short
+// or does not open; qorsetup's checks give it before a database step begins.
+std::string_view noFirmListText();
+
 // Sets the workstation name from the first "|"-separated item of cProgram +
 // "setings\ns.cfg" (trimmed of blanks, tabs, CR and LF) when the file holds
 // one; a changed name empties NERKA's cache. The driver calls it first;
@@ -132,8 +136,10 @@ void MAKE_WINFIR(const std::string& cFirm, const std::string& cProgram, std::str
                  const std::string& cBaza, const std::string& cOldDbVersion);
 
 // The one-firm upgrade both programs run (velmarch's MAKEFIR calls it with an
-// empty cProgram). A folder without wersja.dbf, firma.dbf or ks_dok.dbf, and a
-// firm at or past cNewDbVersion, are left as they are. Otherwise: the old
+// empty cProgram). A folder without wersja.dbf is a runtime error (the firm
+// fails and is reported, nothing touched); no folder at all, one without
+// firma.dbf or ks_dok.dbf, and a firm at or past cNewDbVersion, are left as
+// they are. Otherwise: the old
 // report removed (qorsetup only), bak\ and bak\k\ made and emptied unless
 // bak\w51.txt is there, every firm step above the firm's version in run order
 // (each once, with the version read before the first), the firm's report when

@@ -1,8 +1,11 @@
 #include "engine/detail.h"
 
+#include "engine/refusals.h"
 #include "platform/rt/error.h"
 #include "platform/rt/text.h"
 #include "storage/storage.h"
+
+using namespace rt::literals;
 
 namespace engine_detail {
 
@@ -20,6 +23,17 @@ rt::ErrorPtr makeError(int genCode, const std::string& description, const std::s
   return err;
 }
 
+// What keeps the work from the table at path, in the programs' words: held
+// by another program (waiting for it helps), damaged, not to be written; ""
+// for another cause, which the runtime's text tells.
+std::string causeOfFailure(const std::string& path) {
+  const TableFault fault = TABLE_FAULT(path, true, true);
+  if (fault == TableFault::kMissing) return {};
+  std::string cause = engine::tableFaultText(fault, rt::ansiToOem(path));
+  if (fault == TableFault::kHeld) cause += std::string(".;Zamknij ten program i wybierz \"Ponów\"."_852);
+  return cause;
+}
+
 }  // namespace
 
 void fail(int genCode, const std::string& description, const std::string& operation, const std::string& filename) {
@@ -32,6 +46,7 @@ void require(const std::function<bool()>& op, int genCode, const std::string& de
              const std::string& operation, const std::string& filename) {
   while (!op()) {
     rt::ErrorPtr err = makeError(genCode, description, operation, filename, true);
+    err->message = causeOfFailure(filename);
     // Only a retry can go on: the work cannot without this.
     if (rt::raise(err) != rt::Recovery::Retry) throw rt::Break{err};
   }

@@ -13,7 +13,8 @@ namespace engine_detail {
 
 // Runs op until it reports success. Each failure is a runtime error naming
 // the file for the handler in force: a retry runs op again, any other answer
-// leaves the work at this point (rt::Break).
+// leaves the work at this point (rt::Break). A cause the file shows (held by
+// another program, damaged, not to be written) is the error's message.
 void require(const std::function<bool()>& op, int genCode, const std::string& description,
              const std::string& operation, const std::string& filename);
 

@@ -129,6 +129,12 @@ void upgradeFirm(const std::string& cFirm, const std::string& cProgram, const st
                  const std::string& cOldDbVersion, const std::string& cNewDbVersion) {
   // First: a step an earlier run left unfinished may even have a marker file aside.
   steps::frame::recoverFirm(cFirm);
+  // A firm folder whose version record is gone cannot be brought forward:
+  // it fails, so the report names it as not upgraded. (A row of the list
+  // without any folder names no firm to upgrade.)
+  if (rt::folderExists(cFirm) && !rt::fileExists(cFirm + "wersja.dbf"))
+    engine_detail::fail(rt::kErrOpen, "The firm folder has no wersja.dbf: the firm was not upgraded", "upgradeFirm",
+                        cFirm + "wersja.dbf");
   if (!isFirmFolder(cFirm)) return;
   steps::FirmReportScope report;
   // Lines of steps an earlier run completed before it failed or was killed.

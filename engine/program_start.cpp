@@ -74,7 +74,7 @@ std::optional<std::string> failureOf(const std::function<void()>& fn) {
     fn();
     return std::nullopt;
   } catch (const rt::Break& b) {
-    return b.error ? rt::strTran(rt::errorMessage(*b.error), ";", "\r\n") : std::string("?");
+    return b.error ? rt::strTran(rt::userMessage(*b.error), ";", "\r\n") : std::string("?");
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

@@ -21,8 +21,8 @@ namespace engine {
 int runProgram(const ProgramSettings& settings, void (*guisys)(), const std::function<int()>& main,
                const std::function<int(const std::function<int()>& run)>& lastCatch);
 
-// The text of whatever fn throws: a runtime error's break by its error's
-// message (lines joined by CR LF), a C++ exception by what(), anything else
+// The text of whatever fn throws: a runtime error's break by what its box
+// tells (rt::userMessage, lines joined by CR LF), a C++ exception by what(), anything else
 // by "?"; nullopt when fn returns.
 std::optional<std::string> failureOf(const std::function<void()>& fn);
 

@@ -16,6 +16,7 @@
 #include "engine/database.h"
 #include "engine/detail.h"
 #include "engine/program_steps.h"
+#include "engine/refusals.h"
 #include "engine/structure_steps.h"
 #include "platform/rt/chain.h"
 #include "platform/rt/clock.h"
@@ -72,6 +73,8 @@ constexpr std::string_view kReferenceFiles[] = {
 };
 
 }  // namespace
+
+std::string_view noFirmListText() { return kNoFirmList; }
 
 FirmNumberScope::FirmNumberScope() : previous_(rt::vars().num_fir) { rt::vars().num_fir = 0; }
 FirmNumberScope::~FirmNumberScope() { rt::vars().num_fir = previous_; }
@@ -277,8 +280,14 @@ class DatabaseUpgrade {
   rt::Next takeLock() {
     const std::string lock = cBaza_ + "str\\nazwy.dbf";
     if (!rt::fileExists(lock)) FCOPY(".\\str\\nazwy.dbf", lock);
-    if (!USEEX(lock, "sem")) return end(kLockRefused);
-    return rt::Next::Go;
+    if (USEEX(lock, "sem")) return rt::Next::Go;
+    // Somebody who works with the database holds the table; a table nobody
+    // can take is told by its own cause.
+    const TableFault fault = TABLE_FAULT(lock, true, true);
+    if (fault == TableFault::kEmpty || fault == TableFault::kDamaged || fault == TableFault::kWriteDenied)
+      return end(tableFaultText(fault, "str\\nazwy.dbf bazy danych") +
+                 std::string(";Kontynuacja instalacji jest niemożliwa!"_852));
+    return end(kLockRefused);
   }
 
   // Reads: the kit's str\ reference files and xml\. Writes: the program

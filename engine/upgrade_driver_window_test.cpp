@@ -3,7 +3,9 @@
 // their report and error log, the lock, and what the database records.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "dialogs/dialogs.h"
@@ -16,6 +18,8 @@
 #include "platform/rt/clock.h"
 #include "platform/rt/ui.h"
 #include "sample/sample.h"
+#include "testsupport/roads/damaged_tables.h"
+#include "testsupport/roads/denied_writes.h"
 #include "winsvc/winsvc.h"
 
 using namespace rt::literals;
@@ -138,6 +142,47 @@ TEST_F(Driver, LockHeldByAnotherProgramRefusesBeforeWritingAnything) {
   EXPECT_FALSE(rt::fileExists(base + "str\\wersje.dbf"));
   EXPECT_FALSE(rt::folderExists(program + "temp"));
   EXPECT_TRUE(db::aliases().empty());
+}
+
+// A lock table nobody can take (not a table, or not to be written) is no
+// sign of other users: it is told by its cause, and nothing is written.
+TEST_F(Driver, ALockTableNobodyCanTakeIsToldByItsCauseBeforeWritingAnything) {
+  const std::string lock = base + "str\\nazwy.dbf";
+  const std::string end = std::string(";Kontynuacja instalacji jest niemożliwa!"_852);
+  const std::string damaged =
+      std::string("Plik str\\nazwy.dbf bazy danych jest uszkodzony (nie jest tabelą albo jest niepełny)"_852) + end;
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string text;
+  } cases[] = {
+      {"empty", [&] { roads::damage(lock, roads::Damage::Empty); }, "Plik str\\nazwy.dbf bazy danych jest pusty" + end},
+      {"cut", [&] { roads::damage(lock, roads::Damage::Cut); }, damaged},
+      {"not a table", [&] { roads::damage(lock, roads::Damage::NotATable); }, damaged},
+      {"not to be written", [] {},
+       std::string("Brak uprawnień do zapisu pliku str\\nazwy.dbf bazy danych (plik lub katalog tylko do odczytu)"_852) +
+           end},
+  };
+  for (const Case& c : cases) {
+    testing_support::removeTree(base);
+    engine_testing::makeDatabase(base, "025.01.040", {1}, "025.01.040");
+    c.spoil();
+    const std::string version = bytes(base + "wersja.dbf"), lockBytes = bytes(lock);
+    std::optional<roads::DeniedWrites> denied;
+    std::optional<rt::FileSystemScope> scope;
+    if (std::string_view(c.what) == "not to be written") {
+      denied.emplace(std::vector<std::string>{base + "str"});
+      scope.emplace(*denied);
+    }
+    EXPECT_EQ(c.text, run("025.01.040")) << c.what;
+    scope.reset();
+    EXPECT_EQ(nullptr, oDlg) << c.what;
+    EXPECT_EQ(version, bytes(base + "wersja.dbf")) << c.what;
+    EXPECT_EQ(lockBytes, bytes(lock)) << c.what;
+    EXPECT_FALSE(rt::fileExists(base + "str\\wersje.dbf")) << c.what;
+    EXPECT_FALSE(rt::folderExists(program + "temp")) << c.what;
+    EXPECT_TRUE(db::aliases().empty()) << c.what;
+  }
 }
 
 TEST_F(Driver, FirmListMissingOrEmpty) {
@@ -449,6 +494,31 @@ TEST_F(Driver, AFirmaWithoutIdentAndAnExceptionFromAStepEachFailOnlyTheirFirm) {
   EXPECT_NE(std::string::npos, log.find("firmy nr: 2."));
   EXPECT_NE(std::string::npos, log.find("firmy nr: 3."));
   EXPECT_EQ(std::string::npos, log.find("firmy nr: 4."));
+  EXPECT_TRUE(lockIsFree());
+}
+
+// A firm folder whose version record is gone cannot be brought forward: it
+// is reported as a firm not upgraded, its folder is left as it was, and the
+// others are done.
+TEST_F(Driver, AFirmFolderWithoutItsVersionRecordIsReportedAsNotUpgraded) {
+  engine_testing::RecordingSteps recording;
+  engine_testing::makeDatabase(base, "025.01.046", {1, 2, 3}, "025.01.046");
+  DEL_FILE(base + "firma2\\wersja.dbf");
+  auto files = [&] {
+    std::vector<std::string> out;
+    for (const rt::DirEntry& e : rt::directory(base + "firma2\\*.*", "DHS"))
+      out.push_back(e.name + ":" + bytes(base + "firma2\\" + e.name));
+    return out;
+  };
+  const std::vector<std::string> before = files();
+  EXPECT_EQ("01", run("025.01.046"));
+  EXPECT_EQ((std::vector<std::string>{base + "firma1\\", base + "firma3\\"}), stepLog().firms);
+  EXPECT_EQ(kKitVersion, fieldOf(base + "firma3\\wersja.dbf", "baza"));
+  EXPECT_EQ(before, files());
+  const std::string report = bytes(base + "public\\ins_raport.txt");
+  EXPECT_NE(std::string::npos, report.find("Firma nr: 2 B\xB3\xB9")) << report;
+  EXPECT_NE(std::string::npos, report.find("wersja.dbf")) << report;
+  EXPECT_NE(std::string::npos, bytes(kit + "error.log").find("firmy nr: 2."));
   EXPECT_TRUE(lockIsFree());
 }
 

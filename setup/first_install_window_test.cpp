@@ -18,6 +18,8 @@
 #include "dialogs/dialogs.h"
 #include "platform/rt/osfile.h"
 #include "testsupport/file_faults.h"
+#include "testsupport/roads/damaged_tables.h"
+#include "testsupport/roads/observe.h"
 #include "storage/tables_testing.h"
 
 using namespace rt::literals;
@@ -51,6 +53,12 @@ class FirstInstallTest : public setup_testing::ProcedureTest {
     return o;
   }
   Outcome run(User& user) { return run(user, rt::ansiToOem(program), rt::ansiToOem(base)); }
+  // Every file below the folder with its bytes.
+  static std::map<std::string, std::string> tree(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const std::string& f : roads::treeFiles(folder)) out[f] = roads::bytesOf(folder + f);
+    return out;
+  }
   static std::string field(const std::string& dbf, const std::string& name) {
     db::Structure s = storage_testing::structureOf(dbf);
     std::vector<storage_testing::Row> rows = storage_testing::rowsOf(dbf);
@@ -82,6 +90,7 @@ class FirstInstallTest : public setup_testing::ProcedureTest {
 
  public:
   std::string program, base;
+  std::string kitFolder() const { return kit.path(); }
 };
 
 TEST_F(FirstInstallTest, EveryRefusalShowsItsBoxAndLeavesTheFocusWhereItBelongs) {
@@ -157,6 +166,14 @@ TEST_F(FirstInstallTest, EveryRefusalShowsItsBoxAndLeavesTheFocusWhereItBelongs)
        D},
       {"database folder longer than baza.dbf holds", nullptr, "@", "@long", "Katalog bazy danych",
        std::string("Nazwa katalogu Bazy Danych jest za długa;(może mieć najwyżej 60 znaków)!"_852), B},
+      // The firm list of a database the run would upgrade, judged before the upgrade's first change.
+      {"firm list not a table",
+       [](FirstInstallTest& t) {
+         setup_testing::writeBase(t.base, databaseAt("025.01.040"));
+         roads::damage(t.base + "install.dbf", roads::Damage::NotATable);
+       },
+       "@", "@", std::string("Błąd instalacji"_852),
+       std::string("Baza danych nie zawiera żadnej firmy,;lub uszkodzony plik \"install.dbf\""_852), B},
       {"a database without str\\klient.fpt",
        [](FirstInstallTest& t) {
          setup_testing::writeBase(t.base, databaseAt(sample::kNewestVersion));
@@ -175,6 +192,7 @@ TEST_F(FirstInstallTest, EveryRefusalShowsItsBoxAndLeavesTheFocusWhereItBelongs)
     rt::makeFolder(program.substr(0, program.size() - 1));
     rt::makeFolder(base.substr(0, base.size() - 1));
     if (c.prepare) c.prepare(*this);
+    const std::map<std::string, std::string> baseBefore = tree(base);
     auto text852 = [&](const std::string& t, const std::string& folder) {
       if (t == "@") return rt::ansiToOem(folder);
       if (t == "@same") return " " + rt::upper(rt::ansiToOem(program)).substr(0, program.size() - 1) + "  ";
@@ -209,6 +227,7 @@ TEST_F(FirstInstallTest, EveryRefusalShowsItsBoxAndLeavesTheFocusWhereItBelongs)
     EXPECT_FALSE(rt::fileExists(program + "txt")) << c.what;
     EXPECT_FALSE(rt::fileExists(base + "install")) << c.what;
     EXPECT_FALSE(recorded()) << c.what;
+    EXPECT_TRUE(tree(base) == baseBefore) << c.what;
   }
   EXPECT_FALSE(rt::fileExists(longBase));
 }
@@ -440,6 +459,45 @@ TEST_F(FirstInstallTest, AKitWithoutItsProgramOrLibraryIsRefusedBeforeAnythingIs
     EXPECT_FALSE(rt::fileExists(base)) << f;
     EXPECT_FALSE(recorded()) << f;
     ASSERT_EQ(rt::fileRename(aside.path() + f, kit.path() + f), 0);
+  }
+}
+
+// The kit's records and the arguments are judged with the kit, before the
+// folders are asked for: not even they are made.
+TEST_F(FirstInstallTest, AKitRecordOrArgumentThatDoesNotHoldIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(FirstInstallTest&)> spoil;
+    std::string text;
+  } cases[] = {
+      {"wk.dbf cut", [](FirstInstallTest& t) { roads::damage(t.kitFolder() + "wk.dbf", roads::Damage::Cut); },
+       std::string("Plik wk.dbf zestawu instalacyjnego jest uszkodzony (nie jest tabelą albo jest niepełny);Instalacja przerwana!"_852)},
+      {"wb.dbf missing", [](FirstInstallTest& t) { roads::damage(t.kitFolder() + "wb.dbf", roads::Damage::Missing); },
+       "Zestaw instalacyjny nie zawiera pliku wb.dbf;Instalacja przerwana!"},
+      {"another program version", [](FirstInstallTest&) { rt::vars().wersja_p = "25.01.050"; },
+       std::string("Parametry uruchomienia nie zgadzają się z zestawem instalacyjnym:;"_852) +
+           "wersja programu: 25.01.050 w parametrach, 25.01.048 w pliku wk.dbf;Instalacja przerwana!"},
+  };
+  testing_support::TempDir pristine;
+  setup_testing::copyTree(kit.path(), pristine.path());
+  for (const Case& c : cases) {
+    testing_support::removeTree(kit.path());
+    setup_testing::copyTree(pristine.path(), kit.path());
+    c.spoil(*this);
+    const std::map<std::string, std::string> kitBefore = tree(kit.path());
+    User user;
+    user.escOnBox(setup::detail::kKitRefusalTitle);
+    const Outcome o = run(user);
+    rt::vars().wersja_p = "25.01.048";
+    EXPECT_FALSE(o.koniec) << c.what;
+    const setup_testing::Shown* box = user.shownTitled(setup::detail::kKitRefusalTitle);
+    ASSERT_NE(box, nullptr) << c.what;
+    EXPECT_TRUE(box->has(c.text)) << c.what << ": " << (box->texts.empty() ? "" : rt::oemToUtf8(box->texts[0]));
+    EXPECT_EQ(o.focus, o.programField) << c.what;
+    EXPECT_FALSE(rt::fileExists(program)) << c.what;
+    EXPECT_FALSE(rt::fileExists(base)) << c.what;
+    EXPECT_TRUE(tree(kit.path()) == kitBefore) << c.what;
+    EXPECT_FALSE(recorded()) << c.what;
   }
 }
 

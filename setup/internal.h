@@ -9,9 +9,12 @@
 
 #include "engine/database.h"
 #include "platform/gui/gui.h"
+#include "platform/rt/text.h"
 #include "winsvc/winsvc.h"
 
 namespace setup::detail {
+
+using namespace rt::literals;
 
 // A push button of qorsetup: tab stop, the given font, the system's button
 // colours, bold caption under the mouse and with the focus (DP, PP), the keys
@@ -84,5 +87,19 @@ std::string partlyDoneText(const engine::DatabaseOutcome& outcome);
 
 // The progress counter and the progress window of a run closed, when there.
 void closeProgress(gui::Dialog*& progress);
+
+// The kit as the procedures check it before anything changes: its program
+// and library (engine::missingKitFiles), its version records
+// (engine::readKitRecords) and the program's arguments against them
+// (argumentsAgainstKit). The text of the box "Błąd zestawu instalacyjnego"
+// (852, ";" breaks lines), or "" when the kit passes.
+inline constexpr std::string_view kKitRefusalTitle = "Błąd zestawu instalacyjnego"_852;
+std::string kitRefusal();
+
+// The firm list of the database cBaza (1250) as a database step needs it,
+// judged before the step's first change: the driver's own text for an
+// install.dbf that is missing, empty or damaged, its cause when it cannot be
+// written or is held; "" when it opens.
+std::string firmListRefusal(const std::string& cBaza);
 
 }  // namespace setup::detail

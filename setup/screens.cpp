@@ -152,8 +152,12 @@ ScreenFonts screenFonts() {
   return f;
 }
 
+// A folder field holds any path Windows can name: a path cut short would
+// name another folder, and the checks judge the whole text.
+constexpr int kFolderFieldLength = 32767;
+
 gui::Entry* folderField(gui::Window* group, gui::Vec size, gui::FontPtr font, std::string_view text852) {
-  gui::Entry* e = gui::createEntry(group, {4, 4}, size, 128, font);
+  gui::Entry* e = gui::createEntry(group, {4, 4}, size, kFolderFieldLength, font);
   e->tabStop = true;
   e->setBackground(gui::kSysEntryField);
   e->setText(text852);

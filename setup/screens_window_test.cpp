@@ -95,6 +95,28 @@ TEST_F(ScreensTest, TheUpgradeScreenIsLaidOutFromTheMainWindowsDrawingArea) {
   EXPECT_TRUE(groupClips);
 }
 
+// A folder field takes a path as long as the user pastes or types it: one
+// cut short would name another folder.
+TEST_F(ScreensTest, AFolderFieldTakesTheWholePathTheUserGivesIt) {
+  rt::vars().cProgram = "D:\\";
+  std::string path = "D:\\";
+  while (path.size() < 300) path += "Katalog programu QOR\\";
+  User user;
+  std::string text;
+  user.when([this] { return screen() != nullptr; },
+            [&] {
+              HWND field = static_cast<HWND>(setup_testing::entriesIn(screen()).at(0)->hwnd());
+              SendMessageW(field, EM_SETSEL, 3, 3);
+              const std::wstring rest = rt::ansiToWide(path.substr(3));
+              SendMessageW(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(rest.c_str()));
+              text = setup_testing::entriesIn(screen()).at(0)->text();
+              gui::postEvent(gui::kEvActivate, {}, {}, button("Poprzedni ekran"));
+            });
+  setup::UPGRADE(main);
+  EXPECT_TRUE(user.done());
+  EXPECT_EQ(text, path);
+}
+
 TEST_F(ScreensTest, TheFirstInstallationScreenStartsFromTheEarlierInstallation) {
   struct Case {
     std::string cProgram, cBaza, program, base;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/refusals.h"
 #include "platform/gui/gui.h"
 #include "platform/zip/zip.h"
 
@@ -52,6 +53,13 @@ bool isYearText(std::string_view s);
 // The message (852, ";" breaks lines) refusing the arguments, or nullopt when
 // the three are there in their forms; further arguments are not looked at.
 std::optional<std::string> argumentsProblem(const std::vector<std::string>& args);
+// The arguments against the kit's records: the program version and the
+// database version against wk.dbf's qor and baza, the year against its rok
+// (trailing blanks ignored), the database version against wb.dbf's baza. One
+// line per value that disagrees, naming both ("wersja programu: 25.01.050 w
+// parametrach, 25.01.048 w pliku wk.dbf"), ";" between them; "" when all agree.
+std::string argumentsAgainstKit(const engine::KitRecords& kit, std::string_view wersja_p, std::string_view wersja_b,
+                                std::string_view roczek);
 
 // --- the two screens ---------------------------------------------------------------
 

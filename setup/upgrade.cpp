@@ -9,6 +9,7 @@
 #include "engine/database.h"
 #include "engine/program_folder.h"
 #include "engine/program_steps.h"
+#include "engine/refusals.h"
 #include "engine/speed.h"
 #include "platform/rt/chain.h"
 #include "platform/rt/files.h"
@@ -16,6 +17,7 @@
 #include "platform/rt/vars.h"
 #include "setup/internal.h"
 #include "setup/setup.h"
+#include "storage/storage.h"
 #include "winsvc/winsvc.h"
 
 using namespace rt::literals;
@@ -53,8 +55,7 @@ class ProgramUpgrade {
         return refuse("Błąd katalogu"_852,
                       std::string("Wskazany katalog z bieżącym Programem nie zawiera;Programu QOR w wersji Windows"_852));
     const std::optional<VersionRecord> installed = readVersionRecord(program_, "wersja.dbf", "wer");
-    if (!installed)
-      return refuse("Katalog Programu", std::string("Nie można otworzyć pliku;"_852) + shown(program_) + "wersja.dbf");
+    if (!installed) return refuse("Katalog Programu", cannotOpen(program_, "wersja.dbf"));
     if (!ofYear(*installed, v_.roczek))
       return refuse("Błąd"_852, std::string("Wskazany program obowiązuje w roku "_852) + installed->rok);
     programVersion_ = installed->qor;
@@ -72,27 +73,32 @@ class ProgramUpgrade {
   // Writes: base_, database_. The database of the kit's year.
   rt::Next databaseFolder() {
     const std::optional<std::string> path = readBazaDbf(program_);
-    if (!path) return refuse("Katalog Programu", std::string("Nie można otworzyć pliku;"_852) + shown(program_) + "baza.dbf");
+    if (!path) return refuse("Katalog Programu", cannotOpen(program_, "baza.dbf"));
     base_ = rt::oemToAnsi(*path);
     if (base_.empty())
       return refuse("Katalog Bazy danych",
                     std::string("Katalog z bazą danych jest pusty;Uruchom QOR i wskaż poprawny katalog z bazą"_852));
     base_ = rt::withBackslash(base_);
     database_ = readVersionRecord(base_, "wersja.dbf", "wer");
-    if (!database_) return refuse("Błąd bazy"_852, std::string("Nie można otworzyć pliku;"_852) + shown(base_) + "wersja.dbf");
+    if (!database_) return refuse("Błąd bazy"_852, cannotOpen(base_, "wersja.dbf"));
     // From here on the database's record of the program version stands for
     // the installed one (the estimate, the messages).
     if (!ofYear(*database_, v_.roczek))
       return refuse("Błąd"_852, std::string("Baza wskazanego programu obowiązuje w roku "_852) + database_->rok);
+    // The database step's firm list, judged before its first change rather
+    // than after the reference files and the structure steps.
+    if (databaseNeedsWork())
+      if (const std::string firms = detail::firmListRefusal(base_); !firms.empty()) return refuse("Błąd bazy"_852, firms);
     return rt::Next::Go;
   }
 
-  // Reads: the kit folder. Writes: nothing. The kit's program and its
-  // library: the installer deletes the folder's copies before it copies the
-  // kit's, so a kit without one is refused here.
+  // Reads: the kit folder, the arguments. Writes: nothing. The kit's program
+  // and its library (the installer deletes the folder's copies before it
+  // copies the kit's), and its version records, which the installation
+  // receives as they are, agreeing with the arguments it is recorded under.
   rt::Next kit() {
-    const std::string kitLacks = engine::kitLacksText(engine::missingKitFiles(".\\"));
-    if (!kitLacks.empty()) return refuse("Błąd zestawu instalacyjnego"_852, kitLacks + ";Instalacja przerwana!");
+    const std::string refusal = detail::kitRefusal();
+    if (!refusal.empty()) return refuse(detail::kKitRefusalTitle, refusal);
     return rt::Next::Go;
   }
 
@@ -111,7 +117,7 @@ class ProgramUpgrade {
   rt::Next upgradeDatabase() {
     timer_.emplace();
     const int order = compareVersions(database_->baza, v_.wersja_b);
-    if (order < 0 || (order == 0 && !isFinished(*database_))) {
+    if (databaseNeedsWork()) {
       if (SA_BLEDY(base_, "B")) return rt::Next::Stop;
       databaseReached_ = true;
       outcome_ = engine::UPGRADE_NOWEJ_BAZY(oDlg_, program_, base_, database_->baza, progress_, progressArea_);
@@ -194,6 +200,24 @@ class ProgramUpgrade {
   }
 
   static std::string shown(const std::string& path1250) { return rt::ansiToOem(path1250); }
+
+  // The refusal of a record of folder1250 that did not open: its cause when
+  // it can be told, else "Nie można otworzyć pliku;" with the path.
+  static std::string cannotOpen(const std::string& folder1250, const char* file) {
+    const std::string path852 = shown(folder1250) + file;
+    const TableFault fault = TABLE_FAULT(folder1250 + file, true);
+    if (fault != TableFault::kMissing) {
+      const std::string cause = engine::tableFaultText(fault, path852);
+      if (!cause.empty()) return cause;
+    }
+    return std::string("Nie można otworzyć pliku;"_852) + path852;
+  }
+
+  // The database is older than the kit's, or of its version unfinished.
+  bool databaseNeedsWork() const {
+    const int order = compareVersions(database_->baza, v_.wersja_b);
+    return order < 0 || (order == 0 && !isFinished(*database_));
+  }
 
   // A refusal before the database step, shown by the exit.
   rt::Next refuse(std::string_view title, const std::string& text) {

@@ -3,6 +3,8 @@
 // outcome; the estimate declined; an unfinished database upgraded again.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,6 +22,8 @@
 #include "setup/procedures_testing.h"
 #include "storage/tables_testing.h"
 #include "testsupport/file_faults.h"
+#include "testsupport/roads/damaged_tables.h"
+#include "testsupport/roads/denied_writes.h"
 
 using namespace rt::literals;
 using setup_testing::User;
@@ -67,26 +71,68 @@ class UpgradeTest : public setup_testing::ProcedureTest {
         static_cast<std::size_t>(name == "rok" ? 0 : name == "qor" ? 1 : name == "baza" ? 2 : 3)).text());
   }
 
+  // The changes to files the watch counted, for a message.
+  static std::string journalOf(const testing_support::FaultyFiles& watch) {
+    std::string out;
+    for (const std::string& line : watch.journal()) out += "\n  " + line;
+    return out;
+  }
+  void TearDown() override {
+    release();
+    ProcedureTest::TearDown();
+  }
+
   gui::Entry* field = nullptr;
 
  public:
   std::string program, base;
+  std::string kitFolder() const { return kit.path(); }
+  // Until release(): nothing below the folder may be changed, as for a user without the right.
+  void denyWritesBelow(const std::string& folder) {
+    denied_.emplace(std::vector<std::string>{folder});
+    deniedScope_.emplace(*denied_);
+  }
+  // Until release(): another program holds the file open, letting others only read it.
+  void hold(const std::string& path) {
+    held_ = CreateFileW(rt::ansiToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held_, INVALID_HANDLE_VALUE) << path;
+  }
+  void release() {
+    deniedScope_.reset();
+    denied_.reset();
+    if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
+    held_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  std::optional<roads::DeniedWrites> denied_;
+  std::optional<rt::FileSystemScope> deniedScope_;
+  HANDLE held_ = INVALID_HANDLE_VALUE;
 };
 
 TEST_F(UpgradeTest, EveryRefusalShowsItsBoxAndWritesNothing) {
   const std::string p = "25.01.020";
+  const std::string damaged = std::string(" jest uszkodzony (nie jest tabelą albo jest niepełny)"_852);
+  const std::string elsewhere = std::string(" jest otwarty w innym programie (np. w QOR na innym stanowisku)"_852);
+  const std::string noFirmList = std::string("Baza danych nie zawiera żadnej firmy,;lub uszkodzony plik \"install.dbf\""_852);
   struct Case {
     std::string what;
     std::function<void(UpgradeTest&)> spoil;
     std::string field;  // "" : the program folder
     std::string title, text;
+    bool estimated = false;  // refused after the estimate, which records this workstation's row
   } cases[] = {
       {"empty field", nullptr, "   ", "Katalog Programu", std::string("Nie wprowadzono katalogu, z bieżącą wersją QOR"_852)},
       {"no natlib.dll", [](UpgradeTest& t) { rt::fileErase(t.program + "natlib.dll"); }, "",
        std::string("Błąd katalogu"_852),
        std::string("Wskazany katalog z bieżącym Programem nie zawiera;Programu QOR w wersji Windows"_852)},
       {"wersja.dbf unreadable", [](UpgradeTest& t) { rt::writeWholeFile(t.program + "wersja.dbf", "zepsuty"); }, "",
-       "Katalog Programu", "@program wersja.dbf"},
+       "Katalog Programu", "Plik @program wersja.dbf" + damaged},
+      {"program folder not to be written", [](UpgradeTest& t) { t.denyWritesBelow(t.program); }, "", "Katalog Programu",
+       std::string("Brak uprawnień do zapisu pliku "_852) + "@program wersja.dbf (plik lub katalog tylko do odczytu)"},
+      {"program record held", [](UpgradeTest& t) { t.hold(t.program + "wersja.dbf"); }, "", "Katalog Programu",
+       "Plik @program wersja.dbf" + elsewhere},
       {"program of another year",
        [p](UpgradeTest& t) { sample::writeProgramFolder(t.program, [&] { auto s = programAt(p); s.rok = "2092"; s.cBaza = t.base; return s; }()); },
        "", std::string("Błąd"_852), std::string("Wskazany program obowiązuje w roku 2092"_852)},
@@ -98,19 +144,28 @@ TEST_F(UpgradeTest, EveryRefusalShowsItsBoxAndWritesNothing) {
        "", std::string("Błędna wersja"_852),
        std::string("Minimalna wersja QOR dla której można wykonać upgrade;wynosi dla roku 2093 24.01.078"_852)},
       {"baza.dbf unreadable", [](UpgradeTest& t) { rt::writeWholeFile(t.program + "baza.dbf", "x"); }, "",
-       "Katalog Programu", "@program baza.dbf"},
+       "Katalog Programu", "Plik @program baza.dbf" + damaged},
       {"no database folder",
        [](UpgradeTest& t) { sample::writeTable(t.program + "baza.dbf", {{"PATH", 'C', 60, 0}}, {sample::Row{{{"path", rt::Value("  ")}}, false}}); },
        "", "Katalog Bazy danych", std::string("Katalog z bazą danych jest pusty;Uruchom QOR i wskaż poprawny katalog z bazą"_852)},
       {"no database record", [](UpgradeTest& t) { rt::fileErase(t.base + "wersja.dbf"); }, "", std::string("Błąd bazy"_852),
-       "@base wersja.dbf"},
+       std::string("Nie można otworzyć pliku;"_852) + "@base wersja.dbf"},
+      {"database folder not to be written", [](UpgradeTest& t) { t.denyWritesBelow(t.base); }, "",
+       std::string("Błąd bazy"_852),
+       std::string("Brak uprawnień do zapisu pliku "_852) + "@base wersja.dbf (plik lub katalog tylko do odczytu)"},
+      // The firm list the database's upgrade reads, judged with the other checks.
+      {"no install.dbf", [](UpgradeTest& t) { rt::fileErase(t.base + "install.dbf"); }, "", std::string("Błąd bazy"_852),
+       noFirmList},
+      {"install.dbf not a table", [](UpgradeTest& t) { roads::damage(t.base + "install.dbf", roads::Damage::NotATable); },
+       "", std::string("Błąd bazy"_852), noFirmList},
       {"database of another year",
        [](UpgradeTest& t) { auto d = databaseAt(sample::kNewestVersion); d.rok = "2092"; setup_testing::writeBase(t.base, d); }, "",
        std::string("Błąd"_852), std::string("Baza wskazanego programu obowiązuje w roku 2092"_852)},
       {"database newer than the kit",
        [](UpgradeTest& t) { auto d = databaseAt("025.01.049"); d.qor = "25.01.049"; setup_testing::writeBase(t.base, d); },
        "", std::string("Błąd bazy"_852),
-       std::string("Bieżąca wersja Bazy jest większa od wymaganej przez program;Zainstaluj nowszą wersję programu!;minimum 25.01.049"_852)},
+       std::string("Bieżąca wersja Bazy jest większa od wymaganej przez program;Zainstaluj nowszą wersję programu!;minimum 25.01.049"_852),
+       true},
   };
   // One generated installation, put back before every case.
   setup_testing::writeBase(base, databaseAt("025.01.040"));
@@ -119,15 +174,21 @@ TEST_F(UpgradeTest, EveryRefusalShowsItsBoxAndWritesNothing) {
   setup_testing::copyTree(base, pristine.path() + "b\\");
   setup_testing::copyTree(program, pristine.path() + "p\\");
   for (const Case& c : cases) {
+    release();
     testing_support::removeTree(base);
     testing_support::removeTree(program);
     setup_testing::copyTree(pristine.path() + "b\\", base);
     setup_testing::copyTree(pristine.path() + "p\\", program);
+    // Every change to a file or folder from here on is counted.
+    testing_support::FaultyFiles watch;
+    rt::FileSystemScope watching(watch);
     if (c.spoil) c.spoil(*this);
+    watch.reset();
     const std::string baseRecord = bytes(base + "wersja.dbf"), programRecord = bytes(program + "wersja.dbf");
     std::string text = c.text;
-    if (text.rfind("@program ", 0) == 0) text = std::string("Nie można otworzyć pliku;"_852) + field852() + text.substr(9);
-    if (text.rfind("@base ", 0) == 0) text = std::string("Nie można otworzyć pliku;"_852) + rt::ansiToOem(base) + text.substr(6);
+    for (const auto& [mark, folder] : {std::pair{std::string("@program "), field852()},
+                                        std::pair{std::string("@base "), rt::ansiToOem(base)}})
+      if (const std::size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), folder);
     User user;
     user.escOnBox(c.title);
     EXPECT_FALSE(run(user, c.field.empty() ? field852() : c.field)) << c.what;
@@ -141,6 +202,13 @@ TEST_F(UpgradeTest, EveryRefusalShowsItsBoxAndWritesNothing) {
     EXPECT_FALSE(rt::fileExists(base + "install")) << c.what;
     EXPECT_FALSE(rt::fileExists(base + "Test")) << c.what;
     EXPECT_FALSE(recorded()) << c.what;
+    release();
+    if (c.estimated) {
+      for (const std::string& line : watch.journal())
+        EXPECT_NE(rt::lower(line).find("str\\nazwy.dbf"), std::string::npos) << c.what << ": " << line;
+    } else {
+      EXPECT_EQ(watch.changes(), 0) << c.what << journalOf(watch);
+    }
   }
 }
 
@@ -334,6 +402,84 @@ TEST_F(UpgradeTest, AKitWithoutItsProgramOrLibraryIsRefusedBeforeTheDatabase) {
     EXPECT_FALSE(recorded());
     for (const std::string& f : c.missing) ASSERT_EQ(rt::fileRename(aside.path() + f, kit.path() + f), 0);
   }
+}
+
+
+// The kit's version records are read, and the arguments the program was
+// started with judged against them, before anything changes: a record
+// missing, empty, cut short or not a table is named, and arguments that
+// disagree with the kit are shown beside the kit's values.
+TEST_F(UpgradeTest, TheKitsRecordsAndTheArgumentsMustAgreeBeforeAnythingChanges) {
+  const std::string stop = ";Instalacja przerwana!";
+  const std::string disagree = std::string("Parametry uruchomienia nie zgadzają się z zestawem instalacyjnym:;"_852);
+  struct Case {
+    std::string what;
+    std::function<void(UpgradeTest&)> spoil;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  for (const char* record : {"wk.dbf", "wb.dbf"})
+    for (roads::Damage d : roads::kDamages) {
+      const std::string named = std::string("Plik ") + record + " zestawu instalacyjnego";
+      const std::string text = d == roads::Damage::Missing ? std::string("Zestaw instalacyjny nie zawiera pliku ") + record
+                               : d == roads::Damage::Empty ? named + " jest pusty"
+                                                           : named + std::string(" jest uszkodzony (nie jest tabelą albo jest niepełny)"_852);
+      cases.push_back({std::string(record) + " " + roads::damageName(d),
+                       [record, d](UpgradeTest& t) { roads::damage(t.kitFolder() + record, d); }, text + stop});
+    }
+  cases.push_back({"another program version", [](UpgradeTest&) { rt::vars().wersja_p = "25.01.050"; },
+                   disagree + "wersja programu: 25.01.050 w parametrach, 25.01.048 w pliku wk.dbf" + stop});
+  cases.push_back({"another database version", [](UpgradeTest&) { rt::vars().wersja_b = "025.01.050"; },
+                   disagree + "wersja bazy: 025.01.050 w parametrach, 025.01.048 w pliku wk.dbf;"
+                              "wersja bazy: 025.01.050 w parametrach, 025.01.048 w pliku wb.dbf" + stop});
+  cases.push_back({"a kit whose wb.dbf is of another database version",
+                   [](UpgradeTest& t) {
+                     sample::writeTable(t.kitFolder() + "wb.dbf",
+                                        {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}, {"OK", 'C', 1, 0}},
+                                        {sample::Row{{{"rok", rt::Value(setup_testing::kTestYear)}, {"qor", rt::Value("25.01.048")},
+                                                      {"baza", rt::Value("025.01.047")}, {"ok", rt::Value("T")}},
+                                                     false}});
+                   },
+                   disagree + "wersja bazy: 025.01.048 w parametrach, 025.01.047 w pliku wb.dbf" + stop});
+  // Last: an installation of the year typed, with the kit of another.
+  cases.push_back({"another year",
+                   [](UpgradeTest& t) {
+                     rt::vars().roczek = "2092";
+                     auto d = databaseAt("025.01.040");
+                     d.rok = "2092";
+                     auto p = programAt("25.01.020");
+                     p.rok = "2092";
+                     testing_support::removeTree(t.base);
+                     testing_support::removeTree(t.program);
+                     setup_testing::writeBase(t.base, d);
+                     setup_testing::writeProgram(t.program, t.base, "", p);
+                   },
+                   disagree + "rok: 2092 w parametrach, " + setup_testing::kTestYear + " w pliku wk.dbf" + stop});
+  setup_testing::writeBase(base, databaseAt("025.01.040"));
+  setup_testing::writeProgram(program, base, "", programAt("25.01.020"));
+  testing_support::TempDir pristine;
+  for (const char* f : {"wk.dbf", "wb.dbf"}) ASSERT_TRUE(rt::fileCopy(kitFolder() + f, pristine.path() + f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A refusal changes nothing: only what a case spoilt is put back.
+    for (const char* f : {"wk.dbf", "wb.dbf"}) ASSERT_TRUE(rt::fileCopy(pristine.path() + f, kitFolder() + f));
+    rt::vars().wersja_p = "25.01.048";
+    rt::vars().wersja_b = "025.01.048";
+    c.spoil(*this);
+    // Every change to a file or folder from here on is counted.
+    testing_support::FaultyFiles watch;
+    rt::FileSystemScope watching(watch);
+    User user;
+    user.escOnBox(setup::detail::kKitRefusalTitle);
+    EXPECT_FALSE(run(user, field852()));
+    const setup_testing::Shown* box = user.shownTitled(setup::detail::kKitRefusalTitle);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->has(c.text)) << (box->texts.empty() ? "" : rt::oemToUtf8(box->texts[0]));
+    EXPECT_EQ(gui::focusWindow(), field);
+    EXPECT_EQ(watch.changes(), 0) << journalOf(watch);
+    EXPECT_FALSE(recorded());
+  }
+  rt::vars().roczek = setup_testing::kTestYear;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // files against its own archive, and the program folder velmarch runs in.
 #include <cstdint>
 
+#include "engine/database.h"
 #include "engine/program_folder.h"
+#include "engine/refusals.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
@@ -48,21 +50,67 @@ std::string parentOf(std::string_view folder) {
 
 bool Versions::databaseNeedsWork() const { return cDbOld < cDbNew || (cDbOld == cDbNew && !dbFinished); }
 
+namespace {
+
+// A record that did not open: its cause when it shows one, else the
+// refusal "Błąd otwarcia pliku " + file.
+std::string recordFailed(const std::string& path1250, const std::string& file852, bool exclusive) {
+  const TableFault fault = TABLE_FAULT(path1250, true, exclusive);
+  const std::string cause = fault == TableFault::kMissing ? std::string() : engine::tableFaultText(fault, file852);
+  return cause.empty() ? openFailed(file852) : stopped(cause);
+}
+
+// What the database's upgrade takes before its first change: a folder that
+// may be written, its firm list and its lock table. "" when they are there.
+std::string upgradeProblem(const std::string& cBase) {
+  const std::string base852 = rt::ansiToOem(cBase);
+  if (!rt::folderWritable(cBase))
+    return stopped(std::string("Brak uprawnień do zapisu w katalogu bazy danych "_852) + base852);
+  const TableFault firms = TABLE_FAULT(cBase + "install.dbf", true);
+  if (firms == TableFault::kMissing || firms == TableFault::kEmpty || firms == TableFault::kDamaged)
+    return stopped(rt::strTran(engine::noFirmListText(), ";", stage2_detail::kCrLf));
+  if (firms != TableFault::kNone) return stopped(engine::tableFaultText(firms, base852 + "install.dbf"));
+  // Held elsewhere is somebody working with the database: the lock asks.
+  const TableFault lock = TABLE_FAULT(cBase + "str\\nazwy.dbf", true);
+  if (lock == TableFault::kMissing || lock == TableFault::kEmpty || lock == TableFault::kDamaged ||
+      lock == TableFault::kWriteDenied)
+    return stopped(engine::tableFaultText(lock, base852 + "str\\nazwy.dbf"));
+  return {};
+}
+
+}  // namespace
+
 std::string versionChecks(const std::string& cBase, Versions& v) {
-  if (!OTWORZ(".\\", "wk.dbf", "wk")) return stopped("Błąd otwarcia pliku .\\wk.dbf."_852);
-  v.cPrgNew = field("qor");
-  v.cDbNew = field("baza");
+  engine::KitRecords kit;
+  if (const std::optional<engine::KitRecordProblem> p = engine::readKitRecords(".\\", kit)) {
+    // A kit record that is there but does not open keeps its own text.
+    if (p->file == "wk.dbf" && (p->fault == TableFault::kMissing || p->fault == TableFault::kOther))
+      return stopped("Błąd otwarcia pliku .\\wk.dbf."_852);
+    return stopped(p->text);
+  }
+  v.cPrgNew = kit.wk.qor;
+  v.cDbNew = kit.wk.baza;
   rt::vars().wersja_qor = v.cPrgNew;
   rt::vars().wersja_bazy = v.cDbNew;
-  ZAMKNIJ("wk");
+  // The database is stamped with wb.dbf after an upgrade to wk.dbf's version.
+  if (kit.wb.baza != kit.wk.baza)
+    return stopped(std::string("Wersja bazy w pliku wb.dbf ("_852) + kit.wb.baza + std::string(") różni się od wersji w pliku wk.dbf ("_852) +
+                   kit.wk.baza + ") zestawu instalacyjnego");
 
-  if (!S_OTWORZ(cBase, "wersja.dbf", "wer")) return openFailed(rt::ansiToOem(cBase) + "wersja.dbf");
+  const std::string base852 = rt::ansiToOem(cBase);
+  if (!S_OTWORZ(cBase, "wersja.dbf", "wer")) return recordFailed(cBase + "wersja.dbf", base852 + "wersja.dbf", false);
+  // A program folder's record has no ok: the switch names no database.
+  if (db::area().fieldPos("ok") == 0) {
+    ZAMKNIJ("wer");
+    return stage2_detail::lines({"Przełącznik /B wskazuje katalog " + base852 + std::string(", w którym nie ma bazy danych QOR."_852),
+                                 stage2_detail::kBaseSwitchForm, "Instalacja przerwana!"});
+  }
   v.cDbOld = field("baza");
   v.dbFinished = db::area().get("ok").text() == "T";
   if (db::area().fieldPos("qor") > 0) v.cDbQor = field("qor");
   ZAMKNIJ("wer");
 
-  if (!OTWORZ("..\\", "wersja.dbf", "wer")) return openFailed("..\\wersja.dbf");
+  if (!OTWORZ("..\\", "wersja.dbf", "wer")) return recordFailed("..\\wersja.dbf", "..\\wersja.dbf", true);
   v.cPrgOld = field("qor");
   ZAMKNIJ("wer");
 
@@ -78,6 +126,7 @@ std::string versionChecks(const std::string& cBase, Versions& v) {
   if (const std::vector<std::string> missing = engine::missingKitFiles(".\\"); !missing.empty())
     return stopped(engine::kitLacksText(missing));
   if (std::optional<std::string> problem = kitArchiveProblem(v.cPrgNew)) return *problem;
+  if (v.databaseNeedsWork()) return upgradeProblem(cBase);
   return {};
 }
 

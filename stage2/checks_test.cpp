@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/text.h"
 #include "platform/rt/vars.h"
 #include "platform/zip/zip.h"
+#include "engine/db_testing.h"
+#include "stage2/internal.h"
 #include "stage2/stage2.h"
 #include "stage2/install_testing.h"
+#include "testsupport/roads/damaged_tables.h"
+#include "testsupport/roads/denied_writes.h"
 
 using namespace rt::literals;
 
@@ -17,6 +25,7 @@ namespace {
 
 using stage2_testing::makeTable;
 using stage2_testing::writeDatabaseRecord;
+using stage2_testing::writeKitDatabaseRecord;
 using stage2_testing::writeProgramRecord;
 
 class Checks : public stage2_testing::InstallTest {
@@ -28,12 +37,34 @@ class Checks : public stage2_testing::InstallTest {
   void writeRecords() {
     for (const char* f : {"qor.exe", "un_qor.exe", "natlib.dll"}) rt::writeWholeFile(kit + f, "kit");
     writeProgramRecord(kit + "wk.dbf", "25.01.048");
+    writeKitDatabaseRecord(kit);
     writeDatabaseRecord(baza, "025.01.031", "T");
     writeProgramRecord(program + "wersja.dbf", "25.01.020", "025.01.031");
+    // What the database's upgrade takes: its firm list and its lock table.
+    rt::makeFolder(baza + "str");
+    makeTable(baza + "install.dbf", engine_testing::installFields(), {{1, "V1", ""}});
+    makeTable(baza + "str\\nazwy.dbf", engine_testing::stationFields(), {});
   }
   std::string check() { return stage2::versionChecks(baza, v); }
+  // Every file of the kit, the program folder and the database with its bytes.
+  std::map<std::string, std::string> files() const {
+    std::map<std::string, std::string> out;
+    for (const std::string& root : {program, baza}) addTree(root, out);
+    return out;
+  }
+  static void addTree(const std::string& folder, std::map<std::string, std::string>& out) {
+    for (const rt::DirEntry& e : rt::directory(folder + "*.*", "DHS")) {
+      if (e.isFolder())
+        addTree(folder + e.name + "\\", out);
+      else
+        out[folder + e.name] = stage2_testing::readFile(folder + e.name);
+    }
+  }
   stage2::Versions v;
 };
+
+using roads::Damage;
+using roads::damage;
 
 TEST_F(Checks, PassAndTellWhatTheDatabaseNeeds) {
   EXPECT_EQ(check(), "");
@@ -99,16 +130,118 @@ TEST_F(Checks, RefuseWithTheReason) {
   }
 }
 
+// Both kit records are read before anything else and must be version
+// records the installation can read again as its copies; a damaged one is
+// named, and nothing is touched.
+TEST_F(Checks, TheKitsRecordsAreReadFirstAndADamagedOneIsNamed) {
+  const std::string stop = "\r\nInstalacja przerwana!";
+  const std::string damagedText = std::string(" zestawu instalacyjnego jest uszkodzony (nie jest tabelą albo jest niepełny)"_852);
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string message;
+  } cases[] = {
+      {"wk.dbf missing", [&] { damage(kit + "wk.dbf", Damage::Missing); }, std::string("Błąd otwarcia pliku .\\wk.dbf."_852) + stop},
+      {"wk.dbf empty", [&] { damage(kit + "wk.dbf", Damage::Empty); },
+       "Plik wk.dbf zestawu instalacyjnego jest pusty" + stop},
+      {"wk.dbf cut", [&] { damage(kit + "wk.dbf", Damage::Cut); }, "Plik wk.dbf" + damagedText + stop},
+      {"wk.dbf not a table", [&] { damage(kit + "wk.dbf", Damage::NotATable); }, "Plik wk.dbf" + damagedText + stop},
+      {"wb.dbf missing", [&] { damage(kit + "wb.dbf", Damage::Missing); },
+       "Zestaw instalacyjny nie zawiera pliku wb.dbf" + stop},
+      {"wb.dbf empty", [&] { damage(kit + "wb.dbf", Damage::Empty); },
+       "Plik wb.dbf zestawu instalacyjnego jest pusty" + stop},
+      {"wb.dbf cut", [&] { damage(kit + "wb.dbf", Damage::Cut); }, "Plik wb.dbf" + damagedText + stop},
+      {"wb.dbf not a table", [&] { damage(kit + "wb.dbf", Damage::NotATable); }, "Plik wb.dbf" + damagedText + stop},
+      // What the installation's copy would lack for the next run.
+      {"wb.dbf without ok",
+       [&] { makeTable(kit + "wb.dbf", {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}}, {{"2025", "25.01.048", "025.01.048"}}); },
+       "Plik wb.dbf zestawu instalacyjnego nie ma pola tekstowego ok" + stop},
+      {"wk.dbf without a record",
+       [&] { makeTable(kit + "wk.dbf", {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}}, {}); },
+       std::string("Plik wk.dbf zestawu instalacyjnego nie zawiera żadnego rekordu"_852) + stop},
+      {"wk.dbf without its version", [&] { writeProgramRecord(kit + "wk.dbf", "", "025.01.048"); },
+       "Plik wk.dbf zestawu instalacyjnego nie podaje wersji" + stop},
+      // The database would be stamped with another version than it was upgraded to.
+      {"wb.dbf of another version", [&] { writeKitDatabaseRecord(kit, "025.01.046"); },
+       std::string("Wersja bazy w pliku wb.dbf (025.01.046) różni się od wersji w pliku wk.dbf (025.01.048) "
+                   "zestawu instalacyjnego"_852) + stop},
+  };
+  for (const Case& c : cases) {
+    writeRecords();
+    c.spoil();
+    const auto before = files();
+    EXPECT_EQ(check(), c.message) << c.what;
+    EXPECT_TRUE(db::aliases().empty()) << c.what;
+    EXPECT_EQ(files(), before) << c.what;
+  }
+}
+
+// A record that does not open, and what the database's upgrade takes, are
+// refused by their real cause before anything changes: a file or folder
+// that may not be written, a table another program holds, the switch
+// naming a folder without a database, a missing or damaged firm list or
+// lock table. A lock table another program holds passes: the lock asks.
+TEST_F(Checks, ARefusalNamesItsRealCause) {
+  const std::string stop = "\r\nInstalacja przerwana!";
+  const std::string readOnly = " (plik lub katalog tylko do odczytu)";
+  const std::string denied = std::string("Brak uprawnień do zapisu pliku "_852);
+  const std::string elsewhere = std::string(" jest otwarty w innym programie (np. w QOR na innym stanowisku)"_852);
+  // Nobody may write there, as a user without the right meets it.
+  std::optional<roads::DeniedWrites> deniedFiles;
+  std::optional<rt::FileSystemScope> deniedScope;
+  auto denyBelow = [&](const std::string& folder, bool newFilesOnly = false) {
+    deniedFiles.emplace(std::vector<std::string>{folder}, newFilesOnly);
+    deniedScope.emplace(*deniedFiles);
+  };
+  std::optional<stage2_testing::HeldOpen> held;
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string cBase;  // "" : the database folder
+    std::string message;
+  } cases[] = {
+      {"database folder not to be written", [&] { denyBelow(baza); }, "", denied + baza + "wersja.dbf" + readOnly + stop},
+      {"program folder not to be written", [&] { denyBelow(program); }, "", denied + "..\\wersja.dbf" + readOnly + stop},
+      {"database record held", [&] { held.emplace(baza + "wersja.dbf"); }, "", "Plik " + baza + "wersja.dbf" + elsewhere + stop},
+      // The files may be written, a new one not: the upgrade makes tables.
+      {"database folder without new files", [&] { denyBelow(baza, true); }, "",
+       std::string("Brak uprawnień do zapisu w katalogu bazy danych "_852) + baza + stop},
+      {"/B names the program folder", [] {}, "@program",
+       "Przełącznik /B wskazuje katalog " + program + std::string(", w którym nie ma bazy danych QOR.\r\n"_852) +
+           std::string(stage2_detail::kBaseSwitchForm) + stop},
+      {"no install.dbf", [&] { damage(baza + "install.dbf", Damage::Missing); }, "",
+       std::string("Baza danych nie zawiera żadnej firmy,\r\nlub uszkodzony plik \"install.dbf\""_852) + stop},
+      {"install.dbf cut", [&] { damage(baza + "install.dbf", Damage::Cut); }, "",
+       std::string("Baza danych nie zawiera żadnej firmy,\r\nlub uszkodzony plik \"install.dbf\""_852) + stop},
+      {"no lock table", [&] { damage(baza + "str\\nazwy.dbf", Damage::Missing); }, "",
+       "Brak pliku " + baza + "str\\nazwy.dbf" + stop},
+      {"lock table not a table", [&] { damage(baza + "str\\nazwy.dbf", Damage::NotATable); }, "",
+       "Plik " + baza + std::string("str\\nazwy.dbf jest uszkodzony (nie jest tabelą albo jest niepełny)"_852) + stop},
+      {"lock table held", [&] { held.emplace(baza + "str\\nazwy.dbf"); }, "", ""},
+  };
+  for (const Case& c : cases) {
+    held.reset();
+    deniedScope.reset();
+    writeRecords();
+    c.spoil();
+    const auto before = files();
+    EXPECT_EQ(stage2::versionChecks(c.cBase == "@program" ? program : baza, v), c.message) << c.what;
+    EXPECT_TRUE(db::aliases().empty()) << c.what;
+    EXPECT_EQ(files(), before) << c.what;
+  }
+  deniedScope.reset();
+}
+
 TEST_F(Checks, AnEqualKitPasses) {
   writeProgramRecord(program + "wersja.dbf", "25.01.048");
   EXPECT_EQ(check(), "");
 }
 
 TEST_F(Checks, AMissingFieldIsARuntimeErrorForTheCallersTrap) {
-  makeTable(kit + "wk.dbf", {{"ROK", 'C', 4, 0}, {"BAZA", 'C', 10, 0}}, {{"2025", "025.01.048"}});
+  makeTable(baza + "wersja.dbf", {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"OK", 'C', 1, 0}}, {{"2025", "25.01.020", "T"}});
   rt::ErrorPtr err = rt::trapped([&] { check(); });
   ASSERT_TRUE(err);
-  EXPECT_NE(err->description.find("qor"), std::string::npos) << err->description;
+  EXPECT_NE(err->description.find("baza"), std::string::npos) << err->description;
 }
 
 // --- the kit's archive ----------------------------------------------------------
@@ -167,6 +300,7 @@ TEST_F(KitArchive, RefusesAnArchiveItCannotRead) {
 
 TEST_F(KitArchive, IsPartOfTheChecks) {
   writeProgramRecord(kit + "wk.dbf", "25.01.048");
+  writeKitDatabaseRecord(kit);
   writeDatabaseRecord(baza, "025.01.031", "T");
   writeProgramRecord(program + "wersja.dbf", "25.01.020");
   pack({"qor.exe"});

@@ -40,6 +40,13 @@ inline void writeDatabaseRecord(const std::string& cBaza, const std::string& baz
             {{"2025", qor, baza, ok}});
 }
 
+// The kit's database record wb.dbf, in the database record's layout.
+inline void writeKitDatabaseRecord(const std::string& kit, const std::string& baza = "025.01.048",
+                                   const std::string& qor = "25.01.048") {
+  makeTable(kit + "wb.dbf", {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"BAZA", 'C', 10, 0}, {"OK", 'C', 1, 0}},
+            {{"2025", qor, baza, "T"}});
+}
+
 // A handle of this process that lets others read but neither write, delete
 // nor rename: no second process to wait for.
 class HeldOpen {

@@ -43,6 +43,10 @@ std::string ownPath();
 // false when it stays.
 bool deleteBackupAtEnd();
 
+// What the database switch must be, the line of every refusal of it.
+inline constexpr std::string_view kBaseSwitchForm =
+    "Przełącznik /B musi podawać katalog bazy danych QOR zakończony znakiem \\ (spacje jako #$), np. /BC:\\Dane#$QOR\\"_852;
+
 // The kit's program version record, the program folder's and its completion copy.
 inline constexpr const char* kKitRecord = ".\\wk.dbf";
 inline constexpr const char* kProgramFolder = "..\\";

@@ -181,7 +181,11 @@ bool keepKitProgram(bool kitProgramIn) {
 // the standard handler offers it; Cancel, and any other error, ends the run.
 rt::ErrorHandler guardHandler() {
   return [](const rt::ErrorPtr& e) -> rt::Recovery {
-    if (e->canRetry && rt::ui().choose(rt::errorMessage(*e), "Error", {"Cancel", "Retry"}) == 2)
+    // A cause the programs know is told in their words.
+    const bool told = !e->message.empty();
+    if (e->canRetry && rt::ui().choose(rt::userMessage(*e), told ? kTitleError : std::string_view("Error"),
+                                       told ? std::vector<std::string>{"Przerwij", std::string("Ponów"_852)}
+                                            : std::vector<std::string>{"Cancel", "Retry"}) == 2)
       return rt::Recovery::Retry;
     throw rt::Break{e};
   };
@@ -225,7 +229,7 @@ void keepZipKit(const std::string& cBase, const std::string& cPrgNew) {
   if (FCOPY(".\\" + name, folder + name)) DEL_KAT(folder, "*.*", "," + rt::upper(rt::ansiToOem(name)) + ",");
 }
 
-std::string describe(const rt::Error& e) { return rt::strTran(rt::errorMessage(e), ";", kCrLf); }
+std::string describe(const rt::Error& e) { return rt::strTran(rt::userMessage(e), ";", kCrLf); }
 
 // How a run ended, for its one exit.
 enum class Ending {
@@ -268,12 +272,14 @@ class VelmarchRun {
 
   // Reads: the switches, the registry's shell folders and product key, the
   // desktop. Writes: the program-wide variables, .\error.log deleted, the
-  // run's settings (STARTINIT), base_, the window (hidden).
+  // run's settings (STARTINIT), switches_, base_, the window (hidden). A
+  // program folder that may not be written ends the run refused, nothing set aside.
   rt::Next start() {
     rt::ProgramVars& v = rt::vars();
     v.roczek = std::string(kRok);
     v.nazwa_sieciowa.clear();
-    const Switches switches = readSwitches(args_);
+    switches_ = readSwitches(args_);
+    const Switches& switches = switches_;
     if (switches.name) v.nazwa_sieciowa = rt::upper(rt::ansiToOem(*switches.name));
     v.cPulpit.clear();
     v.cMenu.clear();
@@ -294,6 +300,15 @@ class VelmarchRun {
     base_ = databaseFolder(switches.base);
     STARTINIT();
     window_ = createWindow();
+    // A program folder this user may not write: the old copy's deletion and
+    // the swap would only wait for files that never move.
+    if (!rt::folderWritable(stage2_detail::kProgramFolder)) {
+      ending_ = Ending::Refused;
+      message_ = lines({std::string("Brak uprawnień do zapisu w katalogu programu "_852) +
+                            rt::ansiToOem(rt::fullPath(stage2_detail::kProgramFolder)),
+                        "Instalacja przerwana!"});
+      return rt::Next::Stop;
+    }
     return rt::Next::Go;
   }
 
@@ -317,8 +332,9 @@ class VelmarchRun {
     return rt::Next::Go;
   }
 
-  // Reads: .\wk.dbf, the database's and the program folder's wersja.dbf,
-  // the kit's files and archive, velmarch's own path. Writes: versions_, the
+  // Reads: the database switch, .\wk.dbf and .\wb.dbf, the database's and
+  // the program folder's wersja.dbf, the kit's files and archive, what the
+  // database's upgrade takes, velmarch's own path. Writes: versions_, the
   // window's caption. A failed check, or an error in the checks (their own
   // trap), ends the run refused.
   rt::Next checks() {
@@ -328,6 +344,8 @@ class VelmarchRun {
         problem = lines({"Coś \"trzyma\" plik qor.exe "_852, "Zamknij program QOR i spróbuj jeszcze raz."_852});
         return;
       }
+      problem = baseSwitchProblem(switches_);
+      if (!problem.empty()) return;
       problem = versionChecks(base_, versions_);
       if (!problem.empty()) return;
       if (!versions_.cPrgNew.empty()) window_->setCaption("Instalacja programu QOR wersja " + versions_.cPrgNew);
@@ -464,6 +482,7 @@ class VelmarchRun {
   }
 
   const std::vector<std::string>& args_;
+  Switches switches_;
   std::optional<FolderGuard> guard_;  // let go after the exit, as the run ends
   std::string base_;
   gui::Dialog* window_ = nullptr;

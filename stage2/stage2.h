@@ -63,8 +63,16 @@ int MAIN(const std::vector<std::string>& args);
 struct Switches {
   std::optional<std::string> name;  // "/N": the rest of the argument (1250)
   std::string base;                 // "/B": the rest, "#$" still in it; "" without one
+  bool baseGiven = false;           // a "/B" argument came
+  bool lowerCaseBase = false;       // an argument began with "/b", which is not the switch
 };
 Switches readSwitches(const std::vector<std::string>& args);
+
+// The refusal of a database switch that cannot name a database folder (852,
+// lines split by CR LF, the last "Instalacja przerwana!"): "/B" missing (or
+// only written "/b"), empty, or its folder not ending in "\"; each says
+// what "/B" must be. "" when it has the form.
+std::string baseSwitchProblem(const Switches& s);
 
 // The database folder of a "/B" value: every "#$" becomes one blank.
 std::string databaseFolder(std::string_view bValue);
@@ -168,13 +176,19 @@ struct Versions {
 };
 
 // The checks before anything of the installation changes, in this order:
-// .\wk.dbf (also sets wersja_qor and wersja_bazy), the database's
-// wersja.dbf, ..\wersja.dbf, the kit not older than the installed program,
-// the database not newer than the kit, the kit holding qor.exe, un_qor.exe
-// and natlib.dll (engine::missingKitFiles), and the kit's program files against
-// the kit's archive (kitArchiveProblem). Returns the message to show (852,
-// lines split by CR LF), or "" when every check passed. Runtime errors
-// inside are left to the caller's trap.
+// the kit's records .\wk.dbf and .\wb.dbf (engine::readKitRecords; sets
+// wersja_qor and wersja_bazy) with the same database version in both, the
+// database's wersja.dbf (one without ok is no database's: the "/B" switch
+// names another folder), ..\wersja.dbf, the kit not older than the installed
+// program, the database not newer than the kit, the kit holding qor.exe,
+// un_qor.exe and natlib.dll (engine::missingKitFiles), the kit's program
+// files against the kit's archive (kitArchiveProblem), and when the database
+// needs work, what its upgrade takes: a folder that may be written, its
+// install.dbf and its lock table str\nazwy.dbf (one held elsewhere passes:
+// the lock asks for it). A record that does not open is told by its cause
+// (engine::tableFaultText) when it shows one, else "Błąd otwarcia pliku ...".
+// Returns the message to show (852, lines split by CR LF), or "" when every
+// check passed. Runtime errors inside are left to the caller's trap.
 std::string versionChecks(const std::string& cBase, Versions& v);
 
 // The kit's executables and libraries (qor.exe, un_qor.exe, 7z.exe,

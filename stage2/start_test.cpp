@@ -34,6 +34,35 @@ TEST(Switches, AreKnownByTheirFirstTwoCharactersAndTheLastOfAKindWins) {
   }
 }
 
+TEST(Switches, AWrongOrMissingDatabaseSwitchIsRefusedSayingWhatItMustBe) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view why;  // empty: accepted
+  } cases[] = {
+      {{"/NKomp1", "/BX:\\Moje#$Dane\\"}, ""},
+      {{"/BX:\\"}, ""},
+      {{}, "Brak przełącznika /B"_852},
+      {{"/NKomp1", "/H1"}, "Brak przełącznika /B"_852},
+      {{"/bX:\\Dane\\"}, "/b napisano małą literą"_852},
+      {{"/B"}, "nie podaje katalogu"_852},
+      {{"/BX:\\Moje#$Dane"}, "nie kończy się znakiem \\: X:\\Moje Dane"_852},
+      // The last of a kind wins, so a good switch before a bad one does not help.
+      {{"/BX:\\Dane\\", "/BX:\\Dane"}, "nie kończy się"_852},
+  };
+  for (const Case& c : cases) {
+    const std::string text = stage2::baseSwitchProblem(stage2::readSwitches(c.args));
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    if (c.why.empty()) {
+      EXPECT_EQ(text, "");
+      continue;
+    }
+    EXPECT_NE(text.find(c.why), std::string::npos) << rt::oemToAnsi(text);
+    EXPECT_NE(text.find("musi podawać katalog bazy danych QOR zakończony znakiem \\"_852), std::string::npos)
+        << rt::oemToAnsi(text);
+    EXPECT_NE(text.find("Instalacja przerwana!"), std::string::npos) << rt::oemToAnsi(text);
+  }
+}
+
 TEST(Switches, TheDatabaseFolderHasOneBlankForEachMark) {
   EXPECT_EQ(stage2::databaseFolder("X:\\Moje#$Dane\\"), "X:\\Moje Dane\\");
   EXPECT_EQ(stage2::databaseFolder("X:\\A#$#$B#\\$"), "X:\\A  B#\\$");

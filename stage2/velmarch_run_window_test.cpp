@@ -278,12 +278,20 @@ TEST_F(VelmarchRun, AnOlderKitIsRefusedAndTheProgramPutBack) {
 
 TEST_F(VelmarchRun, WithoutTheDatabaseSwitchNothingIsInstalled) {
   install(kKitBaza, {firm(1, kKitBaza)});
-  const std::vector<std::string> runs = {"/NKomp1 /H1", "/NKomp1 /b" + rt::strTran(base, " ", "#$") + " /H1"};
-  for (const std::string& args : runs) {
+  // Each refusal says what is wrong with the switch and what it must be.
+  const std::string form =
+      std::string("\r\nPrzełącznik /B musi podawać katalog bazy danych QOR zakończony znakiem \\ (spacje jako #$), np. /BC:\\Dane#$QOR\\"
+                  "\r\nInstalacja przerwana!"_852);
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"/NKomp1 /H1", std::string("Brak przełącznika /B z katalogiem bazy danych."_852)},
+      {"/NKomp1 /b" + rt::strTran(base, " ", "#$") + " /H1",
+       std::string("Przełącznik /b napisano małą literą: katalog bazy danych podaje tylko /B."_852)},
+  };
+  for (const auto& [args, why] : runs) {
     rt::fileErase(program + harness::kQorStartsLog);
     auto p = start(args);
     harness::Driver d(p->pid());
-    EXPECT_EQ(answer(d, "Błąd!"_852), "Błąd otwarcia pliku wersja.dbf\r\nInstalacja przerwana!"_852) << args;
+    EXPECT_EQ(answer(d, "Błąd!"_852), why + form) << args;
     EXPECT_EQ(p->wait(30000), 1);
     expectRestored();
     expectRestarted();
@@ -335,11 +343,12 @@ TEST_F(VelmarchRun, TheLockHeldElsewhereIsAskedForAgainAndNoRestores) {
 
 TEST_F(VelmarchRun, AnErrorPastTheDatabaseStartKeepsTheKitsProgram) {
   install("025.01.031", {firm(1, "025.01.031")});
-  rt::writeWholeFile(base + "install.dbf", "damaged");
+  // A shared table the database's upgrade reads, damaged: the checks do not read it.
+  rt::writeWholeFile(base + "public\\puter.dbf", "damaged");
   auto p = start(road());
   harness::Driver d(p->pid());
   d.timeoutMs = 120000;
-  EXPECT_NE(answer(d, "Błąd!"_852).find("install.dbf"), std::string::npos);
+  EXPECT_NE(answer(d, "Błąd!"_852).find("puter.dbf"), std::string::npos);
   EXPECT_EQ(p->wait(30000), 1);
   EXPECT_TRUE(readFile(program + "qor.exe") == programs.kitProgram) << "the kit's program";
   EXPECT_TRUE(readFile(program + "qor.bak") == programs.oldProgram) << "the old program set aside";
@@ -390,12 +399,14 @@ TEST_F(VelmarchRun, TheStartsRefusalsPutTheOldProgramBack) {
   expectRestarted();
 
   rt::fileErase(program + harness::kQorStartsLog);
-  storage_testing::makeTable(kit + "wk.dbf", {{"ROK", 'C', 4, 0}, {"BAZA", 'C', 10, 0}}, {{"2025", kKitBaza}});
+  // The database's record without its field baza.
+  storage_testing::makeTable(base + "wersja.dbf", {{"ROK", 'C', 4, 0}, {"QOR", 'C', 9, 0}, {"OK", 'C', 1, 0}},
+                             {{"2025", "25.01.045", "T"}});
   {
     auto p = start(road());
     harness::Driver d(p->pid());
     const std::string shown = answer(d, "Błąd!"_852);
-    EXPECT_NE(shown.find("qor"), std::string::npos) << "the error's description: " << rt::oemToUtf8(shown);
+    EXPECT_NE(rt::lower(shown).find("baza"), std::string::npos) << "the error's description: " << rt::oemToUtf8(shown);
     EXPECT_EQ(p->wait(30000), 1);
   }
   expectRestored();

@@ -4,6 +4,7 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
 #include "storage/detail.h"
 #include "storage/settings.h"
@@ -114,6 +115,38 @@ bool USEEX(const std::string& cFile, const std::string& cAlias) {
 
 bool TABLE_EXISTS(const std::string& cFile) {
   return storage_detail::finishTable(cFile) != storage_detail::TableState::kMissing;
+}
+
+TableFault TABLE_FAULT(const std::string& cFile, bool lWrite, bool lExclusive) {
+  if (!rt::fileExists(cFile)) return TableFault::kMissing;
+  const std::int64_t size = rt::fileSize(cFile);
+  if (size == 0) return TableFault::kEmpty;
+  {
+    int err = 0;
+    const rt::FileSharing sharing = lExclusive ? rt::FileSharing::Exclusive : rt::FileSharing::Shared;
+    if (!rt::openFile(cFile, lWrite ? rt::FileAccess::ReadWrite : rt::FileAccess::Read, sharing, &err)) {
+      if (err == 32) return TableFault::kHeld;
+      if (err == 2 || err == 3) return TableFault::kMissing;
+      int readErr = 0;
+      if (lWrite && rt::openFile(cFile, rt::FileAccess::Read, rt::FileSharing::Shared, &readErr))
+        return TableFault::kWriteDenied;
+      return readErr == 32 ? TableFault::kHeld : TableFault::kOther;
+    }
+  }
+  if (size < kMinimumTableBytes) return TableFault::kDamaged;
+  // The engine's own judgement of the header and the records.
+  constexpr const char* kProbe = "TFPROBE";
+  const db::WorkArea* selected = db::current();
+  const std::string selectedAlias = selected ? selected->alias() : std::string();
+  rt::ErrorPtr err = rt::trapped([&] { db::use(cFile, kProbe, true, true); });
+  if (db::WorkArea* probe = db::find(kProbe)) probe->close();
+  if (selectedAlias.empty())
+    db::selectNone();
+  else
+    db::select(selectedAlias);
+  if (!err) return TableFault::kNone;
+  if (err->genCode == rt::kErrCorruption) return TableFault::kDamaged;
+  return err->osCode == 32 ? TableFault::kHeld : TableFault::kOther;
 }
 
 void ZAMKNIJ(const std::string& cAlias) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "platform/rt/files.h"
 #include "platform/rt/vars.h"
 #include "storage/storage.h"
 #include "storage/tables_testing.h"
+#include "testsupport/roads/damaged_tables.h"
+#include "testsupport/roads/denied_writes.h"
 
 using storage_testing::countPauses;
 using storage_testing::Holder;
@@ -79,6 +84,62 @@ TEST_F(Access, TableHeldByAnotherProcess) {
     EXPECT_EQ(c.sharedOpens, S_OTWORZ(dir.path(), "wersja", "wsh")) << c.mode;
     EXPECT_FALSE(USEEX(dir.file("wersja.dbf"), "wex"));
     CLOSEALL();
+  }
+}
+
+// Why a table would not open is told for an open that reads, one that
+// writes beside others and one that writes alone; asking changes nothing
+// and leaves the selected area selected.
+TEST_F(Access, TheFaultOfATableIsToldForTheOpenThatWouldBeMade) {
+  using F = TableFault;
+  const std::string table = dir.file("wersja.dbf");
+  struct Case {
+    const char* what;
+    std::optional<roads::Damage> damage;
+    const char* holder;  // how another program has it open: "" not at all
+    bool denied;         // nothing below the folder may be changed
+    F read, write, writeAlone;
+  } cases[] = {
+      {"a table", std::nullopt, "", false, F::kNone, F::kNone, F::kNone},
+      {"missing", roads::Damage::Missing, "", false, F::kMissing, F::kMissing, F::kMissing},
+      {"empty", roads::Damage::Empty, "", false, F::kEmpty, F::kEmpty, F::kEmpty},
+      {"cut", roads::Damage::Cut, "", false, F::kDamaged, F::kDamaged, F::kDamaged},
+      {"not a table", roads::Damage::NotATable, "", false, F::kDamaged, F::kDamaged, F::kDamaged},
+      {"held alone by another program", std::nullopt, "excl", false, F::kHeld, F::kHeld, F::kHeld},
+      {"open in another program", std::nullopt, "shared", false, F::kNone, F::kNone, F::kHeld},
+      {"not to be written", std::nullopt, "", true, F::kNone, F::kWriteDenied, F::kWriteDenied},
+  };
+  makeTable(dir.file("inna.dbf"), {{"X", 'C', 1, 0}}, {{"a"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeTable(table, {{"ROK", 'C', 4, 0}, {"NR", 'N', 5, 0}}, {{"2024", 1}, {"2025", 2}, {"2026", 3}});
+    if (c.damage) roads::damage(table, *c.damage);
+    std::string before;
+    rt::readWholeFile(table, before);
+    ASSERT_TRUE(S_OTWORZ(dir.path(), "inna", "inna"));
+    std::optional<Holder> holder;
+    if (*c.holder) {
+      holder.emplace(dir, c.holder, table);
+      ASSERT_TRUE(holder->holding());
+    }
+    std::optional<roads::DeniedWrites> denied;
+    std::optional<rt::FileSystemScope> deniedScope;
+    if (c.denied) {
+      denied.emplace(std::vector<std::string>{dir.path()});
+      deniedScope.emplace(*denied);
+    }
+    EXPECT_EQ(TABLE_FAULT(table), c.read);
+    EXPECT_EQ(TABLE_FAULT(table, true), c.write);
+    EXPECT_EQ(TABLE_FAULT(table, true, true), c.writeAlone);
+    EXPECT_EQ(db::area().alias(), "INNA");
+    EXPECT_EQ(db::aliases().size(), 1u);
+    deniedScope.reset();
+    holder.reset();
+    ZAMKNIJ("inna");
+    std::string after;
+    rt::readWholeFile(table, after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(rt::fileExists(table), c.read != F::kMissing);
   }
 }
 

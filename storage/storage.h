@@ -61,6 +61,25 @@ bool USEEX(const std::string& cFile, const std::string& cAlias);
 // it, a rename keeps failing) counts as a table there, so the caller goes on
 // to an open or import that fails instead of passing the table over.
 bool TABLE_EXISTS(const std::string& cFile);
+
+// Why a table would not open as a caller needs it.
+enum class TableFault {
+  kNone,         // it opens so
+  kMissing,      // there is no such file
+  kEmpty,        // the file holds no byte
+  kDamaged,      // too short for a table, cut short, or no table at all
+  kHeld,         // another program has it open in a way this open is not admitted beside
+  kWriteDenied,  // it may be read but not written (the file or its folder is read-only)
+  kOther,        // it does not open for another reason
+};
+// The fault of the table cFile (its data file) for an open that writes
+// (lWrite) and admits nobody beside it (lExclusive), or that only reads: the
+// file opened through the system as such an open would, then the table read
+// by the engine, read-only and shared, under an alias of its own. Changes
+// nothing; the selected work area stays selected. A table this run has open
+// exclusively counts as held.
+TableFault TABLE_FAULT(const std::string& cFile, bool lWrite = false, bool lExclusive = false);
+
 void ZAMKNIJ(const std::string& cAlias);
 // Closes every work area except "ins" and "sem".
 void CLOSEALL();

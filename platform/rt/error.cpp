@@ -12,6 +12,8 @@
 
 namespace rt {
 
+using namespace literals;
+
 namespace {
 ErrorHandler& current() {
   static ErrorHandler h = standardHandler;
@@ -71,6 +73,8 @@ std::string errorMessage(const Error& e) {
   return s;
 }
 
+std::string userMessage(const Error& e) { return e.message.empty() ? errorMessage(e) : e.message; }
+
 namespace {
 void appendErrorLog(const std::string& msg) {
   int h = fileOpen(kErrorLogName, kOpenReadWrite);
@@ -85,16 +89,22 @@ void appendErrorLog(const std::string& msg) {
 }  // namespace
 
 Recovery standardHandler(const ErrorPtr& err) {
-  std::string msg = errorMessage(*err);
-  appendErrorLog(msg);
-  std::vector<std::string> buttons{"Cancel"};
-  if (err->canRetry) buttons.push_back("Retry");
-  if (err->canDefault) buttons.push_back("Ignore");
-  int pick = ui().choose(msg, "Error", buttons);
-  const std::string& b = pick >= 1 && pick <= static_cast<int>(buttons.size()) ? buttons[pick - 1]
-                                                                               : buttons[0];
-  if (b == "Retry") return Recovery::Retry;
-  if (b == "Ignore") return Recovery::Default;
+  appendErrorLog(errorMessage(*err));
+  // The roles of the buttons, in the box's order.
+  enum Role { kCancel, kRetry, kIgnore };
+  std::vector<Role> roles{kCancel};
+  if (err->canRetry) roles.push_back(kRetry);
+  if (err->canDefault) roles.push_back(kIgnore);
+  // A cause the programs know is told in their words.
+  const bool told = !err->message.empty();
+  static constexpr std::string_view kRuntime[] = {"Cancel", "Retry", "Ignore"};
+  static constexpr std::string_view kPolish[] = {"Przerwij", "Ponów"_852, "Ignoruj"};
+  std::vector<std::string> buttons;
+  for (Role r : roles) buttons.emplace_back(told ? kPolish[r] : kRuntime[r]);
+  const int pick = ui().choose(userMessage(*err), told ? "Błąd!"_852 : std::string_view("Error"), buttons);
+  const Role role = pick >= 1 && pick <= static_cast<int>(roles.size()) ? roles[static_cast<std::size_t>(pick - 1)] : kCancel;
+  if (role == kRetry) return Recovery::Retry;
+  if (role == kIgnore) return Recovery::Default;
   runExitProcedure();
   terminateProgram(1);
 }

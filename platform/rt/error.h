@@ -38,6 +38,9 @@ struct Error {
   int subCode = 0;
   std::string subSystem = "BASE";
   int tries = 0;
+  // The cause as the programs tell it to the user (852, ";" breaks lines),
+  // set where it is known; "" leaves the boxes to errorMessage.
+  std::string message;
 };
 using ErrorPtr = std::shared_ptr<Error>;
 
@@ -95,11 +98,16 @@ ErrorPtr trapped(F&& fn) {
 
 // Shows the error with "Cancel", "Retry" (when the error allows it) and
 // "Ignore" (when it allows a default), writes the error log, and on Cancel
-// runs the exit procedure and ends the program with error level 1.
+// runs the exit procedure and ends the program with error level 1. An error
+// that carries its message is shown in the programs' Polish instead: that
+// message, titled "Błąd!", with "Przerwij", "Ponów" and "Ignoruj" in the
+// same roles; the log still gets errorMessage.
 Recovery standardHandler(const ErrorPtr& err);
 
-// The text the standard handler shows and logs.
+// The error in the runtime's words, as the log and the reports keep it.
 std::string errorMessage(const Error& err);
+// What a box tells the user: the error's message when it has one, else errorMessage.
+std::string userMessage(const Error& err);
 
 // The platform's own error log, in the current folder (never error.log,
 // which belongs to the programs).

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <stdexcept>
 
+#include "platform/rt/files.h"
+#include "platform/rt/text.h"
 #include "platform/rt/ui.h"
+
+using namespace rt::literals;
 
 namespace {
 
@@ -83,6 +88,31 @@ TEST_F(StandardHandler, RetryRepeatsTheOperation) {
   EXPECT_EQ(g_attempts, 3);
   ASSERT_EQ(boxes_.shown().size(), 2u);
   EXPECT_EQ(boxes_.shown()[0].buttons, (std::vector<std::string>{"Cancel", "Retry", "Ignore"}));
+}
+
+// An error whose cause the programs know is told in their words, with the
+// same buttons in the same roles; the log keeps the runtime's text.
+TEST_F(StandardHandler, AKnownCauseIsToldInTheProgramsWords) {
+  auto err = std::make_shared<rt::Error>();
+  err->genCode = rt::kErrOpen;
+  err->description = "Open error";
+  err->filename = "public\\puter.dbf";
+  err->canRetry = true;
+  err->canDefault = true;
+  err->message = "Plik public\\puter.dbf jest otwarty w innym programie";
+  boxes_.answer(2);  // the second button: retry
+  boxes_.answer(3);  // the third: ignore
+  EXPECT_EQ(rt::raise(err), rt::Recovery::Retry);
+  EXPECT_EQ(rt::raise(err), rt::Recovery::Default);
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  const rt::ScriptedUi::Shown& box = boxes_.shown()[0];
+  EXPECT_EQ(box.text, err->message);
+  EXPECT_EQ(box.title, "Błąd!"_852);
+  EXPECT_EQ(box.buttons, (std::vector<std::string>{"Przerwij", std::string("Ponów"_852), "Ignoruj"}));
+  std::string log;
+  ASSERT_TRUE(rt::readWholeFile(rt::kErrorLogName, log));
+  EXPECT_NE(log.find("Open error"), std::string::npos) << log;
+  EXPECT_EQ(log.find("innym programie"), std::string::npos) << log;
 }
 
 TEST_F(StandardHandler, IgnoreReturnsTheDefault) {

@@ -191,6 +191,21 @@ bool isReparsePoint(std::string_view path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+bool folderWritable(std::string_view folder) {
+  const std::string base = std::string(folder) + "~qorzapis" + std::to_string(processId());
+  for (int n = 0; n < 100; ++n) {
+    const std::string probe = base + (n ? "_" + std::to_string(n) : std::string()) + ".tmp";
+    if (fileExists(probe)) continue;  // somebody's file: never emptied
+    int err = 0;
+    // Held: the probe goes with its handle even when the erase cannot come.
+    std::unique_ptr<OsFile> f = createFile(probe, FileSharing::Held, &err);
+    if (!f) return done(err ? err : 1);
+    fileErase(probe);
+    return true;
+  }
+  return done(ERROR_FILE_EXISTS);
+}
+
 int fileOpen(std::string_view path, int mode) {
   const FileAccess access = mode == kOpenRead ? FileAccess::Read : mode == kOpenWrite ? FileAccess::Write
                                                                                       : FileAccess::ReadWrite;

@@ -52,6 +52,10 @@ bool makeFolder(std::string_view path);    // one level
 bool removeFolder(std::string_view path);  // an empty folder
 // The folder is a junction or another reparse point: never descend into it.
 bool isReparsePoint(std::string_view path);
+// A file can be made in the folder (ends in "\"): a probe of a name no entry
+// there has is created and deleted at once. false when it cannot be made;
+// lastOsError() then tells why (5: no right to write there).
+bool folderWritable(std::string_view folder);
 
 int lastOsError();
 

@@ -158,6 +158,29 @@ TEST(Files, AnInstalledFileSystemSeesAndCanFailEveryChange) {
   EXPECT_TRUE(rt::fileExists(b));
 }
 
+// The probe of a folder that may be written leaves it as it was, even
+// beside a file of the probe's own name; a folder where no file can be made
+// says so, and why.
+TEST(Files, AFolderIsWritableWhenAFileCanBeMadeThereAndTheProbeLeavesNothing) {
+  testing_support::TempDir dir;
+  const std::string theirs = dir.path() + "~qorzapis" + std::to_string(GetCurrentProcessId()) + ".tmp";
+  ASSERT_TRUE(rt::writeWholeFile(theirs, "somebody's"));
+  EXPECT_TRUE(rt::folderWritable(dir.path()));
+  const std::vector<rt::DirEntry> left = rt::directory(dir.path() + "*.*", "DHS");
+  ASSERT_EQ(left.size(), 1u);
+  std::string text;
+  ASSERT_TRUE(rt::readWholeFile(theirs, text));
+  EXPECT_EQ(text, "somebody's");
+
+  EXPECT_FALSE(rt::folderWritable(dir.path() + "brak\\"));
+  testing_support::FaultyFiles faults;
+  rt::FileSystemScope scope(faults);
+  faults.failAt(1, testing_support::FaultyFiles::kCreate);
+  EXPECT_FALSE(rt::folderWritable(dir.path()));
+  EXPECT_NE(rt::lastOsError(), 0);
+  EXPECT_EQ(rt::directory(dir.path() + "*.*", "DHS").size(), 1u);
+}
+
 // A crash point stops every later change, as a killed process would.
 TEST(Files, ACrashPointStopsEveryLaterChange) {
   testing_support::TempDir dir;

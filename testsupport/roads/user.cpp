@@ -360,7 +360,7 @@ const Seen* RoadLog::window(std::string_view title) const {
   return nullptr;
 }
 
-RoadLog upgradeRoad(const QorsetupRoad& road, const std::string& program852) {
+RoadLog upgradeRoad(const QorsetupRoad& road, const std::string& program852, const FirstAnswers& answers) {
   return qorsetupRoad(
       road, "Aktualizacja programu",
       [&](Walk& walk, harness::Hwnd main) {
@@ -368,7 +368,7 @@ RoadLog upgradeRoad(const QorsetupRoad& road, const std::string& program852) {
         if (!typeFolder(walk, main, 0, program852)) walk.fail("could not type the program folder");
         walk.shoot(main, "upgrade-screen");
       },
-      {});
+      answers);
 }
 
 RoadLog firstInstallationRoad(const QorsetupRoad& road, const std::string& program852, const std::string& database852,
@@ -402,6 +402,18 @@ RoadLog velmarchRoad(const VelmarchRoad& road) {
     log.finalBox = {title, walk.driver.texts(box)};
     if (road.beforeAnswer) road.beforeAnswer(log.finalBox);
     walk.shoot(box, "box-" + fileNamePart(title));
+    std::string caption;
+    for (const auto& [t, c] : road.buttons)
+      if (t == title) caption = c;
+    if (!caption.empty()) {
+      walk.step("\"" + title + "\": " + caption);
+      if (!walk.driver.press(box, caption)) {
+        walk.fail("could not press \"" + caption + "\" on \"" + title + "\"");
+        break;
+      }
+      walk.driver.waitGone(box);
+      continue;
+    }
     bool question = false;
     for (const harness::Control& c : walk.driver.controls(box))
       if (c.id == IDYES && rt::lower(c.className) == "button") question = true;

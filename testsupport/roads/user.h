@@ -67,21 +67,23 @@ struct QorsetupRoad {
   BeforeAnswer beforeAnswer;
 };
 
+struct FirstAnswers {
+  std::vector<std::pair<std::string, std::string>> buttons;  // box title -> button caption
+  std::vector<std::string> chooseFolders;                     // for the folder chooser, in turn
+};
+
 // "Aktualizacja programu": the program folder typed into the field,
 // "Zainstaluj Program", the estimate confirmed, the boxes that follow
-// closed; then "Zakończ instalację". A box titled "Błąd instalacji" (the
-// screen stays) is closed and the screen left with "Poprzedni ekran".
-RoadLog upgradeRoad(const QorsetupRoad& road, const std::string& program852);
+// closed (a box whose title answers.buttons lists gets that button); then
+// "Zakończ instalację". A box titled "Błąd instalacji" (the screen stays)
+// is closed and the screen left with "Poprzedni ekran".
+RoadLog upgradeRoad(const QorsetupRoad& road, const std::string& program852, const FirstAnswers& answers = {});
 
 // "Pierwsza instalacja programu": both folders typed, "Zainstaluj Program",
 // every question answered with answers[title] (its button's caption; the
 // first button when the title is not listed), every box closed; chooser
 // windows ("Wybierz katalog") answered by choosing folders in turn from
 // chooseFolders. Ends with "Zakończ instalację".
-struct FirstAnswers {
-  std::vector<std::pair<std::string, std::string>> buttons;  // box title -> button caption
-  std::vector<std::string> chooseFolders;                     // for the folder chooser, in turn
-};
 RoadLog firstInstallationRoad(const QorsetupRoad& road, const std::string& program852,
                               const std::string& database852, const FirstAnswers& answers = {});
 
@@ -93,6 +95,8 @@ struct VelmarchRoad {
   int timeoutMs = 900000;
   // The answer to a question box (IDYES 6, IDNO 7); OK boxes are pressed.
   int answerToQuestions = 7;
+  // A box of a listed title gets the button of that caption instead.
+  std::vector<std::pair<std::string, std::string>> buttons;
   Environment environment;
   BeforeAnswer beforeAnswer;
 };
