@@ -160,7 +160,7 @@ std::optional<std::string> journalName(std::string_view path, std::string_view f
 bool isThisProgramFolder(std::string_view recorded) {
   const std::string program = programFolder();
   if (recorded.empty() || program.empty()) return false;
-  return keyOf(withSlash(fullPath(recorded))) == keyOf(program);
+  return keyOf(withBackslash(fullPath(recorded))) == keyOf(program);
 }
 
 JournalFile journalFile(std::string_view name, std::string_view folder, std::string_view writtenBy) {
