@@ -28,6 +28,12 @@ constexpr std::string_view kOldLibraries[] = {
 // Replaced in place by the kit's copy, never deleted first (FillStep::oldLibraries).
 bool replacedInPlace(const std::string& name) { return rt::lower(name) == "natlib.dll"; }
 
+bool kitMustBring(std::string_view name) {
+  for (std::string_view f : requiredKitFiles())
+    if (rt::lower(std::string(f)) == rt::lower(std::string(name))) return true;
+  return false;
+}
+
 }  // namespace
 
 void ProgramFill::run(std::initializer_list<FillStep> plan) {
@@ -75,7 +81,9 @@ void ProgramFill::step(const FillStep& s) {
     case Op::File: {
       const std::string source = kit + str(s.path);
       const std::string target = program_ + str(s.target.empty() ? s.path : s.target);
-      if (!rt::fileExists(source) && rt::fileExists(target))
+      // The program's own files never stay old beside a new version: a kit
+      // without one fails the copy, the folder's copy left as it is.
+      if (!rt::fileExists(source) && rt::fileExists(target) && !kitMustBring(s.path))
         kept_.push_back(target);
       else
         copy(source, target);

@@ -182,7 +182,9 @@ TEST_F(Installer, KitVersionThatCannotBeReadRaisesAndStampsNothing) {
 // A kit without a file: where the folder is left without it (deleted
 // before the copies, or a folder's files) the copy failed and the folder is
 // not certified; where the folder keeps its old copy of a single file the
-// kit need not ship, that copy is a notice and the folder is certified.
+// kit need not ship, that copy is a notice and the folder is certified. The
+// program itself is never deleted first and never kept as a notice: its
+// old copy stays to be started, and the folder is not certified.
 TEST_F(Installer, KitWithoutAFileLeavesTheFolderUncertifiedUnlessItKeepsItsOldCopy) {
   struct Case {
     std::string without;  // in the kit
@@ -192,7 +194,7 @@ TEST_F(Installer, KitWithoutAFileLeavesTheFolderUncertifiedUnlessItKeepsItsOldCo
   } cases[] = {
       {"msxsl.exe", "msxsl.exe", oldCopy("msxsl.exe"), true},
       {"7z.exe", "7z.exe", oldCopy("7z.exe"), true},
-      {"qor.exe", "qor.exe", "<missing>", false},
+      {"qor.exe", "qor.exe", oldCopy("qor.exe"), false},
       {"openssl.exe", "openssl.exe", "<missing>", false},
       {"mask\\", "mask\\*.*", "<missing>", false},
   };

@@ -17,22 +17,8 @@ using roads_test::snapshot;
 
 class QorsetupRefusals : public RoadTest {
  protected:
-  // The box shows every line of text852 (";" between lines).
-  static bool showsLines(const roads::Seen& box, const std::string& text852) {
-    for (std::size_t start = 0; start <= text852.size();) {
-      const std::size_t end = std::min(text852.find(';', start), text852.size());
-      if (!box.shows(text852.substr(start, end - start))) return false;
-      start = end + 1;
-    }
-    return true;
-  }
   // Every file of the kit, the program folder and the database.
-  std::map<std::string, std::string> everything() const {
-    std::map<std::string, std::string> all;
-    for (const std::string& root : {kit, program, database})
-      for (const auto& [f, bytes] : snapshot(root)) all[root + f] = bytes;
-    return all;
-  }
+  std::map<std::string, std::string> everything() const { return snapshot({kit, program, database}); }
 };
 
 TEST_F(QorsetupRefusals, WhatCannotBeInstalledIsRefusedByItsCauseBeforeAnythingChanges) {
@@ -100,7 +86,7 @@ TEST_F(QorsetupRefusals, WhatCannotBeInstalledIsRefusedByItsCauseBeforeAnythingC
     EXPECT_TRUE(log.ok()) << roads::describe(log);
     EXPECT_EQ(log.exitCode, 0) << roads::describe(log);
     EXPECT_EQ(log.finalBox.title, c.title) << roads::describe(log);
-    EXPECT_TRUE(showsLines(log.finalBox, c.text)) << rt::oemToUtf8(c.text) << "\n" << roads::describe(log);
+    EXPECT_TRUE(log.finalBox.showsLines(c.text)) << rt::oemToUtf8(c.text) << "\n" << roads::describe(log);
     EXPECT_TRUE(everything() == before) << "a file changed";
     EXPECT_FALSE(roads::registryKeyExists(roads::productKey(roads_test::year())));
   }

@@ -229,12 +229,18 @@ void keepZipKit(const std::string& cBase, const std::string& cPrgNew) {
   if (FCOPY(".\\" + name, folder + name)) DEL_KAT(folder, "*.*", "," + rt::upper(rt::ansiToOem(name)) + ",");
 }
 
+std::string programFolderNotWritable() {
+  return lines({std::string("Brak uprawnień do zapisu w katalogu programu "_852) +
+                    rt::ansiToOem(rt::fullPath(stage2_detail::kProgramFolder)),
+                "Instalacja przerwana!"});
+}
+
 std::string describe(const rt::Error& e) { return rt::strTran(rt::userMessage(e), ";", kCrLf); }
 
 // How a run ended, for its one exit.
 enum class Ending {
   Finished,     // QOR started again with the kit's program in place
-  Guarded,      // another run holds the folder (or no guard): nothing changed, no QOR started
+  Guarded,      // another run holds the folder: nothing changed, no QOR started (that run starts it)
   BackupHeld,   // qor.bak stays at the start: nothing changed, no QOR started
   Refused,      // a failed check: the old program given back (after a pause), the reason shown
   LockRefused,  // the user gave up the lock: the old program given back, nothing shown
@@ -255,18 +261,28 @@ class VelmarchRun {
     stage2_detail::pastPointOfNoReturn() = false;
   }
 
-  // Reads and writes: the program folder's guard. Held by another run (or
-  // not to be made) it ends this one before anything changed.
+  // Reads and writes: the program folder's guard. Held by another run it
+  // ends this one before anything changed, and that run starts QOR; not to
+  // be made (a folder this user may not write) it ends the run refused.
   rt::Next guard() {
     guard_.emplace();
-    if (guard_->state() == FolderGuard::State::Held) return rt::Next::Go;
-    ending_ = Ending::Guarded;
-    const std::string folder = rt::ansiToOem(rt::folderOf(guard_->path()));
-    message_ = guard_->state() == FolderGuard::State::HeldElsewhere
-                   ? lines({std::string("Trwa już aktualizacja programu w katalogu "_852) + folder,
-                            "Poczekaj na jej zakończenie i spróbuj jeszcze raz."_852})
-                   : lines({std::string("Nie można utworzyć pliku "_852) + rt::ansiToOem(guard_->path()),
-                            "Sprawdź dostęp do katalogu programu. Instalacja przerwana!"_852});
+    switch (guard_->state()) {
+      case FolderGuard::State::Held:
+        return rt::Next::Go;
+      case FolderGuard::State::HeldElsewhere:
+        ending_ = Ending::Guarded;
+        message_ = lines({std::string("Trwa już aktualizacja programu w katalogu "_852) +
+                              rt::ansiToOem(rt::folderOf(guard_->path())),
+                          "Poczekaj na jej zakończenie i spróbuj jeszcze raz."_852});
+        return rt::Next::Stop;
+      case FolderGuard::State::NotCreated:
+        break;
+    }
+    ending_ = Ending::Refused;
+    message_ = rt::folderWritable(stage2_detail::kProgramFolder)
+                   ? lines({std::string("Nie można utworzyć pliku "_852) + rt::ansiToOem(guard_->path()),
+                            "Sprawdź dostęp do katalogu programu. Instalacja przerwana!"_852})
+                   : programFolderNotWritable();
     return rt::Next::Stop;
   }
 
@@ -304,9 +320,7 @@ class VelmarchRun {
     // the swap would only wait for files that never move.
     if (!rt::folderWritable(stage2_detail::kProgramFolder)) {
       ending_ = Ending::Refused;
-      message_ = lines({std::string("Brak uprawnień do zapisu w katalogu programu "_852) +
-                            rt::ansiToOem(rt::fullPath(stage2_detail::kProgramFolder)),
-                        "Instalacja przerwana!"});
+      message_ = programFolderNotWritable();
       return rt::Next::Stop;
     }
     return rt::Next::Go;

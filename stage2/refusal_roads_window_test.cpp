@@ -40,22 +40,8 @@ class VelmarchRefusals : public RoadTest {
     r.arguments = roads::velmarchArguments(database);
     return r;
   }
-  // The box shows every line of text852 (";" between lines).
-  static bool showsLines(const roads::Seen& box, const std::string& text852) {
-    for (std::size_t start = 0; start <= text852.size();) {
-      const std::size_t end = std::min(text852.find(';', start), text852.size());
-      if (!box.shows(text852.substr(start, end - start))) return false;
-      start = end + 1;
-    }
-    return true;
-  }
   // Every file of the program folder (the kit in it) and the database.
-  std::map<std::string, std::string> everything() const {
-    std::map<std::string, std::string> all;
-    for (const std::string& root : {program, database})
-      for (const auto& [f, bytes] : snapshot(root)) all[root + f] = bytes;
-    return all;
-  }
+  std::map<std::string, std::string> everything() const { return snapshot({program, database}); }
   // QOR started again once, by the run just ended; its record taken away.
   void expectQorRestarted() {
     std::vector<harness::QorStart> starts;
@@ -116,7 +102,7 @@ TEST_F(VelmarchRefusals, WhatCannotBeInstalledIsRefusedByItsCauseBeforeAnythingC
     EXPECT_TRUE(log.ok()) << roads::describe(log);
     EXPECT_EQ(log.exitCode, 1) << roads::describe(log);
     EXPECT_EQ(log.finalBox.title, "Błąd!"_852) << roads::describe(log);
-    EXPECT_TRUE(showsLines(log.finalBox, c.text)) << rt::oemToUtf8(c.text) << "\n" << roads::describe(log);
+    EXPECT_TRUE(log.finalBox.showsLines(c.text)) << rt::oemToUtf8(c.text) << "\n" << roads::describe(log);
     EXPECT_TRUE(log.finalBox.shows("Instalacja przerwana!")) << roads::describe(log);
     expectQorRestarted();
     EXPECT_TRUE(everything() == before) << "a file changed";

@@ -50,6 +50,14 @@ inline std::map<std::string, std::string> snapshot(const std::string& folder) {
   return out;
 }
 
+// Every file of several folder trees, each by its full name.
+inline std::map<std::string, std::string> snapshot(std::initializer_list<std::string> folders) {
+  std::map<std::string, std::string> all;
+  for (const std::string& root : folders)
+    for (const auto& [f, bytes] : snapshot(root)) all[root + f] = bytes;
+  return all;
+}
+
 inline bool hasName(const std::vector<std::string>& names, std::string_view name) {
   for (const std::string& n : names)
     if (rt::lower(n) == rt::lower(name)) return true;

@@ -354,6 +354,15 @@ bool Seen::shows(std::string_view text) const {
   return false;
 }
 
+bool Seen::showsLines(std::string_view text) const {
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(';', start), text.size());
+    if (!shows(text.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 const Seen* RoadLog::window(std::string_view title) const {
   for (const Seen& s : windows)
     if (s.title == title) return &s;

@@ -37,6 +37,7 @@ struct Seen {
   std::string title;
   std::vector<std::string> texts;
   bool shows(std::string_view text852) const;  // a part of a text is enough
+  bool showsLines(std::string_view text852) const;  // each line of a message (";" between lines)
 };
 
 // What happened on a road.
