@@ -50,6 +50,6 @@ class Process : public harness::Process {
 };
 
 // Waits (really) until a file exists; for handshakes with a second process.
-bool waitForFile(const std::string& path, int timeoutMs = 20000);
+bool waitForFile(const std::string& path, int timeoutMs = harness::startWaitMs());
 
 }  // namespace testing_support
