@@ -15,4 +15,6 @@ trap 'rm -f "$err"' EXIT
 /usr/lib/wine/wine64 "$@" 2>"$err"
 rc=$?
 cat "$err" >&2
+# A program that ends badly without a word still says how it ended.
+[ $rc -eq 0 ] || [ -s "$err" ] || echo "wine-run.sh: $1 ended with status $rc" >&2
 exit $rc

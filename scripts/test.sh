@@ -12,21 +12,24 @@ start=$(date +%s)
 bash "$here/scripts/install-deps.sh" 32
 jobs=$(nproc)
 
-# build <arch> <cmake options...>: a warning is an error here.
+# build <arch> [<cmake options...>] [-- <build options...>]: a warning is an error here.
 build() {
-  local arch=$1
+  local arch=$1 configure=() targets=()
   shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=("$@")
   cmake -S "$here" -B "$root/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-$arch.cmake" \
-        -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null &&
-    cmake --build "$root/$arch" -j "$jobs" && return 0
+        -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${configure[@]}" >/dev/null &&
+    cmake --build "$root/$arch" -j "$jobs" "${targets[@]}" && return 0
   echo
   echo "==== verdict of scripts/test.sh"
   echo "the $arch build FAILED (the lines above; a warning counts as an error): no test was run"
   echo "FAILED"
   exit 1
 }
-# The shipped programs are the 32-bit build's own (its tests are further targets).
-build i686
+# The shipped programs are the 32-bit build's own; of its tests the library
+# test programs are built (its window tests and benches run in the 64-bit build).
+build i686 -- --target qorsetup velmarch library_tests
 build x86_64 -DQOR_I686_BUILD="$root/i686" -DQOR_WINEPREFIX32="$root/wineprefix32"
 
 # The 64-bit tests' prefix, and the 32-bit half's own.
