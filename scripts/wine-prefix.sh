@@ -3,16 +3,27 @@
 # Gecko prompts, Liberation fonts in place of Arial, Times New Roman and Courier
 # New, no crash debugger, the drives X: and Y: mapped to the prefix's folder
 # mapped-x, and a persistent wineserver so each test start is cheap.
-# Usage: wine-prefix.sh <prefix-dir> [x11]
+# Usage: wine-prefix.sh <prefix-dir> [null|x11] [64|32]
 # With x11 (the demo) Wine keeps its X11 driver on the caller's DISPLAY and
 # draws every window inside one 1024x768 desktop, title bars included, with
-# the title bars' symbol font.
+# the title bars' symbol font. With 32 the prefix also runs 32-bit programs
+# (docs/build.md); without, it is left without its 32-bit half where an
+# emulator would set that up (minutes of wineboot for nothing).
 set -euo pipefail
 prefix=$1
 graphics=${2:-null}
+bits=${3:-64}
 rm -rf "$prefix"
 mkdir -p "$prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Where qemu-user runs 32-bit code: a 32-bit process gets the 2 GB a 32-bit
+# Windows program has; with the emulator's 4 GB, Wine's reservation of the
+# upper half takes about a minute at each start.
+export QEMU_RESERVED_VA=0x7fff0000
+# A CPU the emulator does not know: every 32-bit start fails at once, so
+# wineboot skips the 32-bit half. A kernel that runs 32-bit code itself
+# ignores it.
+[ "$bits" = 32 ] || export QEMU_CPU=none
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver64
 [ -x $server ] || server=/usr/lib/wine/wineserver
@@ -32,8 +43,11 @@ fi
 # limit); a debugger that cannot be started is the one way to have none.
 # Auto 1: with 0 Wine would first ask in a box whether to debug.
 aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
-$wine reg add "$aedebug" /v Debugger /d "no-crash-debugger" /f >/dev/null 2>&1
-$wine reg add "$aedebug" /v Auto /d 1 /f >/dev/null 2>&1
+# Both views of the key: 32-bit programs read the 32-bit one.
+for view in 64 32; do
+  $wine reg add "$aedebug" /v Debugger /d "no-crash-debugger" /f /reg:$view >/dev/null 2>&1
+  $wine reg add "$aedebug" /v Auto /d 1 /f /reg:$view >/dev/null 2>&1
+done
 for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" "Courier New=Liberation Mono"; do
   $wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /d "${pair#*=}" /f >/dev/null 2>&1
 done

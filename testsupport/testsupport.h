@@ -61,6 +61,6 @@ struct WideNamedFile {
 };
 
 // Waits (really) until a file exists; for handshakes with a second process.
-bool waitForFile(const std::string& path, int timeoutMs = 20000);
+bool waitForFile(const std::string& path, int timeoutMs = harness::startWaitMs());
 
 }  // namespace testing_support

@@ -263,9 +263,11 @@ std::string describe(const Change& c) {
 
 // --- the worker: runs cases [from, to) and writes a line per case -------------------
 
+LONG WINAPI endOnCrash(EXCEPTION_POINTERS*) { ExitProcess(3); }
+
 int worker(const std::string& folder, unsigned long long seed, int records, long from, long to) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { ExitProcess(3); });
+  SetUnhandledExceptionFilter(endOnCrash);
   rt::setErrorHandler([](const rt::ErrorPtr&) { return rt::Recovery::Default; });
   rt::settings().exclusive = true;
   const std::string good = folder + "good\\", work = folder + "case\\";

@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "platform/rt/files.h"
@@ -74,6 +75,14 @@ std::string freshFolder() {
 }
 
 }  // namespace
+
+int startWaitMs() {
+  static const int ms = [] {
+    const int seconds = std::atoi(rt::getEnv("QOR_START_WAIT").c_str());
+    return seconds > 20 ? seconds * 1000 : 20000;
+  }();
+  return ms;
+}
 
 Process::Process(const std::string& exePath, const std::string& args, const StartOptions& o) {
   std::string exe = exePath;
@@ -146,7 +155,9 @@ std::string buildFolder() {
 }
 
 std::string builtProgram(std::string_view name) {
-  std::string p = buildFolder() + std::string(name) + ".exe";
+  std::string folder = rt::getEnv("QOR_PROGRAMS");
+  if (folder.empty()) folder = buildFolder();
+  std::string p = folder + std::string(name) + ".exe";
   return rt::fileExists(p) ? p : "";
 }
 

@@ -23,6 +23,12 @@ struct StartOptions {
   std::string exeCopyName;
 };
 
+// How long a test waits for a second process it started to show that it
+// runs (its first window, a file it writes, the end of a short job), in ms:
+// 20 s, or QOR_START_WAIT seconds where processes start slowly (32-bit ones
+// under an emulator). Every wait that includes a start is this or longer.
+int startWaitMs();
+
 // A second process, started at construction without waiting, ended on destruction.
 class Process {
  public:
@@ -33,7 +39,7 @@ class Process {
   unsigned long startError() const { return startError_; }
   bool running() const;
   // The exit code once it ended, -1 when it still runs after timeoutMs.
-  int wait(int timeoutMs = 30000);
+  int wait(int timeoutMs = startWaitMs() + 10000);
   void kill();  // ends it and waits until it has ended
   // Holds every thread of the process where it is, and lets them go again
   // (a picture of a moment the program shows only briefly). Each suspend
@@ -55,7 +61,9 @@ class Process {
 // The build's own folder (ends in "\"): where the running program lies, or
 // the folder above when it runs from a sub-folder of the build (testprogs\).
 std::string buildFolder();
-// A program built in the build folder ("qorsetup", "velmarch"); "" when missing.
+// A program built in the build folder ("qorsetup", "velmarch"), or in the
+// folder that QOR_PROGRAMS names (ending in a backslash) when it is set: the
+// 32-bit build, whose programs this build's tests then drive. "" when missing.
 std::string builtProgram(std::string_view name);
 // The stand-in QOR program built beside them (standin\qor.exe).
 std::string standInQor();

@@ -284,7 +284,7 @@ RoadLog qorsetupRoad(const QorsetupRoad& road, std::string_view button,
   if (!walk.started()) return log;
   const std::string title = mainTitle(road.arguments);
   harness::Hwnd main = nullptr;
-  if (!walk.wait([&] { return (main = walk.windowTitled(title)) != nullptr; }, 60000)) {
+  if (!walk.wait([&] { return (main = walk.windowTitled(title)) != nullptr; }, harness::startWaitMs() + 40000)) {
     walk.fail(walk.running() ? "no main window \"" + title + "\"" : "the program ended without its main window");
     walk.finish();
     return log;

@@ -116,7 +116,7 @@ void Sharing::appendFromBoth(bool indexed) {
     a.put("NAZWA", rt::Value("OWN"));
     a.unlock();
   }
-  ASSERT_TRUE(waitForFile(ready, 60000));
+  ASSERT_TRUE(waitForFile(ready, harness::startWaitMs() + 40000));
   EXPECT_EQ(peer.wait(), 0);
   EXPECT_EQ(readText(ready).substr(0, 4), "done") << readText(ready);
   EXPECT_EQ(a.recCount(), static_cast<std::uint32_t>(2 * each));

@@ -15,11 +15,14 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/table/table.h"
+#include "testsupport/harness/process.h"
 
 namespace {
 
+// The test may start another process before it releases this one: the bound
+// outlasts that start.
 void waitFor(const std::string& path) {
-  for (int i = 0; i < 3000 && !rt::fileExists(path); ++i) Sleep(10);
+  for (int waited = 0; waited < harness::startWaitMs() + 10000 && !rt::fileExists(path); waited += 10) Sleep(10);
 }
 
 // Written whole under another name first: the test waits for the name, then reads.
