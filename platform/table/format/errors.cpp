@@ -6,6 +6,15 @@ namespace db {
 
 namespace {
 
+ErrorContext*& innermost() {
+  static ErrorContext* c = nullptr;
+  return c;
+}
+std::string& contextText() {
+  static std::string* t = new std::string;
+  return *t;
+}
+
 rt::ErrorPtr tableError(int genCode, std::string description, const std::string& file, int osCode,
                         std::string operation) {
   auto e = std::make_shared<rt::Error>();
@@ -18,6 +27,7 @@ rt::ErrorPtr tableError(int genCode, std::string description, const std::string&
       description.replace(at, file.size(), shown);
     e->filename = shown;
   }
+  if (innermost()) description += " (" + contextText() + ")";
   e->description = std::move(description);
   e->osCode = osCode;
   e->operation = std::move(operation);
@@ -26,6 +36,16 @@ rt::ErrorPtr tableError(int genCode, std::string description, const std::string&
 }
 
 }  // namespace
+
+ErrorContext::ErrorContext(std::string what) : what_(rt::ansiToOem(what)), outer_(innermost()) {
+  innermost() = this;
+  contextText() = what_;
+}
+
+ErrorContext::~ErrorContext() {
+  innermost() = outer_;
+  contextText() = outer_ ? outer_->what_ : std::string();
+}
 
 void fail(int genCode, std::string description, const std::string& file, int osCode, std::string operation) {
   rt::raise(tableError(genCode, std::move(description), file, osCode, std::move(operation)));

@@ -29,6 +29,21 @@ bool failRetry(int genCode, std::string description, const std::string& file, in
 [[noreturn]] void damaged(const char* kind, const std::string& file, const std::string& fault,
                           std::string operation = {}, const std::string& table = {});
 
+// While it lives, every error raised adds what the failing work was about
+// to its description: "... (record 617 of C:\t.dbf, not added)". Nests: the
+// innermost one speaks. what holds a path in 1250; it is shown in 852.
+class ErrorContext {
+ public:
+  explicit ErrorContext(std::string what);
+  ~ErrorContext();
+  ErrorContext(const ErrorContext&) = delete;
+  ErrorContext& operator=(const ErrorContext&) = delete;
+
+ private:
+  std::string what_;
+  ErrorContext* outer_;
+};
+
 // The body of a public entry point: its result, or fallback when an error
 // abandoned the operation.
 template <class F, class R = std::invoke_result_t<F>>
