@@ -49,8 +49,7 @@ void Area::flush() {
   bool written = false;
   // A failure names the record it belongs to: the call that leaves a record
   // is often the next append, not the change itself.
-  const ErrorContext context("record " + std::to_string(n) + " of " + t_->path() +
-                             (wasAppend ? ", not added" : ", not changed"));
+  const ErrorContext context(t_->path(), n, wasAppend ? "not added" : "not changed");
   try {
     t_->change(
         true,

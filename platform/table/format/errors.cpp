@@ -10,10 +10,6 @@ ErrorContext*& innermost() {
   static ErrorContext* c = nullptr;
   return c;
 }
-std::string& contextText() {
-  static std::string* t = new std::string;
-  return *t;
-}
 
 rt::ErrorPtr tableError(int genCode, std::string description, const std::string& file, int osCode,
                         std::string operation) {
@@ -27,7 +23,7 @@ rt::ErrorPtr tableError(int genCode, std::string description, const std::string&
       description.replace(at, file.size(), shown);
     e->filename = shown;
   }
-  if (innermost()) description += " (" + contextText() + ")";
+  if (innermost()) description += " (" + innermost()->text() + ")";
   e->description = std::move(description);
   e->osCode = osCode;
   e->operation = std::move(operation);
@@ -37,14 +33,15 @@ rt::ErrorPtr tableError(int genCode, std::string description, const std::string&
 
 }  // namespace
 
-ErrorContext::ErrorContext(std::string what) : what_(rt::ansiToOem(what)), outer_(innermost()) {
+ErrorContext::ErrorContext(const std::string& table, std::uint32_t record, const char* outcome)
+    : table_(table), record_(record), outcome_(outcome), outer_(innermost()) {
   innermost() = this;
-  contextText() = what_;
 }
 
-ErrorContext::~ErrorContext() {
-  innermost() = outer_;
-  contextText() = outer_ ? outer_->what_ : std::string();
+ErrorContext::~ErrorContext() { innermost() = outer_; }
+
+std::string ErrorContext::text() const {
+  return "record " + std::to_string(record_) + " of " + rt::ansiToOem(table_) + ", " + outcome_;
 }
 
 void fail(int genCode, std::string description, const std::string& file, int osCode, std::string operation) {
