@@ -21,6 +21,7 @@ struct FaultyFiles::State {
   unsigned alsoKinds = 0;
   std::string alsoPath;
   int alsoCount = 0;
+  bool alsoFrom = false;  // every one from the n-th on
   // The write cut short: the n-th write to its paths, and what of it stays.
   int tearAt = 0;
   long tearKeep = 0;
@@ -41,7 +42,9 @@ struct FaultyFiles::State {
     if (crashAt > 0 && changes >= crashAt) crashed = true;
     if (crashed) return false;
     if (failAt > 0 && (kind & failKinds) && ++kindCount == failAt) return false;
-    if (alsoAt > 0 && (kind & alsoKinds) && contains(path, alsoPath) && ++alsoCount == alsoAt) return false;
+    if (alsoAt > 0 && (kind & alsoKinds) && contains(path, alsoPath) &&
+        (alsoFrom ? ++alsoCount >= alsoAt : ++alsoCount == alsoAt))
+      return false;
     return true;
   }
   // How much of a write of n bytes to path may reach the disk, n when all;
@@ -119,6 +122,12 @@ void FaultyFiles::alsoFailAt(int n, unsigned kinds, const std::string& pathPart)
   s.alsoKinds = kinds;
   s.alsoPath = pathPart;
   s.alsoCount = 0;
+  s.alsoFrom = false;
+}
+
+void FaultyFiles::alsoFailFrom(int n, unsigned kinds, const std::string& pathPart) {
+  alsoFailAt(n, kinds, pathPart);
+  state_->alsoFrom = true;
 }
 
 void FaultyFiles::tearAt(int n, long keep, const std::string& pathPart) {
@@ -138,6 +147,7 @@ void FaultyFiles::reset() {
   s.alsoAt = s.alsoCount = 0;
   s.alsoKinds = 0;
   s.alsoPath.clear();
+  s.alsoFrom = false;
   s.tearAt = s.tearCount = 0;
   s.tearKeep = 0;
   s.tearPath.clear();

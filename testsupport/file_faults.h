@@ -34,6 +34,9 @@ class FaultyFiles final : public rt::FileSystem {
   // Besides what is armed (after failAt or crashAt): the n-th change from now
   // of the given kinds to a path that contains pathPart (case-blind) fails once.
   void alsoFailAt(int n, unsigned kinds, const std::string& pathPart);
+  // As alsoFailAt, but that change and every later one of its kinds to its
+  // paths fail (a disk that stays full).
+  void alsoFailFrom(int n, unsigned kinds, const std::string& pathPart);
   // Instead of what was armed: the n-th write from now to a path that
   // contains pathPart (case-blind) is cut short, as a kill inside it would
   // leave it: only its first `keep` bytes reach the disk (keep < 0: all but

@@ -104,8 +104,8 @@ rt::ErrorPtr observe(const std::string& table, int records, bool shared, std::ve
         out.push_back(line);
       }
     }
-    // Seeks of keys there (some records' own) and not there.
-    const int probes[] = {1, 2, 3, 137, 1987 % records + 1, records / 2, records - 1, records};
+    // Seeks of every record's key in every tag (a key changed in a leaf
+    // shows only there), and of keys not there.
     auto seekLine = [&](const std::string& tag, const rt::Value& key, bool soft, bool last) {
       if (!a.setOrder(tag)) {
         out.push_back("no tag " + tag);
@@ -115,11 +115,10 @@ rt::ErrorPtr observe(const std::string& table, int records, bool shared, std::ve
       out.push_back("seek " + tag + " " + shown(key) + (soft ? " soft" : "") + (last ? " last" : "") + ": " +
                     (found ? "found " : "") + std::to_string(a.recNo()) + (a.eof() ? " eof" : ""));
     };
-    for (const int i : probes) {
-      if (i < 1 || i > records) continue;
+    for (int i = 1; i <= records; ++i) {
       seekLine("NR", rt::Value(i), false, false);
       seekLine("NAZWA", rt::Value(rt::upper(sample::nameOf(i))), false, i % 2 == 0);
-      seekLine("DNR", rt::Value(rt::dtos(sample::dateOf(i))), false, false);
+      seekLine("DNR", rt::Value(rt::dtos(sample::dateOf(i)) + rt::str(i, 8, 0)), false, false);
     }
     seekLine("NR", rt::Value(records + 5), true, false);
     seekLine("NAZWA", rt::Value(std::string("LISA")), true, false);

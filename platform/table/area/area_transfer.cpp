@@ -89,7 +89,7 @@ void Area::copyTo(std::string_view pathView, const std::vector<std::string>& fie
         const auto& tf = th.fields[k];
         if (sf.memo) {
           const std::string text = t_->memoText(sf, buf_.data(), recno_);
-          dbf::setMemoBlock(tf, rec.data(), text.empty() ? 0 : target->memo()->write(0, text));
+          dbf::setMemoBlock(tf, rec.data(), text.empty() ? 0 : target->memo()->write(text));
         } else {
           std::memcpy(rec.data() + tf.offset, buf_.data() + sf.offset, static_cast<std::size_t>(tf.def.len));
         }

@@ -47,13 +47,17 @@ void Area::flush() {
   const std::uint32_t n = recno_;
   std::size_t applied = 0;
   bool written = false;
+  // A failure names the record it belongs to: the call that leaves a record
+  // is often the next append, not the change itself.
+  const ErrorContext context(t_->path(), n, wasAppend ? "not added" : "not changed");
   try {
     t_->change(
         true,
         [&] {
           for (auto& [i, text] : memos_) {
             const auto& f = t_->header().fields[static_cast<std::size_t>(i)];
-            const std::uint32_t block = t_->memo()->write(t_->memoBlockOf(f, orig_.data(), n), text);
+            t_->memoBlockOf(f, orig_.data(), n);  // an old pointer of garbage is damage: the change is refused
+            const std::uint32_t block = t_->memo()->write(text);
             dbf::setMemoBlock(f, buf_.data(), block);
           }
           std::string newKey;

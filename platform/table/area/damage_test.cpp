@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "platform/rt/date.h"
+#include "platform/rt/num.h"
 #include "platform/rt/osfile.h"
 #include "platform/rt/text.h"
 #include "platform/table/index/cdx_check.h"
@@ -387,6 +389,74 @@ TEST_F(Damage, TheCheckerFindsWhatNavigationFinds) {
     ASSERT_TRUE(f);
     EXPECT_FALSE(cd::checkIndex(*f, types, c.records).problems.empty());
   }
+}
+
+// A leaf's key byte changed keeps every order: only the records tell. The
+// checker given their keys finds it.
+TEST_F(Damage, TheCheckerComparesEachEntrysKeyWithItsRecords) {
+  const std::vector<std::uint32_t> names = sample::leavesOf(good_.cdx, "NAZWA");
+  ASSERT_GE(names.size(), 3u);
+  const std::vector<db::cdx::KeyType> types = {db::cdx::KeyType::Numeric, db::cdx::KeyType::Character,
+                                               db::cdx::KeyType::Character};
+  const cd::RecordKey recordKey = [](std::size_t tag, std::uint32_t n, std::string& key) {
+    const int i = static_cast<int>(n);
+    if (tag == 0) key = db::cdx::numberKey(i);
+    if (tag == 1) key = db::cdx::charKey(rt::upper(sample::nameOf(i)), 20);
+    if (tag == 2) key = db::cdx::charKey(rt::dtos(sample::dateOf(i)) + rt::str(i, 8, 0), 16);
+    return tag <= 2;
+  };
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "a key byte changed" : "undamaged");
+    std::string s = good_.cdx;
+    if (damaged) s[names[1] + 511] ^= 0x01;  // the last byte of the leaf's first key
+    ASSERT_TRUE(rt::writeWholeFile(file("c.cdx"), s));
+    int err = 0;
+    auto f = rt::openFile(file("c.cdx"), rt::FileAccess::Read, rt::FileSharing::Shared, &err);
+    ASSERT_TRUE(f);
+    const auto r = cd::checkIndex(*f, types, kRecords, recordKey);
+    if (!damaged) {
+      EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+      continue;
+    }
+    bool named = false;
+    for (const std::string& p : r.problems) named = named || p.find("holds another key than the record") != std::string::npos;
+    EXPECT_TRUE(named) << (r.problems.empty() ? std::string("no problem found") : r.problems.front());
+  }
+}
+
+// A root leaf (a tag of few keys) whose count is 0 while its free space
+// says it holds keys is damage, not an empty tag: walks, seeks and the
+// checker say so, naming the index and the table.
+TEST_F(Damage, ARootLeafCountedEmptyIsDamage) {
+  sample::build(path(), 300);
+  ASSERT_TRUE(db::use(path(), "base", false));
+  db::area().createOrder("", "FEW", "NR", "NR <= 3");
+  db::closeAll();
+  Files f = read();
+  const std::uint32_t root = sample::le32At(f.cdx, sample::tagHeader(f.cdx, "FEW"));
+  ASSERT_TRUE(f.cdx[root] & cd::kAttrLeaf);
+  emptyLeaf(f.cdx, root);
+  put(f);
+  for (const auto& [what, read] : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"a walk", [] { walk("FEW"); }},
+           {"a walk back", [] { db::area().setOrder("FEW"); db::area().goBottom(); }},
+           {"a seek", [] { db::area().setOrder("FEW"); db::area().seek(rt::Value(2)); }}}) {
+    SCOPED_TRACE(what);
+    auto err = raised([&] {
+      open();
+      read();
+    });
+    db::closeAll();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->genCode, rt::kErrCorruption) << err->description;
+    EXPECT_NE(err->description.find("base.cdx"), std::string::npos) << err->description;
+    EXPECT_NE(err->description.find("base.dbf"), std::string::npos) << err->description;
+  }
+  int err = 0;
+  auto file = rt::openFile(this->file("base.cdx"), rt::FileAccess::Read, rt::FileSharing::Shared, &err);
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(cd::checkIndex(*file).problems.empty());
+  EXPECT_EQ(read().cdx, f.cdx);  // nothing written
 }
 
 }  // namespace

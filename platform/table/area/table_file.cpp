@@ -408,11 +408,12 @@ std::uint32_t TableFile::appendRecord(const char* rec) {
   if (!shared_) {
     // Room for the whole tail at once: growing it would touch new memory again and again.
     roomFor(tail_, kTailBytes + R + 1);
+    // A full tail goes out before the record joins it: a refused write then
+    // leaves the table as before this append (the tail waits for the next flush).
+    if (tail_.size() + R > kTailBytes) flushTail();
     tail_.append(rec, R);
     ++tailCount_;
-    const std::uint32_t n = count();
-    if (tail_.size() >= kTailBytes) flushTail();
-    return n;
+    return count();
   }
   std::string buf(rec, R);
   buf.push_back(dbf::kEof);
@@ -431,7 +432,10 @@ void TableFile::flushTail() {
   const std::uint64_t at = static_cast<std::uint64_t>(h_.headerLen) + static_cast<std::uint64_t>(diskCount_) * R;
   const bool ok = dbf_->writeAt(at, tail_.data(), tail_.size());
   tail_.pop_back();
-  if (!ok) fail(rt::kErrWrite, "Cannot append to " + path_, path_, dbf_->lastOsError(), "append");
+  if (!ok)
+    fail(rt::kErrWrite,
+         "Cannot write records " + std::to_string(diskCount_ + 1) + " to " + std::to_string(count()) + " of " + path_,
+         path_, dbf_->lastOsError(), "append");
   // Data first, then the count that makes it part of the table.
   diskCount_ += tailCount_;
   tailCount_ = 0;
@@ -651,15 +655,19 @@ void TableFile::flushAll(bool toDisk) {
   writeChanged();
   flushTail();
   if (touched && !shared_) writeHeader();
-  for (auto& b : bags) {
-    if (toDisk)
-      b.file->flush();
-    else
-      b.file->writePending();
+  if (!toDisk) {
+    for (auto& b : bags) b.file->writePending();
+    return;
   }
-  if (toDisk) {
+  // A refused flush fails the commit, and the marks stay for good: what the
+  // system took may never reach the disk, so the next open rebuilds the index.
+  try {
+    for (auto& b : bags) b.file->flush();
     if (memo_) memo_->flush();
-    dbf_->flush();
+    if (!dbf_->flush()) fail(rt::kErrWrite, "Cannot flush " + path_ + " to the disk", path_, dbf_->lastOsError(), "commit");
+  } catch (...) {
+    suspect = true;
+    throw;
   }
 }
 

@@ -154,7 +154,7 @@ TEST_F(DbfFiles, EveryFieldTypeRoundTripsThroughTheFiles) {
     EXPECT_EQ(b.get("OK").logical(), r.ok);
     EXPECT_EQ(b.get("OPIS").text(), r.opis);
   }
-  // A longer memo moves, a shorter one stays in its blocks; both read back.
+  // A longer memo and a shorter one, each in new blocks; both read back.
   b.go(1);
   b.put("OPIS", rt::Value(longMemo + "y"));
   b.go(3);

@@ -6,6 +6,11 @@ namespace db {
 
 namespace {
 
+ErrorContext*& innermost() {
+  static ErrorContext* c = nullptr;
+  return c;
+}
+
 rt::ErrorPtr tableError(int genCode, std::string description, const std::string& file, int osCode,
                         std::string operation) {
   auto e = std::make_shared<rt::Error>();
@@ -18,6 +23,7 @@ rt::ErrorPtr tableError(int genCode, std::string description, const std::string&
       description.replace(at, file.size(), shown);
     e->filename = shown;
   }
+  if (innermost()) description += " (" + innermost()->text() + ")";
   e->description = std::move(description);
   e->osCode = osCode;
   e->operation = std::move(operation);
@@ -26,6 +32,17 @@ rt::ErrorPtr tableError(int genCode, std::string description, const std::string&
 }
 
 }  // namespace
+
+ErrorContext::ErrorContext(const std::string& table, std::uint32_t record, const char* outcome)
+    : table_(table), record_(record), outcome_(outcome), outer_(innermost()) {
+  innermost() = this;
+}
+
+ErrorContext::~ErrorContext() { innermost() = outer_; }
+
+std::string ErrorContext::text() const {
+  return "record " + std::to_string(record_) + " of " + rt::ansiToOem(table_) + ", " + outcome_;
+}
 
 void fail(int genCode, std::string description, const std::string& file, int osCode, std::string operation) {
   rt::raise(tableError(genCode, std::move(description), file, osCode, std::move(operation)));

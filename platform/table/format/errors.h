@@ -9,6 +9,7 @@
 // leaves by rt::Break instead, straight to the trap.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -28,6 +29,25 @@ bool failRetry(int genCode, std::string description, const std::string& file, in
 // table <table>: <fault>".
 [[noreturn]] void damaged(const char* kind, const std::string& file, const std::string& fault,
                           std::string operation = {}, const std::string& table = {});
+
+// While it lives, every error raised adds the record the failing work was
+// about to its description: "... (record 617 of C:\t.dbf, not added)". Nests:
+// the innermost one speaks. Costs nothing until an error is raised (the
+// table's path, 1250, is shown in 852 then); table and outcome must outlive it.
+class ErrorContext {
+ public:
+  ErrorContext(const std::string& table, std::uint32_t record, const char* outcome);
+  ~ErrorContext();
+  ErrorContext(const ErrorContext&) = delete;
+  ErrorContext& operator=(const ErrorContext&) = delete;
+  std::string text() const;
+
+ private:
+  const std::string& table_;
+  std::uint32_t record_;
+  const char* outcome_;
+  ErrorContext* outer_;
+};
 
 // The body of a public entry point: its result, or fallback when an error
 // abandoned the operation.

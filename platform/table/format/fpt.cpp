@@ -1,5 +1,7 @@
-// Memo blocks are appended at the next free block; a shorter or equal text is
-// rewritten in its old blocks. Shared writers take the allocation lock and
+// Memo blocks are appended at the next free block, a changed text too: its
+// old blocks keep the old text until the record points elsewhere, so a
+// change that fails later, or a crash, leaves record and memo as they were.
+// Shared writers take the allocation lock and
 // re-read the next free block under it, then write data before the header.
 #include "platform/table/format/fpt.h"
 
@@ -105,7 +107,7 @@ std::string MemoFile::read(std::uint32_t block) {
   return out;
 }
 
-std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text) {
+std::uint32_t MemoFile::write(std::string_view text) {
   if (text.empty()) return 0;
   const std::uint64_t bs = static_cast<std::uint64_t>(blockSize_);
   const std::uint64_t need = (8 + text.size() + bs - 1) / bs;
@@ -115,16 +117,6 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text) {
   putBe32(u + 4, static_cast<std::uint32_t>(text.size()));
   std::memcpy(buf.data() + 8, text.data(), text.size());
 
-  if (oldBlock != 0) {
-    // The old memo's blocks are taken again only when its header is sound:
-    // a length gone wrong would send the text over other memos.
-    const std::uint64_t had = (8 + static_cast<std::uint64_t>(checkedLength(oldBlock)) + bs - 1) / bs;
-    if (need <= had) {
-      if (!file_->writeAt(oldBlock * bs, buf.data(), buf.size()))
-        fail(rt::kErrWrite, "Cannot write memo file " + path(), path(), file_->lastOsError());
-      return oldBlock;
-    }
-  }
   bool locked = false;
   if (shared_) {
     for (int i = 0; i < kMemoAllocWait.pauses && !(locked = file_->lock(kMemoAllocLock, 1)); ++i)
@@ -143,6 +135,10 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text) {
   if (locked) file_->unlock(kMemoAllocLock, 1);
   if (!ok) fail(rt::kErrWrite, "Cannot write memo file " + path(), path(), file_->lastOsError());
   return block;
+}
+
+void MemoFile::flush() {
+  if (!file_->flush()) fail(rt::kErrWrite, "Cannot flush memo file " + path() + " to the disk", path(), file_->lastOsError(), "commit");
 }
 
 void MemoFile::zap() {

@@ -30,10 +30,13 @@ class MemoFile {
   // The text at block (0: no memo). A block that is no memo (inside the
   // header, past the blocks in use, of a type neither text nor picture) is damage.
   std::string read(std::uint32_t block);
-  // Stores text, in place when it fits the blocks of oldBlock; returns its block (0 for "").
-  std::uint32_t write(std::uint32_t oldBlock, std::string_view text);
+  // Stores text in new blocks (never over an old text, which its record may
+  // still point at); returns its block (0 for ""). A refused write is a
+  // runtime error naming the file; the blocks in use stay as they were.
+  std::uint32_t write(std::string_view text);
   void zap();
-  void flush() { file_->flush(); }
+  // The file to the disk; a refused flush is a runtime error naming it.
+  void flush();
 
  private:
   MemoFile(std::unique_ptr<rt::OsFile> f, bool shared) : file_(std::move(f)), shared_(shared) {}

@@ -2,7 +2,8 @@
 // cdx_file.h, and all that navigation checks on its way: ascending entries,
 // parents holding their child's greatest entry, sibling links both ways, the
 // root bit on the root alone, leaves whose free space adds up, one entry per
-// record and none past the count, tag headers whose fields agree.
+// record and none past the count, tag headers whose fields agree, and, when
+// the records' keys are given, each entry's key its record's.
 #include "platform/table/index/cdx_check.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ struct Checker {
   std::uint64_t size;
   CheckResult& out;
   std::optional<std::uint32_t> records;
+  const RecordKey& recordKey;
   std::set<std::uint32_t> seen;
 
   bool read(std::uint64_t off, unsigned char* buf, std::size_t n) {
@@ -30,8 +32,10 @@ struct Checker {
   }
 
   // Checks one tree; returns its entries in order.
+  // tagIndex: the tag's place in header order (for recordKey), none for the directory.
   std::vector<std::pair<std::string, std::uint32_t>> tree(const std::string& tag, std::uint32_t root, int keyLen,
-                                                          KeyType type, bool machine, TagCheck& t) {
+                                                          KeyType type, bool machine, TagCheck& t,
+                                                          std::optional<std::size_t> tagIndex = std::nullopt) {
     int& levels = t.levels;
     char pad = type == KeyType::Character ? ' ' : '\0';
     auto cmp = [&](const std::string& a, std::uint32_t ra, const std::string& b, std::uint32_t rb) {
@@ -48,6 +52,7 @@ struct Checker {
     };
     std::vector<Expect> level{{root, {}, 0, false}};
     std::set<std::uint32_t> recnos;
+    std::string own;
     levels = 0;
     for (bool isRootLevel = true; !level.empty(); isRootLevel = false) {
       if (++levels > 64) {
@@ -92,6 +97,9 @@ struct Checker {
             if (records && n.recnos[j] > *records)
               out.problems.push_back(where + "record " + std::to_string(n.recnos[j]) + " past the table's " +
                                      std::to_string(*records));
+            else if (recordKey && tagIndex && recordKey(*tagIndex, n.recnos[j], own) && own != k)
+              out.problems.push_back(where + "the entry of record " + std::to_string(n.recnos[j]) +
+                                     " holds another key than the record");
           }
           if (n.leaf()) {
             if (!entries.empty() && cmp(entries.back().first, entries.back().second, k, n.recnos[j]) >= 0)
@@ -110,14 +118,15 @@ struct Checker {
 
 }  // namespace
 
-CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types, std::optional<std::uint32_t> records) {
+CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types, std::optional<std::uint32_t> records,
+                       const RecordKey& recordKey) {
   CheckResult out;
   std::int64_t size = file.size();
   if (size < kTagHeaderSize + kPageSize) {
     out.problems.push_back("file too short");
     return out;
   }
-  Checker c{file, static_cast<std::uint64_t>(size), out, records, {}};
+  Checker c{file, static_cast<std::uint64_t>(size), out, records, recordKey, {}};
   unsigned char h[kTagHeaderSize];
   if (!c.read(0, h, sizeof h)) return out;
   if ((h[kHdrOptions] & 0xE0) != 0xE0) out.problems.push_back("directory options not 0xE0");
@@ -140,7 +149,7 @@ CheckResult checkIndex(rt::OsFile& file, const std::vector<KeyType>& types, std:
       continue;
     }
     KeyType type = i < types.size() ? types[i] : KeyType::Character;
-    auto entries = c.tree(t.name, getLE32(h), getLE16(h + kHdrKeyLen), type, false, t);
+    auto entries = c.tree(t.name, getLE32(h), getLE16(h + kHdrKeyLen), type, false, t, i);
     t.keys = entries.size();
     out.tags.push_back(t);
   }

@@ -155,7 +155,9 @@ std::string decodeNode(const unsigned char* page, int keyLen, char pad, std::uin
   int recBits = page[20], dupBits = page[21], trailBits = page[22], bytes = page[23];
   out.keys.clear();
   out.recnos.clear();
-  if (count == 0) return {};
+  // An empty leaf (a root: an empty tag) has its whole area free; anything
+  // else is a count changed behind the writer's back.
+  if (count == 0) return getLE16(page + 12) == kLeafArea ? std::string() : "leaf node whose free space does not add up";
   if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > 8 * bytes)
     return "leaf node with impossible entry widths";
   if (count * bytes > kLeafArea) return "leaf node with too many keys";
