@@ -40,7 +40,7 @@ class Holder {
   void release() {
     if (!process_) return;
     rt::writeWholeFile(release_, "go");
-    process_->wait(20000);
+    process_->wait();
     process_.reset();
   }
   Holder(const Holder&) = delete;

@@ -79,7 +79,7 @@ std::string freshFolder() {
 int startWaitMs() {
   static const int ms = [] {
     const int seconds = std::atoi(rt::getEnv("QOR_START_WAIT").c_str());
-    return seconds > 20 ? seconds * 1000 : 20000;
+    return seconds > 60 ? seconds * 1000 : 60000;
   }();
   return ms;
 }

@@ -25,8 +25,9 @@ struct StartOptions {
 
 // How long a test waits for a second process it started to show that it
 // runs (its first window, a file it writes, the end of a short job), in ms:
-// 20 s, or QOR_START_WAIT seconds where processes start slowly (32-bit ones
-// under an emulator). Every wait that includes a start is this or longer.
+// 60 s, or QOR_START_WAIT seconds where processes start slower still. A bound
+// met at once when all is well: on two cores busy with the 32-bit tests a
+// start took more than 20 s. Every wait that includes a start is this or longer.
 int startWaitMs();
 
 // A second process, started at construction without waiting, ended on destruction.
