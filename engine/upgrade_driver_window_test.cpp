@@ -541,7 +541,7 @@ TEST_F(Driver, TheLockIsHeldWhileTheSharedIndexesAndTheStampAreWritten) {
   auto refused = [&] {
     testing_support::Process other(testing_support::testProgram("storage_holder"),
                                    "excl \"" + lock + "\" \"" + dir.file("ready.flag") + "\" \"" + release + "\"");
-    return other.wait(20000) == 2;
+    return other.wait() == 2;
   };
   std::vector<std::string> refusedAt;
   engine_testing::PartsScope parts([&](std::string_view part) {

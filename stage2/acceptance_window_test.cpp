@@ -41,8 +41,7 @@ class VelmarchAcceptance : public RoadTest {
   }
   // QOR started again once, in its folder, with "/I" and the station's name.
   void expectQorRestarted() {
-    std::vector<harness::QorStart> starts;
-    for (int waited = 0; waited < 20000 && (starts = harness::readQorStarts(program)).empty(); waited += 100) Sleep(100);
+    const std::vector<harness::QorStart> starts = harness::awaitQorStarts(program);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(rt::lower(starts[0].folder), rt::lower(program));
     EXPECT_EQ(starts[0].args, (std::vector<std::string>{"/I", "/N" + std::string(roads::kWorkstationName)}));

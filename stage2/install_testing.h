@@ -126,14 +126,9 @@ struct StandInPrograms {
 
 // The starts the stand-in QOR in program recorded, once one is complete:
 // it is started without waiting, creates its record and then writes it.
-inline std::vector<harness::QorStart> recordedStarts(const std::string& program, int timeoutMs = 30000) {
-  std::vector<harness::QorStart> s;
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    s = harness::readQorStarts(program);
-    if (!s.empty()) break;
-    Sleep(20);
-  }
-  return s;
+inline std::vector<harness::QorStart> recordedStarts(const std::string& program,
+                                                     int timeoutMs = harness::startWaitMs()) {
+  return harness::awaitQorStarts(program, timeoutMs);
 }
 
 // The tones played, each of one second.

@@ -44,8 +44,7 @@ class VelmarchRefusals : public RoadTest {
   std::map<std::string, std::string> everything() const { return snapshot({program, database}); }
   // QOR started again once, by the run just ended; its record taken away.
   void expectQorRestarted() {
-    std::vector<harness::QorStart> starts;
-    for (int waited = 0; waited < 20000 && (starts = harness::readQorStarts(program)).empty(); waited += 100) Sleep(100);
+    const std::vector<harness::QorStart> starts = harness::awaitQorStarts(program);
     EXPECT_EQ(starts.size(), 1u);
     rt::fileErase(program + harness::kQorStartsLog);
   }

@@ -67,7 +67,7 @@ TEST(Driver, AnswersAWindowAndASystemBoxAsAUserWould) {
 
   // Esc on a button: the program's own key handling closes its window.
   ASSERT_TRUE(d.key(d.find(w, "Koniec", "Button"), VK_ESCAPE));
-  EXPECT_EQ(p.wait(20000), 0);
+  EXPECT_EQ(p.wait(), 0);
   EXPECT_EQ(readFile(result), rt::oemToAnsi("Łódź 2025"_852) + "|nie");
   EXPECT_NE(std::find(changes.begin(), changes.end(), "Pytanie"), changes.end()) << "the box was seen appearing";
 }
@@ -93,7 +93,7 @@ TEST(Driver, ChoosesAFolderInTheChoosersTreeOnTheMappedDrive) {
     std::vector<std::string> drives = d.treeChildren(tree, {});
     EXPECT_TRUE(shows(drives, "X:\\")) << "the mapped drive is in the chooser's list";
     ASSERT_TRUE(d.chooseFolder(w, target852));
-    EXPECT_EQ(p.wait(20000), 0);
+    EXPECT_EQ(p.wait(), 0);
   }
   EXPECT_EQ(rt::upper(readFile(result)), rt::upper(target));
   testing_support::removeTree(drive + base);

@@ -166,6 +166,12 @@ std::string standInQor() {
   return rt::fileExists(p) ? p : "";
 }
 
+std::vector<QorStart> awaitQorStarts(const std::string& folder, int timeoutMs) {
+  std::vector<QorStart> starts;
+  for (int waited = 0; (starts = readQorStarts(folder)).empty() && waited < timeoutMs; waited += 20) Sleep(20);
+  return starts;
+}
+
 std::vector<QorStart> readQorStarts(const std::string& folder) {
   std::vector<QorStart> out;
   std::string text;

@@ -77,6 +77,9 @@ struct QorStart {
 };
 // Every start recorded beside the stand-in copy in folder, oldest first.
 std::vector<QorStart> readQorStarts(const std::string& folder);
+// The same once a first start is recorded (a program starts QOR without
+// waiting for it), or empty after timeoutMs.
+std::vector<QorStart> awaitQorStarts(const std::string& folder, int timeoutMs = startWaitMs());
 // The log's name beside the stand-in.
 inline constexpr const char* kQorStartsLog = "qor_starts.txt";
 

@@ -96,7 +96,7 @@ TEST(Process, StartsInAFolderWithArgumentsAndEnvironment) {
   harness::StartOptions o;
   o.folder = work.path();
   harness::Process qor(program.file("qor.exe"), "/I \"/NKOMP1\"", o);
-  EXPECT_EQ(qor.wait(20000), 0);
+  EXPECT_EQ(qor.wait(), 0);
   std::vector<harness::QorStart> starts = harness::readQorStarts(program.path());
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(rt::upper(starts[0].folder), rt::upper(work.path()));
@@ -109,7 +109,7 @@ TEST(Process, StartsInAFolderWithArgumentsAndEnvironment) {
   env.folder = work.path();
   env.environment = {{"QOR_HARNESS_VAR", "Ala ma kota"}, {"USERPROFILE", std::nullopt}};
   harness::Process cmd(rt::wideToAnsi(system) + "\\cmd.exe", "/c echo %QOR_HARNESS_VAR%;%USERPROFILE%>env.txt", env);
-  EXPECT_EQ(cmd.wait(20000), 0);
+  EXPECT_EQ(cmd.wait(), 0);
   EXPECT_EQ(readFile(work.file("env.txt")), "Ala ma kota;%USERPROFILE%\r\n");
 }
 
@@ -118,7 +118,7 @@ TEST(Process, StartsInAFolderWithArgumentsAndEnvironment) {
 TEST(Process, ACrashEndsTheProgramAtOnceWithItsCode) {
   harness::Process p(testing_support::testProgram("harness_crash"), "");
   ASSERT_TRUE(p.started()) << p.startError();
-  EXPECT_EQ(static_cast<unsigned>(p.wait(20000)), 0xC0000005u);
+  EXPECT_EQ(static_cast<unsigned>(p.wait()), 0xC0000005u);
 }
 
 }  // namespace

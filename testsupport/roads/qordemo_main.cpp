@@ -106,8 +106,7 @@ int velmarch(const std::string& folder) {
   say("velmarch.exe " + road.arguments + " in " + p.kit);
   roads::RoadLog log = roads::velmarchRoad(road);
   // velmarch starts QOR without waiting for it: its record may follow a moment later.
-  std::vector<harness::QorStart> starts;
-  for (int waited = 0; waited < 20000 && (starts = harness::readQorStarts(p.program)).empty(); waited += 100) Sleep(100);
+  const std::vector<harness::QorStart> starts = harness::awaitQorStarts(p.program);
   if (starts.empty() && log.ok()) log.failure = "velmarch ended without starting QOR again";
   for (const harness::QorStart& s : starts) say("  QOR started in " + rt::ansiToOem(s.folder) + " with " + rt::ansiToOem(s.commandLine));
   printLog(log, camera);
