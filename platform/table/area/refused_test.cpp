@@ -61,6 +61,18 @@ class Refused : public table_testing::TableTest {
       ASSERT_TRUE(rt::fileCopy(seed.file(f), work.file(f)));
   }
 
+  // Opens the table and changes record 5's name and memo, not yet left.
+  void changeRecord5(bool shared, const std::string& memo) {
+    db::use(table, "k", shared);
+    auto& a = db::area();
+    a.go(5);
+    if (shared) {
+      ASSERT_TRUE(a.lockRecord());
+    }
+    a.put("NAZWA", rt::Value(std::string("zmienione")));
+    a.put("OPIS", rt::Value(memo));
+  }
+
   bool marked() const { return !rt::directory(work.file("konta.cdx.~wr*")).empty(); }
 
   // What a fresh exclusive open reads (it rebuilds an index a mark says may
@@ -115,14 +127,9 @@ class Refused : public table_testing::TableTest {
 TEST_F(Refused, AMemoChangeLosesNothingWhenALaterWriteIsRefused) {
   for (const bool shared : {false, true}) {
     auto change = [&](FaultyFiles& faults, const std::function<void()>& arm) {
-      db::use(table, "k", shared);
+      changeRecord5(shared, "krotko");
+      if (HasFatalFailure()) return;
       auto& a = db::area();
-      a.go(5);
-      if (shared) {
-        ASSERT_TRUE(a.lockRecord());
-      }
-      a.put("NAZWA", rt::Value(std::string("zmienione")));
-      a.put("OPIS", rt::Value(std::string("krotko")));
       faults.reset();
       arm();
       leaving = raised([&] { a.go(1); });
@@ -250,16 +257,7 @@ TEST_F(Refused, ARefusedFlushFailsTheCommitAndTheMarkStays) {
   for (const bool shared : {false, true})
     for (const char* file : {"konta.dbf", "konta.fpt", "konta.cdx"}) {
       SCOPED_TRACE(std::string(shared ? "shared, " : "exclusive, ") + file);
-      auto change = [&] {
-        db::use(table, "k", shared);
-        auto& a = db::area();
-        a.go(5);
-        if (shared) {
-          ASSERT_TRUE(a.lockRecord());
-        }
-        a.put("NAZWA", rt::Value(std::string("zmienione")));
-        a.put("OPIS", rt::Value(std::string("inny opis")));
-      };
+      auto change = [&] { changeRecord5(shared, "inny opis"); };
       fresh();
       change();
       db::area().commit();
